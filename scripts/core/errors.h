@@ -1,0 +1,54 @@
+#pragma once
+// Error kinds of the whole system. Every error keeps the separate pieces of its message
+// (`parts()`); `what()` joins them with no separator. Callers and tests compare parts.
+#include <initializer_list>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zv {
+
+class Error : public std::exception {
+public:
+    explicit Error(std::string message) : parts_{std::move(message)} { join(); }
+    Error(std::initializer_list<std::string> parts) : parts_(parts) { join(); }
+    explicit Error(std::vector<std::string> parts) : parts_(std::move(parts)) { join(); }
+
+    const std::vector<std::string>& parts() const noexcept { return parts_; }
+    const char* what() const noexcept override { return joined_.c_str(); }
+    // Name of the kind as the console shows it ("RuntimeError", "KeyError", ...).
+    virtual const char* kind() const noexcept { return "Exception"; }
+
+private:
+    void join() {
+        for (const auto& p : parts_) joined_ += p;
+    }
+    std::vector<std::string> parts_;
+    std::string joined_;
+};
+
+#define ZV_ERROR_KIND(Name, Text)                                  \
+    class Name : public Error {                                    \
+    public:                                                        \
+        using Error::Error;                                        \
+        Name() : Error(std::string()) {}                           \
+        const char* kind() const noexcept override { return Text; } \
+    };
+
+// A general error is the plain "error with a message"; the others are distinct kinds, and
+// catching one never catches another (a runtime warning is not a runtime error).
+ZV_ERROR_KIND(GeneralError, "Exception")
+ZV_ERROR_KIND(RuntimeError, "RuntimeError")
+ZV_ERROR_KIND(RuntimeWarning, "RuntimeWarning")
+ZV_ERROR_KIND(KeyError, "KeyError")
+ZV_ERROR_KIND(NotImplementedError, "NotImplementedError")
+ZV_ERROR_KIND(FileNotFoundError, "FileNotFoundError")
+ZV_ERROR_KIND(ValueError, "ValueError")
+ZV_ERROR_KIND(TypeError, "TypeError")
+ZV_ERROR_KIND(SyntaxError, "SyntaxError")
+ZV_ERROR_KIND(IndexError, "IndexError")
+
+#undef ZV_ERROR_KIND
+
+}  // namespace zv

@@ -1,0 +1,23 @@
+#include "tests/support/paths.h"
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace zv::test {
+
+std::filesystem::path source_dir() { return ZV_SOURCE_DIR; }
+
+std::filesystem::path fixtures_dir() { return source_dir() / "tests" / "fixtures"; }
+
+std::filesystem::path opencv_sample(const std::string& name) {
+    for (const char* dir : {"/usr/share/doc/opencv-doc/examples/data", "/usr/share/opencv4/samples/data"}) {
+        std::filesystem::path p = std::filesystem::path(dir) / name;
+        if (std::filesystem::exists(p)) return p;
+        std::filesystem::path gz = p;
+        gz += ".gz";
+        if (std::filesystem::exists(gz)) return gz;
+    }
+    throw std::runtime_error("opencv-doc sample not found: " + name);
+}
+
+}  // namespace zv::test
