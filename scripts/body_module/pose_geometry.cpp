@@ -1,0 +1,69 @@
+#include "scripts/body_module/pose_geometry.h"
+
+#include <cmath>
+#include <numbers>
+#include <opencv2/imgproc.hpp>
+
+namespace zv::pose {
+
+double normalize_radians(double angle) {
+    constexpr double two_pi = 2 * std::numbers::pi;
+    return angle - two_pi * std::floor((angle + std::numbers::pi) / two_pi);
+}
+
+RoiRect rect_from_centre_and_point(cv::Point2d centre, cv::Point2d toward, cv::Size frame,
+                                   double scale) {
+    const cv::Point2d d = toward - centre;
+    const double side = 2.0 * std::hypot(d.x, d.y) * scale;
+    RoiRect r;
+    r.cx = centre.x / frame.width;
+    r.cy = centre.y / frame.height;
+    r.w = side / frame.width;
+    r.h = side / frame.height;
+    // y grows downwards, so the "up" direction is -y.
+    r.rotation = normalize_radians(std::numbers::pi / 2 - std::atan2(-d.y, d.x));
+    return r;
+}
+
+Letterbox letterbox_image(const cv::Mat& image, int size, cv::Mat& out) {
+    const double width = image.cols, height = image.rows;
+    const double side = std::max(width, height);
+    const double pad_x = (side - width) / 2, pad_y = (side - height) / 2;
+    const double k = size / side;
+    const cv::Matx23d m(k, 0, pad_x * k, 0, k, pad_y * k);
+    cv::warpAffine(image, out, m, cv::Size(size, size), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+                   cv::Scalar::all(0));
+    Letterbox lb;
+    lb.left = lb.right = pad_x / side;
+    lb.top = lb.bottom = pad_y / side;
+    return lb;
+}
+
+cv::Mat crop_roi(const cv::Mat& image, const RoiRect& roi, int size) {
+    const double ww = roi.w * image.cols, hh = roi.h * image.rows;
+    const double c = std::cos(roi.rotation), s = std::sin(roi.rotation);
+    const double cx = roi.cx * image.cols, cy = roi.cy * image.rows;
+    // Maps tensor pixel (i, j) to the frame: centre + R * ((i/size - 0.5) * w, (j/size - 0.5) * h).
+    const cv::Matx23d inverse(c * ww / size, -s * hh / size, cx - 0.5 * c * ww + 0.5 * s * hh,
+                              s * ww / size, c * hh / size, cy - 0.5 * s * ww - 0.5 * c * hh);
+    cv::Mat out;
+    cv::warpAffine(image, out, inverse, cv::Size(size, size), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                   cv::BORDER_REPLICATE);
+    return out;
+}
+
+void image_to_tensor(const cv::Mat& image, float lo, float hi, bool swap_rb, float* dst) {
+    CV_Assert(image.type() == CV_8UC3);
+    const float k = (hi - lo) / 255.0f;
+    const int r = swap_rb ? 2 : 0, b = swap_rb ? 0 : 2;
+    for (int y = 0; y < image.rows; ++y) {
+        const unsigned char* p = image.ptr<unsigned char>(y);
+        for (int x = 0; x < image.cols; ++x, p += 3) {
+            *dst++ = p[r] * k + lo;
+            *dst++ = p[1] * k + lo;
+            *dst++ = p[b] * k + lo;
+        }
+    }
+}
+
+}  // namespace zv::pose
