@@ -1,0 +1,97 @@
+#include "scripts/core/module.h"
+
+#include "scripts/core/errors.h"
+
+namespace zv {
+
+void LandmarkDetector::get_raw_data(RawData&, const cv::Mat&) { throw NotImplementedError(); }
+
+void ModuleKind::pre_initialize() {
+    if (_pre_initialized) return;
+    if (do_pre_initialization) do_pre_initialization();
+    _pre_initialized = true;
+}
+
+void ModuleKind::calibrate() const {
+    if (do_calibrate) do_calibrate();
+}
+
+ModulePtr ModuleKind::create() {
+    if (module_class) return module_class();
+    return std::make_shared<Module>(*this);
+}
+
+Module::Module(ModuleKind& kind) : _kind(kind), _used_primitives(std::make_shared<const NameSet>()) {
+    _kind.pre_initialize();
+    for (const auto& name : _kind.tracker_names)
+        _position_trackers.emplace(name, std::make_shared<PositionTracker>(name, _kind.position_class));
+    if (!_kind.landmark_detector_class) throw NotImplementedError();
+    _landmark_detector = _kind.landmark_detector_class();
+    _active = false;
+}
+
+GestureList Module::update_and_get_activated_gestures(RawData& frame_data, const cv::Mat& image) {
+    if (!_active) return {};
+    _landmark_detector->get_raw_data(frame_data, image);
+    return _update_trackers_and_factories(frame_data);
+}
+
+GestureList Module::_update_trackers_and_factories(RawData& raw_data) {
+    GestureList gestures;
+    for (const auto& [name, tracker] : _position_trackers) {
+        const NameSet changed = tracker->update(raw_data, _used_primitives);
+        for (const auto& factory : _get_factories_to_update(changed)) {
+            if (GesturePtr gesture = factory->update(tracker)) gestures.push_back(std::move(gesture));
+        }
+    }
+    return gestures;
+}
+
+IdentitySet<GestureFactory> Module::_get_factories_to_update(const NameSet& changed_primitives) const {
+    IdentitySet<GestureFactory> factories;
+    for (const auto& name : changed_primitives) {
+        auto it = _primitive_to_gesture_factories.find(name);
+        if (it == _primitive_to_gesture_factories.end()) continue;
+        for (const auto& factory : it->second) factories.insert(factory);
+    }
+    return factories;
+}
+
+void Module::add_gesture(const std::string& gesture_name, PrimitiveSet primitives) {
+    _active = true;
+    auto factory = std::make_shared<GestureFactory>(gesture_name, _kind.gesture_class, std::move(primitives));
+    _gesture_name_to_factory[gesture_name] = factory;
+    for (const auto& primitive : factory->get_primitives())
+        _primitive_to_gesture_factories[primitive.name()].insert(factory);
+    _refresh_used_primitives();
+}
+
+void Module::remove_gesture(const std::string& gesture_name) {
+    auto found = _gesture_name_to_factory.find(gesture_name);
+    if (found == _gesture_name_to_factory.end()) throw KeyError({gesture_name});
+    GestureFactoryPtr factory = found->second;
+    _gesture_name_to_factory.erase(found);
+    for (auto it = _primitive_to_gesture_factories.begin(); it != _primitive_to_gesture_factories.end();) {
+        if (it->second.erase(factory) && it->second.empty())
+            it = _primitive_to_gesture_factories.erase(it);
+        else
+            ++it;
+    }
+    _refresh_used_primitives();
+    if (_primitive_to_gesture_factories.empty()) {
+        reset();
+        _active = false;
+    }
+}
+
+void Module::reset() {
+    for (const auto& [name, tracker] : _position_trackers) tracker->reset();
+}
+
+void Module::_refresh_used_primitives() {
+    auto used = std::make_shared<NameSet>();
+    for (const auto& entry : _primitive_to_gesture_factories) used->insert(entry.first);
+    _used_primitives = std::move(used);
+}
+
+}  // namespace zv

@@ -1,0 +1,104 @@
+#pragma once
+// The input module base, the landmark detector interface, and the module kind: what every
+// instance of one module kind shares (tracker names, the classes it builds, the once-per-kind
+// pre-initialisation and calibration), usable before any instance exists.
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include <opencv2/core.hpp>
+
+#include "scripts/core/gesture.h"
+#include "scripts/core/name_set.h"
+#include "scripts/core/position.h"
+#include "scripts/core/raw_data.h"
+
+namespace zv {
+
+class LandmarkDetector {
+public:
+    virtual ~LandmarkDetector() = default;
+    // Adds every landmark found in `image` under the module's tracker names.
+    virtual void get_raw_data(RawData& raw_data, const cv::Mat& image);
+
+protected:
+    LandmarkDetector() = default;
+};
+
+using LandmarkDetectorClass = std::function<std::unique_ptr<LandmarkDetector>()>;
+
+template <class D>
+LandmarkDetectorClass landmark_detector_class() {
+    return []() -> std::unique_ptr<LandmarkDetector> { return std::make_unique<D>(); };
+}
+
+class Module;
+using ModulePtr = std::shared_ptr<Module>;
+
+// One module kind. Kinds are long-lived objects (a function-local static per kind); the
+// members left empty take the base's behaviour.
+struct ModuleKind {
+    std::string name;  // the kind's class name, for reports ("HandModule")
+    NameSet tracker_names;
+    PositionClass position_class;                   // empty: the bare base (cannot be built)
+    GestureClass gesture_class;                     // empty: `Gesture` with no bound
+    LandmarkDetectorClass landmark_detector_class;  // empty: the interface (cannot be built)
+    std::function<void()> do_pre_initialization;    // slow set-up shared by the kind's instances
+    std::function<void()> do_calibrate;
+    // Builds a module of the kind; needed only by kinds that derive from `Module`.
+    std::function<ModulePtr()> module_class;
+
+    // Runs `do_pre_initialization` once; a hook that throws leaves the kind not pre-initialised.
+    void pre_initialize();
+    bool is_pre_initialized() const { return _pre_initialized; }
+    void calibrate() const;
+    // A new instance of the kind, built with no arguments.
+    ModulePtr create();
+
+    // For tests: forget that the kind was pre-initialised.
+    void _reset_pre_initialized() { _pre_initialized = false; }
+
+private:
+    bool _pre_initialized = false;
+};
+
+class Module {
+public:
+    explicit Module(ModuleKind& kind);
+    virtual ~Module() = default;
+    Module(const Module&) = delete;
+    Module& operator=(const Module&) = delete;
+
+    // The gestures that began in this frame; nothing runs while the module is inactive.
+    GestureList update_and_get_activated_gestures(RawData& frame_data, const cv::Mat& image);
+    void add_gesture(const std::string& gesture_name, PrimitiveSet primitives);
+    // KeyError for a name that was never added.
+    void remove_gesture(const std::string& gesture_name);
+    NameSet get_currently_used_primitives() const { return *_used_primitives; }
+    // Resets every tracker. Kinds that override it must still call this.
+    virtual void reset();
+
+    ModuleKind& kind() const { return _kind; }
+    const std::map<std::string, PositionTrackerPtr>& get_position_trackers() const { return _position_trackers; }
+    bool is_active() const { return _active; }
+
+protected:
+    GestureList _update_trackers_and_factories(RawData& raw_data);
+    IdentitySet<GestureFactory> _get_factories_to_update(const NameSet& changed_primitives) const;
+
+    ModuleKind& _kind;
+    std::unordered_map<std::string, IdentitySet<GestureFactory>> _primitive_to_gesture_factories;
+    std::unordered_map<std::string, GestureFactoryPtr> _gesture_name_to_factory;
+    std::map<std::string, PositionTrackerPtr> _position_trackers;
+    std::unique_ptr<LandmarkDetector> _landmark_detector;
+    bool _active = false;
+
+private:
+    void _refresh_used_primitives();
+    // The keys of `_primitive_to_gesture_factories`, shared by the trackers' positions.
+    UsedPrimitives _used_primitives;
+};
+
+}  // namespace zv

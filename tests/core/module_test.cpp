@@ -1,0 +1,155 @@
+#include "scripts/core/module.h"
+
+#include <gtest/gtest.h>
+
+#include "scripts/core/errors.h"
+#include "tests/core/fakes.h"
+
+namespace zv {
+namespace {
+
+using test::Feed;
+
+class ModuleTest : public ::testing::Test {
+protected:
+    // Runs one frame with `prims` on the given hands; returns "Name@Part" of the new gestures.
+    std::multiset<std::string> frame(Module& m, std::map<std::string, std::map<std::string, bool>> parts) {
+        feed.parts = std::move(parts);
+        RawData raw;
+        std::multiset<std::string> out;
+        for (const auto& g : m.update_and_get_activated_gestures(raw, cv::Mat()))
+            out.insert(g->get_name() + "@" + g->get_bodypart_name());
+        return out;
+    }
+    using Names = std::multiset<std::string>;
+
+    Feed feed;
+    std::unique_ptr<ModuleKind> kind = test::make_kind("FakeHand", {"Left", "Right"}, &feed);
+};
+
+TEST_F(ModuleTest, InactiveModuleRunsNothing) {
+    Module m(*kind);
+    EXPECT_FALSE(m.is_active());
+    EXPECT_TRUE(frame(m, {{"Left", {{"a", true}}}}).empty());
+    EXPECT_EQ(feed.runs, 0);
+    EXPECT_EQ(m.get_position_trackers().at("Left")->get_current_position(), nullptr);
+}
+
+TEST_F(ModuleTest, GesturesAreCreatedOnlyWhenAPrimitiveChanges) {
+    Module m(*kind);
+    m.add_gesture("pinch", {{"a", true}});
+    EXPECT_EQ(frame(m, {{"Left", {{"a", true}}}, {"Right", {{"a", true}}}}), (Names{"pinch@Left", "pinch@Right"}));
+    EXPECT_TRUE(frame(m, {{"Left", {{"a", true}}}, {"Right", {{"a", true}}}}).empty());
+    EXPECT_TRUE(frame(m, {{"Left", {{"a", false}}}, {"Right", {{"a", true}}}}).empty());
+    EXPECT_EQ(frame(m, {{"Left", {{"a", true}}}, {"Right", {{"a", true}}}}), (Names{"pinch@Left"}));
+
+    // Added while its condition holds and its primitive is in use: waits for a change.
+    m.add_gesture("pinch_again", {{"a", true}});
+    EXPECT_TRUE(frame(m, {{"Left", {{"a", true}}}}).size() == 0);  // Right leaves: a changed to none there
+    // A definition bringing a primitive not in use before is tested in the next frame.
+    m.add_gesture("fist", {{"a", true}, {"b", false}});
+    EXPECT_EQ(frame(m, {{"Left", {{"a", true}, {"b", false}}}}), (Names{"fist@Left"}));
+    EXPECT_EQ(frame(m, {{"Left", {{"a", false}, {"b", false}}}}), Names{});
+    EXPECT_EQ(frame(m, {{"Left", {{"a", true}, {"b", false}}}}), (Names{"pinch@Left", "pinch_again@Left", "fist@Left"}));
+}
+
+TEST_F(ModuleTest, RemovingGesturesAndDeactivation) {
+    Module m(*kind);
+    m.add_gesture("pinch", {{"a", true}});
+    m.add_gesture("fist", {{"a", true}, {"b", true}});
+    m.add_gesture("nothing", {});
+    EXPECT_EQ(m.get_currently_used_primitives(), (NameSet{"a", "b"}));
+    auto copy = m.get_currently_used_primitives();
+    copy.insert("z");
+    EXPECT_EQ(m.get_currently_used_primitives(), (NameSet{"a", "b"}));
+
+    try {
+        m.remove_gesture("wave");
+        FAIL();
+    } catch (const KeyError& e) {
+        EXPECT_EQ(e.parts(), std::vector<std::string>{"wave"});
+    }
+    m.remove_gesture("pinch");  // a is still used by fist
+    EXPECT_EQ(m.get_currently_used_primitives(), (NameSet{"a", "b"}));
+    EXPECT_EQ(frame(m, {{"Left", {{"a", true}, {"b", true}}}}), (Names{"fist@Left"}));
+
+    // The last primitive in use goes: trackers reset, module inactive (the empty gesture
+    // does not keep it active).
+    m.remove_gesture("fist");
+    EXPECT_FALSE(m.is_active());
+    EXPECT_TRUE(m.get_currently_used_primitives().empty());
+    EXPECT_EQ(m.get_position_trackers().at("Left")->get_current_position(), nullptr);
+    const int runs = feed.runs;
+    EXPECT_TRUE(frame(m, {{"Left", {{"a", true}}}}).empty());
+    EXPECT_EQ(feed.runs, runs);
+
+    // Afresh: the first frame counts every primitive as changed.
+    m.add_gesture("fist", {{"a", true}, {"b", true}});
+    EXPECT_EQ(frame(m, {{"Left", {{"a", true}, {"b", true}}}}), (Names{"fist@Left"}));
+}
+
+TEST_F(ModuleTest, DetectorFailureReachesTheCaller) {
+    Module m(*kind);
+    m.add_gesture("pinch", {{"a", true}});
+    feed.fail = true;
+    RawData raw;
+    EXPECT_THROW(m.update_and_get_activated_gestures(raw, cv::Mat()), RuntimeError);
+}
+
+TEST(ModuleKind, PreInitialisationRunsOncePerKind) {
+    Feed feed;
+    auto kind = test::make_kind("Fake", {"head"}, &feed);
+    auto other = test::make_kind("Other", {"head"}, &feed);
+    int runs = 0;
+    bool fail = true;
+    kind->do_pre_initialization = [&] {
+        ++runs;
+        if (fail) throw FileNotFoundError({"samples missing"});
+    };
+    EXPECT_THROW(kind->pre_initialize(), FileNotFoundError);
+    EXPECT_FALSE(kind->is_pre_initialized());
+    EXPECT_THROW(Module{*kind}, FileNotFoundError);  // the hook runs again and fails again
+    fail = false;
+    Module first(*kind);
+    Module second(*kind);
+    kind->pre_initialize();
+    EXPECT_EQ(runs, 3);
+    EXPECT_TRUE(kind->is_pre_initialized());
+    EXPECT_FALSE(other->is_pre_initialized());
+
+    int calibrations = 0;
+    other->calibrate();  // no hook: nothing
+    other->do_calibrate = [&] { ++calibrations; };
+    other->calibrate();
+    EXPECT_EQ(calibrations, 1);
+}
+
+TEST(ModuleKind, KindWithoutDetectorCannotBeBuilt) {
+    ModuleKind kind;
+    kind.tracker_names = {"body"};
+    int pre = 0;
+    kind.do_pre_initialization = [&] { ++pre; };
+    EXPECT_THROW(Module{kind}, NotImplementedError);
+    EXPECT_EQ(pre, 1);
+
+    struct Plain : LandmarkDetector {};
+    Plain detector;
+    RawData raw;
+    EXPECT_THROW(detector.get_raw_data(raw, cv::Mat()), NotImplementedError);
+}
+
+TEST(ModuleKind, CreateUsesTheKindsModuleClass) {
+    Feed feed;
+    auto kind = test::make_kind("Fake", {"speech"}, &feed);
+    EXPECT_EQ(typeid(*kind->create()), typeid(Module));
+    struct Special : Module {
+        using Module::Module;
+        void reset() override { Module::reset(); }
+    };
+    ModuleKind* k = kind.get();
+    kind->module_class = [k] { return std::make_shared<Special>(*k); };
+    EXPECT_EQ(typeid(*kind->create()), typeid(Special));
+}
+
+}  // namespace
+}  // namespace zv
