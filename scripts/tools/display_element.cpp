@@ -1,0 +1,519 @@
+#include "scripts/tools/display_element.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+#include <numbers>
+
+#include "scripts/core/errors.h"
+#include "scripts/tools/view_settings.h"
+
+namespace zv {
+
+namespace {
+
+const cv::Scalar kRed(0, 0, 255), kGreen(0, 255, 0), kBlue(255, 0, 0), kBlack(0, 0, 0),
+    kWhite(255, 255, 255);
+
+std::string plural_args(size_t n) {
+    return std::to_string(n) + (n == 1 ? " required positional argument: " : " required positional arguments: ");
+}
+
+// Python's listing of names: 'a', 'a' and 'b', 'a', 'b', and 'c'.
+std::string name_list(const std::vector<std::string>& names) {
+    std::string out;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) out += names.size() == 2 ? " and " : (i + 1 == names.size() ? ", and " : ", ");
+        out += "'" + names[i] + "'";
+    }
+    return out;
+}
+
+cv::Scalar value_colour(const Value& v) {
+    if (!v.is_sequence() || v.size() < 3) throw TypeError("a colour needs three components, got " + v.repr());
+    return cv::Scalar(v[0].as_float(), v[1].as_float(), v[2].as_float());
+}
+
+// Membership by identity: the keyboard hands in the very button dicts of its map.
+bool holds_button(const Value& collection, const Value& button) {
+    if (collection.is_sequence()) {
+        for (const Value& item : collection.items())
+            if (item.same_container(button)) return true;
+        return false;
+    }
+    if (collection.is_set() || collection.is_dict()) return collection.contains(button);
+    return false;
+}
+
+}  // namespace
+
+int trunc_px(double v) {
+    double t = std::trunc(v);
+    // Keep far-off points inside int range; the drawing clips them anyway.
+    const double lim = 1 << 28;
+    if (!(t > -lim)) return -(1 << 28);
+    if (t > lim) return 1 << 28;
+    return static_cast<int>(t);
+}
+
+std::pair<double, double> value_point(const Value& v) {
+    if (!v.is_sequence() || v.size() < 2)
+        throw TypeError("a point needs two coordinates, got " + v.repr());
+    return {v[0].as_float(), v[1].as_float()};
+}
+
+std::vector<Value> bind_keywords(const std::string& function, const std::vector<Keyword>& keywords,
+                                 const Value& args) {
+    std::vector<Value> bound(keywords.size());
+    std::vector<bool> given(keywords.size(), false);
+    if (!args.is_none()) {
+        if (!args.is_dict()) throw TypeError(function + "() argument after ** must be a mapping, not " + args.type_name());
+        for (const auto& [key, value] : args.as_dict()) {
+            if (!key.is_text()) throw TypeError("keywords must be strings");
+            size_t i = 0;
+            while (i < keywords.size() && keywords[i].name != key.as_text()) ++i;
+            if (i == keywords.size())
+                throw TypeError(function + "() got an unexpected keyword argument '" + key.as_text() + "'");
+            bound[i] = value;
+            given[i] = true;
+        }
+    }
+    std::vector<std::string> missing;
+    for (size_t i = 0; i < keywords.size(); ++i) {
+        if (given[i]) continue;
+        if (keywords[i].required)
+            missing.push_back(keywords[i].name);
+        else
+            bound[i] = keywords[i].default_value.deep_copy();
+    }
+    if (!missing.empty())
+        throw TypeError(function + "() missing " + plural_args(missing.size()) + name_list(missing));
+    return bound;
+}
+
+// ---------------------------------------------------------------------------------------------
+DisplayElement::DisplayElement()
+    : _font(cv::FONT_HERSHEY_SIMPLEX),
+      _colour_dict{{"red", kRed}, {"blue", kBlue}, {"green", kGreen},
+                   {"orange", cv::Scalar(0, 165, 255)}, {"black", kBlack}, {"white", kWhite}} {}
+
+void DisplayElement::update(const Value& update_args) {
+    std::vector<Value> args = bind_keywords("update", keywords(), update_args);
+    assign(args);
+}
+
+void DisplayElement::update_display(cv::Mat&) { throw NotImplementedError(); }
+
+const std::vector<Keyword>& DisplayElement::keywords() const { throw NotImplementedError(); }
+
+void DisplayElement::assign(std::vector<Value>&) { throw NotImplementedError(); }
+
+const cv::Scalar& DisplayElement::colour(const std::string& name) const {
+    for (const auto& [n, c] : _colour_dict)
+        if (n == name) return c;
+    throw KeyError("'" + name + "'");
+}
+
+// ---------------------------------------------------------------------------------------------
+AreaOfInterestElement::AreaOfInterestElement(int height, int width) : _height(height), _width(width) {}
+
+const std::vector<Keyword>& AreaOfInterestElement::keywords() const {
+    static const std::vector<Keyword> kw{Keyword::optional_kw("width_spacing"),
+                                         Keyword::optional_kw("height_spacing")};
+    return kw;
+}
+
+void AreaOfInterestElement::assign(std::vector<Value>& args) {
+    const Value& width_spacing = args[0];
+    const Value& height_spacing = args[1];
+    if (width_spacing.is_none() && height_spacing.is_none()) {
+        _aoi_start.reset();
+        _aoi_end.reset();
+        return;
+    }
+    if (width_spacing.is_none() || height_spacing.is_none())
+        throw TypeError("update() needs both 'width_spacing' and 'height_spacing', or neither");
+    double height_from_origin = _height * (1 - height_spacing.as_float()) * 0.5;
+    double width_from_origin = _width * (1 - width_spacing.as_float()) * 0.5;
+    _aoi_start = cv::Point(trunc_px(width_from_origin), trunc_px(height_from_origin));
+    _aoi_end = cv::Point(trunc_px(_width - width_from_origin), trunc_px(_height - height_from_origin));
+}
+
+void AreaOfInterestElement::update_display(cv::Mat& image) {
+    if (!_aoi_start) return;
+    cv::rectangle(image, *_aoi_start, *_aoi_end, colour("blue"), 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+NoseBoxElement::NoseBoxElement(int height, int width) : _height(height), _width(width) {}
+
+const std::vector<Keyword>& NoseBoxElement::keywords() const {
+    static const std::vector<Keyword> kw{Keyword::required_kw("nose_box_size"),
+                                         Keyword::required_kw("nose_point"),
+                                         Keyword::required_kw("nose_box_centre")};
+    return kw;
+}
+
+void NoseBoxElement::assign(std::vector<Value>& args) {
+    std::optional<cv::Point> nose_point = _nose_point;
+    if (!args[1].is_none()) {
+        auto [x, y] = value_point(args[1]);
+        nose_point = cv::Point(trunc_px(x * _width), trunc_px(y * _height));
+    }
+    _nose_point = nose_point;
+    _nose_box_size = args[0];
+    nose_box_centre = args[2];
+}
+
+void NoseBoxElement::update_display(cv::Mat& image) {
+    if (nose_box_centre.is_none()) return;
+    auto [cx, cy] = value_point(nose_box_centre);
+    double s = _nose_box_size.as_float();
+    double height_from_origin = _height * (cy - s);
+    double width_from_origin = _width * (cx - s);
+    _nose_box_start = cv::Point(trunc_px(width_from_origin), trunc_px(height_from_origin));
+    _nose_box_end = cv::Point(trunc_px(width_from_origin + 2 * s * _width),
+                              trunc_px(height_from_origin + 2 * s * _height));
+    cv::rectangle(image, *_nose_box_start, *_nose_box_end, colour("blue"), 2);
+    if (!_nose_point) return;
+    cv::Point centre(trunc_px(_width * cx), trunc_px(_height * cy));
+    cv::line(image, centre, *_nose_point, colour("green"), 1);
+    cv::circle(image, *_nose_point, 5, colour("red"), -1);
+}
+
+// ---------------------------------------------------------------------------------------------
+const std::vector<Keyword>& ActiveModeNameElement::keywords() const {
+    static const std::vector<Keyword> kw{Keyword::required_kw("name")};
+    return kw;
+}
+
+void ActiveModeNameElement::assign(std::vector<Value>& args) {
+    if (!args[0].is_none()) _active_mode_text = args[0];
+}
+
+void ActiveModeNameElement::update_display(cv::Mat& image) {
+    if (_active_mode_text.is_none()) return;
+    cv::putText(image, _active_mode_text.as_text(), cv::Point(10, 30), _font, 0.7, kBlack, 1, cv::LINE_AA);
+}
+
+// ---------------------------------------------------------------------------------------------
+InAirKeyboardElement::InAirKeyboardElement()
+    : InAirKeyboardElement(setting("events/keyboard/default_transparency").as_float()) {}
+
+InAirKeyboardElement::InAirKeyboardElement(double alpha_)
+    : font(cv::FONT_HERSHEY_SIMPLEX),
+      font_colour(colour("white")),
+      font_colour_on_hover(colour("black")),
+      key_bg_on_hover(colour("white")),
+      key_bg_on_click(colour("green")),
+      alpha(alpha_) {}
+
+const std::vector<Keyword>& InAirKeyboardElement::keywords() const {
+    static const std::vector<Keyword> kw{
+        Keyword::required_kw("buttons"), Keyword::required_kw("hovered_keys"),
+        Keyword::required_kw("clicked_keys"), Keyword::required_kw("ask_qola")};
+    return kw;
+}
+
+void InAirKeyboardElement::assign(std::vector<Value>& args) {
+    buttons = args[0];
+    hovered_keys = args[1];
+    clicked_keys = args[2];
+    ask_qola = args[3];
+}
+
+void InAirKeyboardElement::update_display(cv::Mat& image) {
+    cv::Mat overlay = image.clone();
+    draw_buttons(overlay);
+    draw_ask_qola_indicator(overlay);
+    cv::addWeighted(overlay, alpha, image, 1 - alpha, 0, image);
+}
+
+void InAirKeyboardElement::draw_buttons(cv::Mat& overlay) const {
+    if (buttons.is_none()) return;
+    if (!buttons.is_dict()) throw TypeError("'buttons' must be a dict, not " + std::string(buttons.type_name()));
+    for (const auto& [centre, button] : buttons.as_dict()) {
+        (void)centre;
+        int x = trunc_px(button["x"].as_float()), y = trunc_px(button["y"].as_float());
+        int w = trunc_px(button["width"].as_float()), h = trunc_px(button["height"].as_float());
+        const std::string& text = button["text"].as_text();
+        double size = button["font_size"].as_float();
+        if (holds_button(hovered_keys, button)) {
+            draw_button(overlay, x, y, w, h, size, key_bg_on_hover, text, font_colour_on_hover);
+            if (holds_button(clicked_keys, button))
+                draw_button(overlay, x, y, w, h, size, key_bg_on_click, text, font_colour);
+        } else {
+            draw_button(overlay, x, y, w, h, size, value_colour(button["bg_colour"]), text, font_colour);
+        }
+    }
+}
+
+void InAirKeyboardElement::draw_ask_qola_indicator(cv::Mat& overlay) const {
+    if (ask_qola.truthy())
+        draw_button(overlay, 265, 375, 125, 45, 0.75, colour("black"), "listening...", font_colour);
+}
+
+void InAirKeyboardElement::draw_button(cv::Mat& overlay, int x, int y, int w, int h, double text_size,
+                                       const cv::Scalar& bg_colour, const std::string& text,
+                                       const cv::Scalar& text_colour) const {
+    int text_offset_x = trunc_px(w * 0.1);
+    int text_offset_y = trunc_px(h * 0.6);
+    cv::rectangle(overlay, cv::Point(x, y), cv::Point(x + w, y + h), bg_colour, cv::FILLED);
+    cv::putText(overlay, text, cv::Point(x + text_offset_x, y + text_offset_y), font, text_size,
+                text_colour, font_weight);
+}
+
+// ---------------------------------------------------------------------------------------------
+namespace {
+// A face box is set when both corners hold a value.
+bool box_set(const Value& tl, const Value& br) { return !tl.is_none() && !br.is_none(); }
+}  // namespace
+
+const std::vector<Keyword>& FaceBoxElement::keywords() const {
+    static const std::vector<Keyword> kw{Keyword::optional_kw("tl"), Keyword::optional_kw("br")};
+    return kw;
+}
+
+void FaceBoxElement::assign(std::vector<Value>& args) {
+    _startPos = args[0];
+    _endPos = args[1];
+}
+
+void FaceBoxElement::update_display(cv::Mat& image) {
+    if (box_set(_startPos, _endPos)) drawBox(image);
+}
+
+cv::Mat& FaceBoxElement::drawBox(cv::Mat& image) const {
+    auto [x1, y1] = value_point(_startPos);
+    auto [x2, y2] = value_point(_endPos);
+    cv::rectangle(image, cv::Point(trunc_px(x1), trunc_px(y1)), cv::Point(trunc_px(x2), trunc_px(y2)),
+                  colour("green"), 2);
+    return image;
+}
+
+// ---------------------------------------------------------------------------------------------
+const std::vector<Keyword>& HeadPosElement::keywords() const {
+    static const std::vector<Keyword> kw{Keyword::optional_kw("headInfo"), Keyword::optional_kw("headTl"),
+                                         Keyword::optional_kw("headBr")};
+    return kw;
+}
+
+void HeadPosElement::assign(std::vector<Value>& args) {
+    _headInfo = args[0];
+    _headTl = args[1];
+    _headBr = args[2];
+}
+
+void HeadPosElement::update_display(cv::Mat& image) {
+    if (box_set(_headTl, _headBr)) drawHeadPos(image);
+}
+
+cv::Mat& HeadPosElement::drawHeadPos(cv::Mat& frame) const {
+    auto [tlx, tly] = value_point(_headTl);
+    auto [brx, bry] = value_point(_headBr);
+    double W = brx - tlx, H = bry - tly;
+    if (!_headInfo.is_sequence() || _headInfo.size() < 3)
+        throw TypeError("head pose needs three angles, got " + _headInfo.repr());
+    const Value& yaw_v = _headInfo[0];
+    const Value& pitch_v = _headInfo[1];
+    const Value& roll_v = _headInfo[2];
+    double yaw = yaw_v.as_float(), pitch = pitch_v.as_float(), roll = roll_v.as_float();
+    std::string text = "yaw: " + yaw_v.str() + " \r\n pitch: " + pitch_v.str() + " \r\n roll: " +
+                       roll_v.str() + " \r\n";
+    draw_text(frame, text, cv::Point2d(0, 0));
+
+    double y = yaw * std::numbers::pi / 180.0, p = pitch * std::numbers::pi / 180.0,
+           r = roll * std::numbers::pi / 180.0;
+    double sinY = std::sin(y), sinP = std::sin(p), sinR = std::sin(r);
+    double cosY = std::cos(y), cosP = std::cos(p), cosR = std::cos(r);
+    double axisLength = 0.4 * W;
+    int xCenter = trunc_px(tlx + W / 2), yCenter = trunc_px(tly + H / 2);
+    cv::Point c(xCenter, yCenter);
+    cv::line(frame, c,
+             cv::Point(xCenter + trunc_px(axisLength * (cosR * cosY + sinY * sinP * sinR)),
+                       yCenter + trunc_px(axisLength * cosP * sinR)),
+             kRed, 2);
+    cv::line(frame, c,
+             cv::Point(xCenter + trunc_px(axisLength * (cosR * sinY * sinP + cosY * sinR)),
+                       yCenter - trunc_px(axisLength * cosP * cosR)),
+             kGreen, 2);
+    cv::line(frame, c,
+             cv::Point(xCenter + trunc_px(axisLength * sinY * cosP), yCenter + trunc_px(axisLength * sinP)),
+             kBlue, 2);
+    return frame;
+}
+
+cv::Mat& draw_text(cv::Mat& img, const std::string& text, cv::Point2d uv_top_left,
+                   const DrawTextOptions& o) {
+    // Split at line breaks; OpenCV would draw a stray "\r" as "?".
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t nl = text.find('\n', start);
+        size_t end = nl == std::string::npos ? text.size() : nl;
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+        if (nl == std::string::npos) break;
+        start = nl + 1;
+    }
+    double px = uv_top_left.x, py = uv_top_left.y;
+    for (const std::string& line : lines) {
+        int baseline = 0;
+        cv::Size size = cv::getTextSize(line, o.fontFace, o.fontScale, o.thickness, &baseline);
+        double h = size.height;
+        cv::Point org(trunc_px(px), trunc_px(py + h));
+        if (o.outline_color)
+            cv::putText(img, line, org, o.fontFace, o.fontScale, *o.outline_color, o.thickness * 3, cv::LINE_AA);
+        cv::putText(img, line, org, o.fontFace, o.fontScale, o.color, o.thickness, cv::LINE_AA);
+        py += h * o.line_spacing;
+    }
+    return img;
+}
+
+// ---------------------------------------------------------------------------------------------
+const std::vector<Keyword>& FaceLandMarkElement::keywords() const {
+    static const std::vector<Keyword> kw{Keyword::optional_kw("landmarks", Value::list()),
+                                         Keyword::optional_kw("headTl"), Keyword::optional_kw("headBr")};
+    return kw;
+}
+
+void FaceLandMarkElement::assign(std::vector<Value>& args) {
+    _landMarks = args[0];
+    _headTl = args[1];
+    _headBr = args[2];
+}
+
+void FaceLandMarkElement::update_display(cv::Mat& image) {
+    if (box_set(_headTl, _headBr)) drawLandMarks(image);
+}
+
+cv::Mat& FaceLandMarkElement::drawLandMarks(cv::Mat& frame) const {
+    auto [tlx, tly] = value_point(_headTl);
+    auto [brx, bry] = value_point(_headBr);
+    double W = brx - tlx, H = bry - tly;
+    if (!_landMarks.is_sequence()) throw TypeError("landmarks must be a sequence, got " + _landMarks.repr());
+    // Convert every point before drawing, so a bad point leaves the frame untouched.
+    std::vector<cv::Point> centres;
+    for (const Value& p : _landMarks.items()) {
+        auto [u, v] = value_point(p);
+        centres.emplace_back(trunc_px(tlx + W * u), trunc_px(tly + H * v));
+    }
+    for (const cv::Point& c : centres) cv::circle(frame, c, 2, cv::Scalar(255, 255, 0), 4);
+    return frame;
+}
+
+// ---------------------------------------------------------------------------------------------
+const std::vector<Keyword>& EyeGazeElement::keywords() const {
+    static const std::vector<Keyword> kw{Keyword::optional_kw("headTl"), Keyword::optional_kw("headBr"),
+                                         Keyword::optional_kw("landmarks", Value::list()),
+                                         Keyword::optional_kw("gaze")};
+    return kw;
+}
+
+void EyeGazeElement::assign(std::vector<Value>& args) {
+    _headTl = args[0];
+    _headBr = args[1];
+    _landmarks = args[2];
+    _gaze = args[3];
+}
+
+void EyeGazeElement::update_display(cv::Mat& image) {
+    if (box_set(_headTl, _headBr)) drawGaze(image);
+}
+
+cv::Mat& EyeGazeElement::drawGaze(cv::Mat& frame) const {
+    auto [tlx, tly] = value_point(_headTl);
+    auto [brx, bry] = value_point(_headBr);
+    double W = brx - tlx, H = bry - tly;
+    if (!_landmarks.is_sequence() || _landmarks.size() < 4)
+        throw TypeError("gaze needs four eye points, got " + _landmarks.repr());
+    double x[4], y[4];
+    for (int i = 0; i < 4; ++i) {
+        auto [u, v] = value_point(_landmarks[i]);
+        x[i] = u * W + tlx;
+        y[i] = v * H + tly;
+    }
+    auto [gx, gy] = value_point(_gaze);
+    cv::Point A(trunc_px((x[0] + x[1]) / 2), trunc_px((y[0] + y[1]) / 2));
+    cv::Point B(trunc_px((x[2] + x[3]) / 2), trunc_px((y[2] + y[3]) / 2));
+    double arrowLength = 0.4 * W;
+    int gazeArrow_x = trunc_px(gx * arrowLength);
+    int gazeArrow_y = trunc_px(-gy * arrowLength);
+    cv::arrowedLine(frame, A, cv::Point(A.x + gazeArrow_x, A.y + gazeArrow_y), kGreen, 3);
+    cv::arrowedLine(frame, B, cv::Point(B.x + gazeArrow_x, B.y + gazeArrow_y), kGreen, 3);
+    return frame;
+}
+
+// ---------------------------------------------------------------------------------------------
+const std::vector<Keyword>& TranscribeModeElement::keywords() const {
+    static const std::vector<Keyword> kw{Keyword::required_kw("transcribing")};
+    return kw;
+}
+
+void TranscribeModeElement::assign(std::vector<Value>& args) { _transcribing = args[0].truthy(); }
+
+void TranscribeModeElement::update_display(cv::Mat& image) {
+    if (!_transcribing) return;
+    cv::putText(image, "Transcribe mode on", cv::Point(10, 440), _font, 0.7, colour("red"), 1, cv::LINE_AA);
+}
+
+// ---------------------------------------------------------------------------------------------
+const std::vector<Keyword>& ExerciseDisplayElement::keywords() const {
+    static const std::vector<Keyword> kw{Keyword::required_kw("exericses_repeats_dict")};
+    return kw;
+}
+
+void ExerciseDisplayElement::assign(std::vector<Value>& args) {
+    if (!args[0].is_dict())
+        throw TypeError("'exericses_repeats_dict' must be a dict, not " + std::string(args[0].type_name()));
+    _exercise_repeats_dict = args[0].deep_copy();
+}
+
+void ExerciseDisplayElement::update_display(cv::Mat& image) {
+    std::vector<std::string> rows;
+    for (const auto& [name, count] : _exercise_repeats_dict.as_dict())
+        rows.push_back(name.str() + ": " + count.str());
+    for (size_t i = 0; i < rows.size(); ++i)
+        cv::putText(image, rows[i], cv::Point(10, 30 * static_cast<int>(i + 1) + 25), _font, 0.8,
+                    colour("blue"), 2, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+const std::vector<Keyword>& ExtremityCirclesElement::keywords() const {
+    static const std::vector<Keyword> kw{Keyword::required_kw("extremity_circles_dict")};
+    return kw;
+}
+
+void ExtremityCirclesElement::assign(std::vector<Value>& args) {
+    if (!args[0].is_dict())
+        throw TypeError("'extremity_circles_dict' must be a dict, not " + std::string(args[0].type_name()));
+    _extremity_circles_dict = args[0].deep_copy();
+}
+
+void ExtremityCirclesElement::update_display(cv::Mat& image) {
+    struct Circle {
+        cv::Point centre;
+        bool activated;
+        std::string label;
+    };
+    std::vector<Circle> circles;
+    for (const auto& [name, entry] : _extremity_circles_dict.as_dict()) {
+        (void)name;
+        if (!entry.is_sequence() || entry.size() < 3)
+            throw TypeError("an extremity circle is (centre, activated, repeats), got " + entry.repr());
+        // A trigger updated before its centre was known has none: nothing to draw for it yet.
+        if (entry[0].is_none()) continue;
+        auto [x, y] = value_point(entry[0]);
+        circles.push_back({cv::Point(trunc_px(x), trunc_px(y)), entry[1].truthy(), entry[2].str()});
+    }
+    for (const Circle& c : circles) {
+        cv::circle(image, c.centre, 30, c.activated ? colour("green") : colour("red"), -1);
+        int baseline = 0;
+        cv::Size size = cv::getTextSize(c.label, _font, 0.6, 2, &baseline);
+        cv::Point org(c.centre.x - size.width / 2, c.centre.y + size.height / 2);
+        cv::putText(image, c.label, org, _font, 0.6, colour("black"), 2, 0);
+    }
+}
+
+}  // namespace zv
