@@ -1,0 +1,39 @@
+#include "scripts/tools/json_editors/config_editor.h"
+
+#include "scripts/core/errors.h"
+
+namespace zv {
+
+ConfigEditor::ConfigEditor() : JSONEditor("config.json") {}
+
+template <typename F>
+void ConfigEditor::for_each_activated(const std::string& gesture_type, F&& visit) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (gesture_type == "extremity_triggers") {
+        Value triggers = get_data("body_gestures/extremity_triggers");
+        for (const auto& [name, trigger] : triggers.as_dict())
+            if (trigger.as_dict().at(Value("activated")).truthy()) visit(name, trigger);
+        return;
+    }
+    Value mode = get_data("modules/body/mode");
+    Value exercises = get_data("body_gestures/exercises/" + mode.str());
+    for (const auto& [exercise_name, exercise] : exercises.as_dict()) {
+        if (!exercise.as_dict().at(Value("activated")).truthy()) continue;
+        for (const auto& [state_name, state] : exercise.as_dict().at(Value("states")).as_dict())
+            if (state.as_dict().at(Value("activated")).truthy()) visit(state_name, state);
+    }
+}
+
+std::vector<std::string> ConfigEditor::get_activated_gesture_names(const std::string& gesture_type) {
+    std::vector<std::string> names;
+    for_each_activated(gesture_type, [&](const Value& name, const Value&) { names.push_back(name.str()); });
+    return names;
+}
+
+Value ConfigEditor::get_activated_gestures(const std::string& gesture_type) {
+    Value out = Value::dict();
+    for_each_activated(gesture_type, [&](const Value& name, const Value& obj) { out.as_dict().set(name, obj); });
+    return out;
+}
+
+}  // namespace zv
