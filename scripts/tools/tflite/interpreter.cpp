@@ -1,0 +1,880 @@
+#include "scripts/tools/tflite/interpreter.h"
+
+#include <xnnpack.h>
+#include <pthreadpool.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <mutex>
+#include <numeric>
+#include <optional>
+#include <set>
+#include <tuple>
+
+#include "scripts/core/errors.h"
+#include "scripts/tools/tflite/tflite_schema_generated.h"
+
+namespace zv::tflite {
+
+namespace fb = zv::tflite::fb;
+
+namespace {
+
+// Builtin operator codes of the model format (the ones this runner knows by name).
+enum Op : int {
+    kAdd = 0, kConcatenation = 2, kConv2D = 3, kDepthwiseConv2D = 4, kDepthToSpace = 5,
+    kDequantize = 6, kFullyConnected = 9, kLogistic = 14, kMaxPool2D = 17, kReshape = 22,
+    kResizeBilinear = 23, kPad = 34, kMean = 40, kPrelu = 54, kDensify = 124,
+};
+
+// Names of the builtin operators in code order, for load errors.
+constexpr std::array<const char*, 127> kOpNames = {
+    "ADD", "AVERAGE_POOL_2D", "CONCATENATION", "CONV_2D", "DEPTHWISE_CONV_2D", "DEPTH_TO_SPACE",
+    "DEQUANTIZE", "EMBEDDING_LOOKUP", "FLOOR", "FULLY_CONNECTED", "HASHTABLE_LOOKUP",
+    "L2_NORMALIZATION", "L2_POOL_2D", "LOCAL_RESPONSE_NORMALIZATION", "LOGISTIC", "LSH_PROJECTION",
+    "LSTM", "MAX_POOL_2D", "MUL", "RELU", "RELU_N1_TO_1", "RELU6", "RESHAPE", "RESIZE_BILINEAR",
+    "RNN", "SOFTMAX", "SPACE_TO_DEPTH", "SVDF", "TANH", "CONCAT_EMBEDDINGS", "SKIP_GRAM", "CALL",
+    "CUSTOM", "EMBEDDING_LOOKUP_SPARSE", "PAD", "UNIDIRECTIONAL_SEQUENCE_RNN", "GATHER",
+    "BATCH_TO_SPACE_ND", "SPACE_TO_BATCH_ND", "TRANSPOSE", "MEAN", "SUB", "DIV", "SQUEEZE",
+    "UNIDIRECTIONAL_SEQUENCE_LSTM", "STRIDED_SLICE", "BIDIRECTIONAL_SEQUENCE_RNN", "EXP", "TOPK_V2",
+    "SPLIT", "LOG_SOFTMAX", "DELEGATE", "BIDIRECTIONAL_SEQUENCE_LSTM", "CAST", "PRELU", "MAXIMUM",
+    "ARG_MAX", "MINIMUM", "LESS", "NEG", "PADV2", "GREATER", "GREATER_EQUAL", "LESS_EQUAL",
+    "SELECT", "SLICE", "SIN", "TRANSPOSE_CONV", "SPARSE_TO_DENSE", "TILE", "EXPAND_DIMS", "EQUAL",
+    "NOT_EQUAL", "LOG", "SUM", "SQRT", "RSQRT", "SHAPE", "POW", "ARG_MIN", "FAKE_QUANT",
+    "REDUCE_PROD", "REDUCE_MAX", "PACK", "LOGICAL_OR", "ONE_HOT", "LOGICAL_AND", "LOGICAL_NOT",
+    "UNPACK", "REDUCE_MIN", "FLOOR_DIV", "REDUCE_ANY", "SQUARE", "ZEROS_LIKE", "FILL", "FLOOR_MOD",
+    "RANGE", "RESIZE_NEAREST_NEIGHBOR", "LEAKY_RELU", "SQUARED_DIFFERENCE", "MIRROR_PAD", "ABS",
+    "SPLIT_V", "UNIQUE", "CEIL", "REVERSE_V2", "ADD_N", "GATHER_ND", "COS", "WHERE", "RANK", "ELU",
+    "REVERSE_SEQUENCE", "MATRIX_DIAG", "QUANTIZE", "MATRIX_SET_DIAG", "ROUND", "HARD_SWISH", "IF",
+    "WHILE", "NON_MAX_SUPPRESSION_V4", "NON_MAX_SUPPRESSION_V5", "SCATTER_ND", "SELECT_V2",
+    "DENSIFY", "SEGMENT_SUM", "BATCH_MATMUL",
+};
+
+std::string op_name(int code) {
+    if (code >= 0 && code < static_cast<int>(kOpNames.size())) return kOpNames[code];
+    return "builtin operator " + std::to_string(code);
+}
+
+float half_to_float(std::uint16_t h) {
+    const std::uint32_t sign = static_cast<std::uint32_t>(h & 0x8000u) << 16;
+    const std::uint32_t exponent = (h >> 10) & 0x1fu;
+    const std::uint32_t mantissa = h & 0x3ffu;
+    std::uint32_t bits;
+    if (exponent == 0) {
+        if (mantissa == 0) {
+            bits = sign;
+        } else {
+            const float value = std::ldexp(static_cast<float>(mantissa), -24);
+            return sign ? -value : value;
+        }
+    } else if (exponent == 31) {
+        bits = sign | 0x7f800000u | (mantissa << 13);
+    } else {
+        bits = sign | ((exponent + 112) << 23) | (mantissa << 13);
+    }
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+void ensure_xnnpack() {
+    static std::once_flag once;
+    static xnn_status status = xnn_status_uninitialized;
+    std::call_once(once, [] { status = xnn_initialize(nullptr); });
+    if (status != xnn_status_success)
+        throw RuntimeError("XNNPACK could not be initialised (status " +
+                           std::to_string(static_cast<int>(status)) + ")");
+}
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+std::size_t element_size(fb::TensorType type) {
+    switch (type) {
+        case fb::TensorType::FLOAT32:
+        case fb::TensorType::INT32:
+        case fb::TensorType::UINT32: return 4;
+        case fb::TensorType::FLOAT16:
+        case fb::TensorType::INT16:
+        case fb::TensorType::UINT16: return 2;
+        case fb::TensorType::INT8:
+        case fb::TensorType::UINT8:
+        case fb::TensorType::BOOL: return 1;
+        case fb::TensorType::INT64:
+        case fb::TensorType::UINT64:
+        case fb::TensorType::FLOAT64: return 8;
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+std::size_t TensorInfo::element_count() const {
+    std::size_t n = 1;
+    for (int d : shape) n *= static_cast<std::size_t>(d);
+    return n;
+}
+
+int default_num_threads() {
+    if (const char* text = std::getenv("ZELVORA_NN_THREADS")) {
+        char* end = nullptr;
+        const long n = std::strtol(text, &end, 10);
+        if (end != text && *end == '\0' && n > 0 && n <= 64) return static_cast<int>(n);
+    }
+    return 1;
+}
+
+struct Interpreter::Impl {
+    std::string path;
+    std::vector<std::uint8_t> file;
+    const fb::Model* model = nullptr;
+    const fb::SubGraph* graph = nullptr;
+    std::size_t tensor_count = 0;
+
+    // Float constants the runtime reads: folded weights and zero biases. The inner vectors'
+    // storage never moves, so XNNPACK may keep pointers into it.
+    std::vector<std::vector<float>> owned;
+    std::vector<const float*> constant;                  // per tensor, or null
+    std::vector<std::optional<std::vector<std::size_t>>> declared_dims;
+    std::vector<std::uint32_t> value_id;
+    std::vector<bool> produced;
+    std::set<int> external_outputs;
+
+    struct HostConcat {
+        std::vector<int> inputs;
+        int output = -1;
+        int axis = 0;
+    };
+    std::vector<HostConcat> concats;
+
+    std::vector<TensorInfo> input_infos, output_infos;
+    std::vector<int> input_tensors, output_tensors;
+    std::vector<std::vector<float>> buffers;   // per tensor with an external buffer
+    std::vector<int> buffer_of;                // tensor -> index into buffers, or -1
+
+    xnn_subgraph_t subgraph = nullptr;
+    xnn_runtime_t runtime = nullptr;
+    pthreadpool_t pool = nullptr;
+    int threads = 1;
+
+    ~Impl() {
+        if (runtime) xnn_delete_runtime(runtime);
+        if (subgraph) xnn_delete_subgraph(subgraph);
+        if (pool) pthreadpool_destroy(pool);
+    }
+
+    [[noreturn]] void fail(const std::string& why) const {
+        throw RuntimeError("Cannot load model " + path + ": " + why);
+    }
+
+    const fb::Tensor* tensor(int index) const {
+        if (index < 0 || static_cast<std::size_t>(index) >= tensor_count)
+            fail("tensor index " + std::to_string(index) + " out of range");
+        return graph->tensors()->Get(static_cast<unsigned>(index));
+    }
+
+    std::string tensor_label(int index) const {
+        const auto* t = tensor(index);
+        return "tensor " + std::to_string(index) +
+               (t->name() ? " \"" + t->name()->str() + "\"" : std::string());
+    }
+
+    std::vector<int> shape(int index) const {
+        const auto* t = tensor(index);
+        std::vector<int> s;
+        if (t->shape())
+            for (int d : *t->shape()) {
+                if (d < 0) fail("negative dimension in " + tensor_label(index));
+                s.push_back(d);
+            }
+        return s;
+    }
+
+    std::size_t elements(int index) const {
+        std::size_t n = 1;
+        for (int d : shape(index)) n *= static_cast<std::size_t>(d);
+        return n;
+    }
+
+    // The raw bytes stored for a tensor, or an empty span when it has none.
+    std::pair<const std::uint8_t*, std::size_t> raw_bytes(int index) const {
+        const auto* t = tensor(index);
+        const auto* buffers_vec = model->buffers();
+        if (t->buffer() == 0 || !buffers_vec) return {nullptr, 0};
+        if (t->buffer() >= buffers_vec->size())
+            fail("buffer index out of range in " + tensor_label(index));
+        const auto* b = buffers_vec->Get(t->buffer());
+        if (b->data() && b->data()->size() > 0) return {b->data()->data(), b->data()->size()};
+        if (b->offset() > 1) {
+            if (b->offset() > file.size() || b->size() > file.size() - b->offset())
+                fail("buffer outside the file in " + tensor_label(index));
+            return {file.data() + b->offset(), static_cast<std::size_t>(b->size())};
+        }
+        return {nullptr, 0};
+    }
+
+    bool is_constant(int index) const { return constant[index] || raw_bytes(index).first; }
+
+    std::vector<std::int64_t> int_constant(int index) const {
+        const auto* t = tensor(index);
+        auto [data, size] = raw_bytes(index);
+        if (!data) fail(tensor_label(index) + " must be a constant");
+        std::vector<std::int64_t> values(elements(index));
+        if (t->type() == fb::TensorType::INT32 && size == values.size() * 4) {
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                std::int32_t v;
+                std::memcpy(&v, data + 4 * i, 4);
+                values[i] = v;
+            }
+        } else if (t->type() == fb::TensorType::INT64 && size == values.size() * 8) {
+            for (std::size_t i = 0; i < values.size(); ++i) std::memcpy(&values[i], data + 8 * i, 8);
+        } else {
+            fail(tensor_label(index) + " must be an int32 or int64 constant of its shape");
+        }
+        return values;
+    }
+
+    const float* store(int index, std::vector<float> values) {
+        owned.push_back(std::move(values));
+        constant[index] = owned.back().data();
+        return constant[index];
+    }
+
+    // fp16 (or fp32) constant -> float.
+    void fold_dequantize(int in, int out) {
+        if (elements(in) != elements(out)) fail("DEQUANTIZE changes the element count");
+        if (constant[in]) {
+            constant[out] = constant[in];
+            return;
+        }
+        const auto* t = tensor(in);
+        auto [data, size] = raw_bytes(in);
+        if (!data) fail("DEQUANTIZE of a non-constant " + tensor_label(in) + " is not supported");
+        const std::size_t n = elements(in);
+        std::vector<float> values(n);
+        if (t->type() == fb::TensorType::FLOAT16 && size == 2 * n) {
+            for (std::size_t i = 0; i < n; ++i) {
+                std::uint16_t h;
+                std::memcpy(&h, data + 2 * i, 2);
+                values[i] = half_to_float(h);
+            }
+        } else if (t->type() == fb::TensorType::FLOAT32 && size == 4 * n) {
+            std::memcpy(values.data(), data, 4 * n);
+        } else {
+            fail("DEQUANTIZE of " + tensor_label(in) +
+                 " is supported for float16 constants only");
+        }
+        store(out, std::move(values));
+    }
+
+    static std::vector<std::uint32_t> index_vector(fb::SparseIndexVector type, const void* v) {
+        std::vector<std::uint32_t> out;
+        if (!v) return out;
+        switch (type) {
+            case fb::SparseIndexVector::Int32Vector:
+                if (auto* x = static_cast<const fb::Int32Vector*>(v)->values())
+                    for (int i : *x) out.push_back(static_cast<std::uint32_t>(std::max(i, -1)));
+                break;
+            case fb::SparseIndexVector::Uint16Vector:
+                if (auto* x = static_cast<const fb::Uint16Vector*>(v)->values())
+                    out.assign(x->begin(), x->end());
+                break;
+            case fb::SparseIndexVector::Uint8Vector:
+                if (auto* x = static_cast<const fb::Uint8Vector*>(v)->values())
+                    out.assign(x->begin(), x->end());
+                break;
+            default: break;
+        }
+        return out;
+    }
+
+    // Sparse constant (dense and CSR dimensions, natural traversal order) -> dense float.
+    void fold_densify(int in, int out) {
+        const auto* t = tensor(in);
+        const auto* sparsity = t->sparsity();
+        if (!sparsity || !sparsity->dim_metadata())
+            fail("DENSIFY input " + tensor_label(in) + " has no sparsity parameters");
+        const std::vector<int> dims = shape(in);
+        if (shape(out) != dims) fail("DENSIFY changes the shape of " + tensor_label(in));
+        const auto* meta = sparsity->dim_metadata();
+        if (meta->size() != dims.size() || (sparsity->block_map() && sparsity->block_map()->size()))
+            fail("DENSIFY: block-sparse " + tensor_label(in) + " is not supported");
+        if (sparsity->traversal_order())
+            for (unsigned i = 0; i < sparsity->traversal_order()->size(); ++i)
+                if (sparsity->traversal_order()->Get(i) != static_cast<int>(i))
+                    fail("DENSIFY: traversal order of " + tensor_label(in) + " is not supported");
+        auto [data, size] = raw_bytes(in);
+        const std::size_t width = element_size(t->type());
+        if (!data || (t->type() != fb::TensorType::FLOAT16 && t->type() != fb::TensorType::FLOAT32))
+            fail("DENSIFY of " + tensor_label(in) + " needs float16 or float32 constant values");
+        const std::size_t value_count = size / width;
+        auto value = [&](std::size_t i) {
+            if (width == 2) {
+                std::uint16_t h;
+                std::memcpy(&h, data + 2 * i, 2);
+                return half_to_float(h);
+            }
+            float f;
+            std::memcpy(&f, data + 4 * i, 4);
+            return f;
+        };
+
+        struct Level {
+            bool sparse;
+            std::size_t dense_size;
+            std::vector<std::uint32_t> segments, indices;
+        };
+        std::vector<Level> levels;
+        for (unsigned i = 0; i < meta->size(); ++i) {
+            const auto* m = meta->Get(i);
+            Level level{m->format() == fb::DimensionType::SPARSE_CSR,
+                        static_cast<std::size_t>(std::max(m->dense_size(), 0)), {}, {}};
+            if (level.sparse) {
+                level.segments = index_vector(m->array_segments_type(), m->array_segments());
+                level.indices = index_vector(m->array_indices_type(), m->array_indices());
+            } else if (level.dense_size != static_cast<std::size_t>(dims[i])) {
+                fail("DENSIFY: dense size mismatch in " + tensor_label(in));
+            }
+            levels.push_back(std::move(level));
+        }
+
+        std::vector<float> dense(elements(in), 0.0f);
+        auto walk = [&](auto&& self, std::size_t level, std::size_t position,
+                        std::size_t offset) -> void {
+            if (level == levels.size()) {
+                if (position >= value_count) fail("DENSIFY: too few values in " + tensor_label(in));
+                dense[offset] = value(position);
+                return;
+            }
+            const Level& l = levels[level];
+            const std::size_t extent = static_cast<std::size_t>(dims[level]);
+            if (!l.sparse) {
+                for (std::size_t i = 0; i < extent; ++i)
+                    self(self, level + 1, position * extent + i, offset * extent + i);
+                return;
+            }
+            if (position + 1 >= l.segments.size())
+                fail("DENSIFY: segment vector too short in " + tensor_label(in));
+            const std::size_t begin = l.segments[position], end = l.segments[position + 1];
+            if (begin > end || end > l.indices.size())
+                fail("DENSIFY: bad segments in " + tensor_label(in));
+            for (std::size_t k = begin; k < end; ++k) {
+                if (l.indices[k] >= extent) fail("DENSIFY: index out of range in " + tensor_label(in));
+                self(self, level + 1, k, offset * extent + l.indices[k]);
+            }
+        };
+        walk(walk, 0, 0, 0);
+        store(out, std::move(dense));
+    }
+
+    std::uint32_t value(int index) {
+        if (value_id[index] != XNN_INVALID_VALUE_ID) return value_id[index];
+        const auto* t = tensor(index);
+        std::vector<std::size_t> dims;
+        if (declared_dims[index]) {
+            dims = *declared_dims[index];
+        } else {
+            for (int d : shape(index)) dims.push_back(static_cast<std::size_t>(d));
+        }
+        if (dims.size() > XNN_MAX_TENSOR_DIMS) fail(tensor_label(index) + " has too many dimensions");
+        const void* data = constant[index];
+        if (!data) {
+            auto [bytes, size] = raw_bytes(index);
+            if (bytes) {
+                if (t->type() != fb::TensorType::FLOAT32 || size != 4 * elements(index))
+                    fail(tensor_label(index) + ": constant of an unsupported type");
+                data = bytes;
+            }
+        }
+        std::uint32_t flags = 0;
+        std::uint32_t external = XNN_INVALID_VALUE_ID;
+        if (!data) {
+            if (t->type() != fb::TensorType::FLOAT32)
+                fail(tensor_label(index) + ": only float32 activations are supported");
+            if (std::find(input_tensors.begin(), input_tensors.end(), index) != input_tensors.end())
+                flags |= XNN_VALUE_FLAG_EXTERNAL_INPUT;
+            if (external_outputs.count(index)) flags |= XNN_VALUE_FLAG_EXTERNAL_OUTPUT;
+            if (flags) external = static_cast<std::uint32_t>(index);
+        }
+        std::uint32_t id = XNN_INVALID_VALUE_ID;
+        const auto status = xnn_define_tensor_value(subgraph, xnn_datatype_fp32, dims.size(),
+                                                    dims.data(), data, external, flags, &id);
+        if (status != xnn_status_success)
+            fail("XNNPACK rejected " + tensor_label(index) + " (status " +
+                 std::to_string(static_cast<int>(status)) + ")");
+        value_id[index] = id;
+        return id;
+    }
+
+    // An operator's activation input: must be a graph input or written by an earlier operator.
+    std::uint32_t activation(int index, const std::string& op) {
+        if (!produced[index] && !is_constant(index))
+            fail(op + " reads " + tensor_label(index) + " before anything writes it");
+        return value(index);
+    }
+
+    std::uint32_t output_value(int index) {
+        produced[index] = true;
+        return value(index);
+    }
+
+    std::pair<float, float> clamp_of(fb::ActivationFunctionType f, const std::string& op) const {
+        switch (f) {
+            case fb::ActivationFunctionType::NONE: return {-kInf, kInf};
+            case fb::ActivationFunctionType::RELU: return {0.0f, kInf};
+            case fb::ActivationFunctionType::RELU_N1_TO_1: return {-1.0f, 1.0f};
+            case fb::ActivationFunctionType::RELU6: return {0.0f, 6.0f};
+            default:
+                fail(op + ": fused activation " +
+                     std::to_string(static_cast<int>(f)) + " is not supported");
+        }
+    }
+
+    void check(xnn_status status, const std::string& op) const {
+        if (status != xnn_status_success)
+            fail("XNNPACK rejected " + op + " (status " + std::to_string(static_cast<int>(status)) +
+                 ")");
+    }
+
+    void load(const std::filesystem::path& file_path, int num_threads);
+    void define(const fb::Operator* op, int code, unsigned position);
+};
+
+void Interpreter::Impl::load(const std::filesystem::path& file_path, int num_threads) {
+    path = file_path.string();
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file_path, ec))
+        throw FileNotFoundError("Model file not found: " + path);
+    {
+        std::ifstream in(file_path, std::ios::binary);
+        if (!in) throw FileNotFoundError("Model file not found: " + path);
+        file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    if (file.size() < 8 || !flatbuffers::BufferHasIdentifier(file.data(), fb::ModelIdentifier()))
+        fail("not a TFLite model (file identifier \"TFL3\" missing)");
+    flatbuffers::Verifier verifier(file.data(), file.size(), 64, 10'000'000);
+    if (!fb::VerifyModelBuffer(verifier)) fail("the file is corrupt (structure check failed)");
+    model = fb::GetModel(file.data());
+    if (model->version() != 3)
+        fail("schema version " + std::to_string(model->version()) + " is not supported");
+    if (!model->subgraphs() || model->subgraphs()->size() != 1)
+        fail("exactly one subgraph is supported");
+    graph = model->subgraphs()->Get(0);
+    if (!graph->tensors() || !graph->inputs() || !graph->outputs())
+        fail("the subgraph has no tensors, inputs or outputs");
+    tensor_count = graph->tensors()->size();
+    constant.assign(tensor_count, nullptr);
+    declared_dims.assign(tensor_count, std::nullopt);
+    value_id.assign(tensor_count, XNN_INVALID_VALUE_ID);
+    produced.assign(tensor_count, false);
+    buffer_of.assign(tensor_count, -1);
+
+    for (int t : *graph->inputs()) {
+        if (tensor(t)->type() != fb::TensorType::FLOAT32)
+            fail("input " + tensor_label(t) + " is not float32");
+        input_tensors.push_back(t);
+        produced[t] = true;
+        input_infos.push_back({tensor(t)->name() ? tensor(t)->name()->str() : "", shape(t)});
+    }
+    for (int t : *graph->outputs()) {
+        if (tensor(t)->type() != fb::TensorType::FLOAT32)
+            fail("output " + tensor_label(t) + " is not float32");
+        output_tensors.push_back(t);
+        output_infos.push_back({tensor(t)->name() ? tensor(t)->name()->str() : "", shape(t)});
+    }
+
+    // First pass: operator codes, folding, and which tensors leave the XNNPACK graph.
+    const auto* codes = model->operator_codes();
+    const auto* ops = graph->operators();
+    std::vector<std::tuple<const fb::Operator*, int, unsigned>> nodes;
+    if (ops) {
+        for (unsigned i = 0; i < ops->size(); ++i) {
+            const auto* op = ops->Get(i);
+            if (!codes || op->opcode_index() >= codes->size())
+                fail("operator " + std::to_string(i) + " has an invalid operator code");
+            const auto* oc = codes->Get(op->opcode_index());
+            const int code = std::max<int>(oc->deprecated_builtin_code(), oc->builtin_code());
+            const std::string name = op_name(code) + " (operator " + std::to_string(i) + ")";
+            if (code == 32)
+                fail("unsupported operator: custom operator \"" +
+                     (oc->custom_code() ? oc->custom_code()->str() : std::string()) + "\"");
+            if (!op->inputs() || !op->outputs() || op->inputs()->size() == 0 ||
+                op->outputs()->size() == 0)
+                fail(name + " has no inputs or outputs");
+            for (int t : *op->inputs())
+                if (t >= 0) tensor(t);
+            for (int t : *op->outputs()) tensor(t);
+            const int in0 = op->inputs()->Get(0), out0 = op->outputs()->Get(0);
+            if (code == kDequantize) {
+                fold_dequantize(in0, out0);
+            } else if (code == kDensify) {
+                fold_densify(in0, out0);
+            } else if (code == kConcatenation) {
+                // This XNNPACK has no concatenation node: only a final concatenation producing a
+                // model output is supported, done on the host after the graph ran.
+                if (std::find(output_tensors.begin(), output_tensors.end(), out0) ==
+                    output_tensors.end())
+                    fail(name + " is supported only when it produces a model output");
+                const auto* o = op->builtin_options_as_ConcatenationOptions();
+                if (o && o->fused_activation_function() != fb::ActivationFunctionType::NONE)
+                    fail(name + " with a fused activation is not supported");
+                HostConcat c;
+                c.output = out0;
+                const auto out_shape = shape(out0);
+                int axis = o ? o->axis() : 0;
+                if (axis < 0) axis += static_cast<int>(out_shape.size());
+                if (axis < 0 || axis >= static_cast<int>(out_shape.size()))
+                    fail(name + " has an invalid axis");
+                c.axis = axis;
+                int total = 0;
+                for (int t : *op->inputs()) {
+                    const auto s = shape(t);
+                    if (s.size() != out_shape.size()) fail(name + ": input ranks differ");
+                    for (std::size_t d = 0; d < s.size(); ++d)
+                        if (static_cast<int>(d) != axis && s[d] != out_shape[d])
+                            fail(name + ": input shapes do not match the output");
+                    total += s[axis];
+                    c.inputs.push_back(t);
+                    external_outputs.insert(t);
+                }
+                if (total != out_shape[axis]) fail(name + ": input sizes do not add up");
+                concats.push_back(std::move(c));
+            } else {
+                nodes.emplace_back(op, code, i);
+            }
+        }
+    }
+    for (int t : output_tensors) {
+        const bool by_host = std::any_of(concats.begin(), concats.end(),
+                                         [&](const HostConcat& c) { return c.output == t; });
+        if (!by_host) external_outputs.insert(t);
+    }
+
+    ensure_xnnpack();
+    check(xnn_create_subgraph(static_cast<std::uint32_t>(tensor_count), 0, &subgraph),
+          "the subgraph");
+    for (const auto& [op, code, position] : nodes) define(op, code, position);
+    for (const auto& c : concats)
+        for (int t : c.inputs)
+            if (!produced[t]) fail("CONCATENATION reads " + tensor_label(t) + " that nothing writes");
+    for (int t : output_tensors) {
+        const bool by_host = std::any_of(concats.begin(), concats.end(),
+                                         [&](const HostConcat& c) { return c.output == t; });
+        if (!by_host && !produced[t]) fail("output " + tensor_label(t) + " is never written");
+    }
+
+    threads = num_threads > 0 ? num_threads : default_num_threads();
+    if (threads > 1) pool = pthreadpool_create(static_cast<std::size_t>(threads));
+    check(xnn_create_runtime_v2(subgraph, pool, threads > 1 ? XNN_FLAG_YIELD_WORKERS : 0, &runtime),
+          "the graph");
+
+    // External buffers, with the slack XNNPACK may read past the end.
+    std::vector<xnn_external_value> externals;
+    auto add_buffer = [&](int t) {
+        if (buffer_of[t] >= 0) return;
+        buffer_of[t] = static_cast<int>(buffers.size());
+        buffers.emplace_back(elements(t) + XNN_EXTRA_BYTES / sizeof(float), 0.0f);
+    };
+    for (int t : input_tensors) add_buffer(t);
+    for (int t : external_outputs) add_buffer(t);
+    for (const auto& c : concats) add_buffer(c.output);
+    for (int t : input_tensors)
+        if (value_id[t] != XNN_INVALID_VALUE_ID)
+            externals.push_back({value_id[t], buffers[buffer_of[t]].data()});
+    for (int t : external_outputs)
+        if (value_id[t] != XNN_INVALID_VALUE_ID)
+            externals.push_back({value_id[t], buffers[buffer_of[t]].data()});
+    check(xnn_setup_runtime(runtime, externals.size(), externals.data()), "the graph's buffers");
+}
+
+void Interpreter::Impl::define(const fb::Operator* op, int code, unsigned position) {
+    const std::string name = op_name(code) + " (operator " + std::to_string(position) + ")";
+    const auto& ins = *op->inputs();
+    const auto& outs = *op->outputs();
+    auto input_at = [&](unsigned i) {
+        if (i >= ins.size() || ins.Get(i) < 0) fail(name + " lacks input " + std::to_string(i));
+        return ins.Get(i);
+    };
+    const int in = input_at(0);
+    const int out = outs.Get(0);
+    const auto in_shape = shape(in);
+    const auto out_shape = shape(out);
+    auto need_rank = [&](const std::vector<int>& s, std::size_t rank) {
+        if (s.size() != rank) fail(name + " expects " + std::to_string(rank) + "-D tensors");
+    };
+    auto need_constant = [&](int t) {
+        if (!is_constant(t)) fail(name + ": " + tensor_label(t) + " must be a constant");
+    };
+    auto bias_or_zero = [&](unsigned i, int channels) -> std::uint32_t {
+        if (i < ins.size() && ins.Get(i) >= 0) {
+            need_constant(ins.Get(i));
+            return value(ins.Get(i));
+        }
+        owned.emplace_back(static_cast<std::size_t>(channels), 0.0f);
+        const std::size_t dims[1] = {static_cast<std::size_t>(channels)};
+        std::uint32_t id = XNN_INVALID_VALUE_ID;
+        check(xnn_define_tensor_value(subgraph, xnn_datatype_fp32, 1, dims, owned.back().data(),
+                                      XNN_INVALID_VALUE_ID, 0, &id),
+              name + " bias");
+        return id;
+    };
+    auto padding_flag = [&](fb::Padding p) -> std::uint32_t {
+        return p == fb::Padding::SAME ? XNN_FLAG_TENSORFLOW_SAME_PADDING : 0;
+    };
+
+    switch (code) {
+        case kConv2D: {
+            const auto* o = op->builtin_options_as_Conv2DOptions();
+            if (!o) fail(name + " has no options");
+            const int filter = input_at(1);
+            need_constant(filter);
+            const auto fs = shape(filter);
+            need_rank(fs, 4);
+            need_rank(in_shape, 4);
+            need_rank(out_shape, 4);
+            if (fs[3] <= 0 || in_shape[3] % fs[3] != 0) fail(name + ": channel mismatch");
+            const int groups = in_shape[3] / fs[3];
+            if (fs[0] % groups != 0) fail(name + ": channel mismatch");
+            const auto [lo, hi] = clamp_of(o->fused_activation_function(), name);
+            const auto vin = activation(in, name);
+            const auto vf = value(filter);
+            const auto vb = bias_or_zero(2, fs[0]);
+            check(xnn_define_convolution_2d(
+                      subgraph, 0, 0, 0, 0, fs[1], fs[2], o->stride_h(), o->stride_w(),
+                      o->dilation_h_factor(), o->dilation_w_factor(), groups, fs[3],
+                      fs[0] / groups, lo, hi, vin, vf, vb, output_value(out),
+                      padding_flag(o->padding())),
+                  name);
+            break;
+        }
+        case kDepthwiseConv2D: {
+            const auto* o = op->builtin_options_as_DepthwiseConv2DOptions();
+            if (!o) fail(name + " has no options");
+            const int filter = input_at(1);
+            need_constant(filter);
+            const auto fs = shape(filter);
+            need_rank(fs, 4);
+            need_rank(in_shape, 4);
+            need_rank(out_shape, 4);
+            if (in_shape[3] <= 0 || fs[3] % in_shape[3] != 0) fail(name + ": channel mismatch");
+            const auto [lo, hi] = clamp_of(o->fused_activation_function(), name);
+            const auto vin = activation(in, name);
+            const auto vf = value(filter);
+            const auto vb = bias_or_zero(2, fs[3]);
+            check(xnn_define_depthwise_convolution_2d(
+                      subgraph, 0, 0, 0, 0, fs[1], fs[2], o->stride_h(), o->stride_w(),
+                      o->dilation_h_factor(), o->dilation_w_factor(), fs[3] / in_shape[3],
+                      in_shape[3], lo, hi, vin, vf, vb, output_value(out),
+                      padding_flag(o->padding())),
+                  name);
+            break;
+        }
+        case kAdd: {
+            const auto* o = op->builtin_options_as_AddOptions();
+            const auto [lo, hi] =
+                clamp_of(o ? o->fused_activation_function() : fb::ActivationFunctionType::NONE, name);
+            const auto a = activation(in, name);
+            const auto b = activation(input_at(1), name);
+            check(xnn_define_add2(subgraph, lo, hi, a, b, output_value(out), 0), name);
+            break;
+        }
+        case kFullyConnected: {
+            const auto* o = op->builtin_options_as_FullyConnectedOptions();
+            const int filter = input_at(1);
+            need_constant(filter);
+            const auto fs = shape(filter);
+            need_rank(fs, 2);
+            if (o && o->weights_format() != 0) fail(name + ": shuffled weights are not supported");
+            const auto [lo, hi] =
+                clamp_of(o ? o->fused_activation_function() : fb::ActivationFunctionType::NONE, name);
+            const auto vin = activation(in, name);
+            const auto vf = value(filter);
+            std::uint32_t vb = XNN_INVALID_VALUE_ID;
+            if (ins.size() > 2 && ins.Get(2) >= 0) {
+                need_constant(ins.Get(2));
+                vb = value(ins.Get(2));
+            }
+            const bool keep = o && o->keep_num_dims();
+            check(xnn_define_fully_connected(subgraph, lo, hi, vin, vf, vb, output_value(out),
+                                             keep ? 0 : XNN_FLAG_TENSORFLOW_RESHAPE_2D),
+                  name);
+            break;
+        }
+        case kMean: {
+            const int axes_tensor = input_at(1);
+            auto axes = int_constant(axes_tensor);
+            need_rank(in_shape, 4);
+            for (auto& a : axes)
+                if (a < 0) a += 4;
+            std::sort(axes.begin(), axes.end());
+            if (axes != std::vector<std::int64_t>{1, 2})
+                fail(name + " is supported only over height and width");
+            const auto vin = activation(in, name);
+            declared_dims[out] = std::vector<std::size_t>{static_cast<std::size_t>(in_shape[0]), 1, 1,
+                                                          static_cast<std::size_t>(in_shape[3])};
+            check(xnn_define_global_average_pooling_2d(subgraph, -kInf, kInf, vin,
+                                                       output_value(out), 0),
+                  name);
+            break;
+        }
+        case kMaxPool2D: {
+            const auto* o = op->builtin_options_as_Pool2DOptions();
+            if (!o) fail(name + " has no options");
+            const auto [lo, hi] = clamp_of(o->fused_activation_function(), name);
+            const auto vin = activation(in, name);
+            check(xnn_define_max_pooling_2d(subgraph, 0, 0, 0, 0, o->filter_height(),
+                                            o->filter_width(), o->stride_h(), o->stride_w(), 1, 1,
+                                            lo, hi, vin, output_value(out),
+                                            padding_flag(o->padding())),
+                  name);
+            break;
+        }
+        case kPrelu: {
+            const int slope = input_at(1);
+            need_constant(slope);
+            if (in_shape.empty() || elements(slope) != static_cast<std::size_t>(in_shape.back()))
+                fail(name + " is supported only with one slope per channel");
+            if (value_id[slope] != XNN_INVALID_VALUE_ID)
+                fail(name + ": slope " + tensor_label(slope) + " is shared");
+            declared_dims[slope] = std::vector<std::size_t>{elements(slope)};
+            const auto vin = activation(in, name);
+            const auto vs = value(slope);
+            check(xnn_define_prelu(subgraph, vin, vs, output_value(out), 0), name);
+            break;
+        }
+        case kPad: {
+            const auto pads = int_constant(input_at(1));
+            if (pads.size() != 2 * in_shape.size()) fail(name + ": paddings do not match the rank");
+            std::array<std::size_t, XNN_MAX_TENSOR_DIMS> pre{}, post{};
+            if (in_shape.size() > XNN_MAX_TENSOR_DIMS) fail(name + ": too many dimensions");
+            for (std::size_t d = 0; d < in_shape.size(); ++d) {
+                if (pads[2 * d] < 0 || pads[2 * d + 1] < 0) fail(name + ": negative padding");
+                pre[d] = static_cast<std::size_t>(pads[2 * d]);
+                post[d] = static_cast<std::size_t>(pads[2 * d + 1]);
+            }
+            const auto vin = activation(in, name);
+            check(xnn_define_static_constant_pad(subgraph, pre.data(), post.data(), 0.0f, vin,
+                                                 output_value(out), 0),
+                  name);
+            break;
+        }
+        case kReshape: {
+            if (elements(in) != elements(out)) fail(name + " changes the element count");
+            std::vector<std::size_t> dims;
+            for (int d : out_shape) dims.push_back(static_cast<std::size_t>(d));
+            const auto vin = activation(in, name);
+            check(xnn_define_static_reshape(subgraph, dims.size(), dims.data(), vin,
+                                            output_value(out), 0),
+                  name);
+            break;
+        }
+        case kResizeBilinear: {
+            const auto* o = op->builtin_options_as_ResizeBilinearOptions();
+            need_rank(out_shape, 4);
+            std::uint32_t flags = XNN_FLAG_TENSORFLOW_LEGACY_MODE;
+            if (o && o->align_corners()) flags = XNN_FLAG_ALIGN_CORNERS;
+            else if (o && o->half_pixel_centers()) flags = 0;
+            const auto vin = activation(in, name);
+            check(xnn_define_static_resize_bilinear_2d(subgraph, out_shape[1], out_shape[2], vin,
+                                                       output_value(out), flags),
+                  name);
+            break;
+        }
+        case kDepthToSpace: {
+            need_rank(in_shape, 4);
+            need_rank(out_shape, 4);
+            if (in_shape[1] == 0 || out_shape[1] % in_shape[1] != 0)
+                fail(name + ": invalid block size");
+            const auto vin = activation(in, name);
+            check(xnn_define_depth_to_space(subgraph, vin, output_value(out),
+                                            static_cast<std::uint32_t>(out_shape[1] / in_shape[1]),
+                                            0),
+                  name);
+            break;
+        }
+        case kLogistic: {
+            const auto vin = activation(in, name);
+            check(xnn_define_sigmoid(subgraph, vin, output_value(out), 0), name);
+            break;
+        }
+        default:
+            fail("unsupported operator " + name);
+    }
+}
+
+Interpreter::Interpreter(const std::filesystem::path& model_file, int num_threads)
+    : impl_(std::make_unique<Impl>()) {
+    impl_->load(model_file, num_threads);
+}
+
+Interpreter::~Interpreter() = default;
+Interpreter::Interpreter(Interpreter&&) noexcept = default;
+Interpreter& Interpreter::operator=(Interpreter&&) noexcept = default;
+
+std::size_t Interpreter::input_count() const { return impl_->input_infos.size(); }
+std::size_t Interpreter::output_count() const { return impl_->output_infos.size(); }
+
+const TensorInfo& Interpreter::input_info(std::size_t index) const {
+    if (index >= impl_->input_infos.size())
+        throw IndexError("input index out of range: " + std::to_string(index));
+    return impl_->input_infos[index];
+}
+
+const TensorInfo& Interpreter::output_info(std::size_t index) const {
+    if (index >= impl_->output_infos.size())
+        throw IndexError("output index out of range: " + std::to_string(index));
+    return impl_->output_infos[index];
+}
+
+std::size_t Interpreter::input_index(std::string_view name) const {
+    for (std::size_t i = 0; i < impl_->input_infos.size(); ++i)
+        if (impl_->input_infos[i].name == name) return i;
+    throw KeyError("No input tensor named " + std::string(name));
+}
+
+std::size_t Interpreter::output_index(std::string_view name) const {
+    for (std::size_t i = 0; i < impl_->output_infos.size(); ++i)
+        if (impl_->output_infos[i].name == name) return i;
+    throw KeyError("No output tensor named " + std::string(name));
+}
+
+float* Interpreter::input(std::size_t index) {
+    input_info(index);
+    return impl_->buffers[impl_->buffer_of[impl_->input_tensors[index]]].data();
+}
+
+const float* Interpreter::output(std::size_t index) const {
+    output_info(index);
+    return impl_->buffers[impl_->buffer_of[impl_->output_tensors[index]]].data();
+}
+
+int Interpreter::num_threads() const { return impl_->threads; }
+
+void Interpreter::invoke() {
+    auto& d = *impl_;
+    const auto status = xnn_invoke_runtime(d.runtime);
+    if (status != xnn_status_success)
+        throw RuntimeError("Model " + d.path + " failed to run (status " +
+                           std::to_string(static_cast<int>(status)) + ")");
+    for (const auto& c : d.concats) {
+        const auto out_shape = d.shape(c.output);
+        std::size_t outer = 1;
+        for (int i = 0; i < c.axis; ++i) outer *= static_cast<std::size_t>(out_shape[i]);
+        float* dst = d.buffers[d.buffer_of[c.output]].data();
+        std::vector<std::pair<const float*, std::size_t>> parts;
+        for (int t : c.inputs)
+            parts.emplace_back(d.buffers[d.buffer_of[t]].data(), d.elements(t) / std::max<std::size_t>(outer, 1));
+        for (std::size_t o = 0; o < outer; ++o)
+            for (const auto& [src, chunk] : parts) {
+                std::memcpy(dst, src + o * chunk, chunk * sizeof(float));
+                dst += chunk;
+            }
+    }
+}
+
+}  // namespace zv::tflite

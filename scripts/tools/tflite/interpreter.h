@@ -1,0 +1,62 @@
+#pragma once
+// Runs a .tflite model on XNNPACK. Loading verifies the file, folds the constant DEQUANTIZE and
+// DENSIFY operators into float weights and maps every other operator onto an XNNPACK subgraph;
+// a corrupt file or an operator without a mapping fails the load with a zv::RuntimeError that
+// names the file and the cause. Activations are float32, NHWC.
+//
+// One Interpreter is one runtime: never invoke it from two threads at once; give each thread
+// its own Interpreter instead.
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zv::tflite {
+
+struct TensorInfo {
+    std::string name;
+    std::vector<int> shape;
+    std::size_t element_count() const;
+};
+
+// Thread count used when none is given: 1, or the positive integer in the environment variable
+// ZELVORA_NN_THREADS. The thread pool spin-waits, so more threads than free cores hurts badly.
+int default_num_threads();
+
+class Interpreter {
+public:
+    // Throws zv::FileNotFoundError when the file does not exist, zv::RuntimeError when it is not
+    // a model this runner can execute. num_threads <= 0 means default_num_threads().
+    explicit Interpreter(const std::filesystem::path& model_file, int num_threads = 0);
+    ~Interpreter();
+    Interpreter(const Interpreter&) = delete;
+    Interpreter& operator=(const Interpreter&) = delete;
+    Interpreter(Interpreter&&) noexcept;
+    Interpreter& operator=(Interpreter&&) noexcept;
+
+    std::size_t input_count() const;
+    std::size_t output_count() const;
+    const TensorInfo& input_info(std::size_t index) const;
+    const TensorInfo& output_info(std::size_t index) const;
+    // Position of the input / output tensor with this name; zv::KeyError when there is none.
+    std::size_t input_index(std::string_view name) const;
+    std::size_t output_index(std::string_view name) const;
+
+    // Buffers stay valid and in place for the interpreter's lifetime; write the inputs, invoke,
+    // read the outputs.
+    float* input(std::size_t index);
+    float* input(std::string_view name) { return input(input_index(name)); }
+    const float* output(std::size_t index) const;
+    const float* output(std::string_view name) const { return output(output_index(name)); }
+
+    void invoke();
+    int num_threads() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace zv::tflite

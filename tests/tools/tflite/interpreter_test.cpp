@@ -1,0 +1,197 @@
+#include "scripts/tools/tflite/interpreter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <unistd.h>
+#include <vector>
+
+#include "scripts/core/errors.h"
+#include "scripts/tools/tflite/tflite_schema_generated.h"
+#include "tests/support/paths.h"
+
+namespace {
+
+using zv::tflite::Interpreter;
+
+std::filesystem::path model_path(const std::string& name) {
+    const bool hand = name.rfind("palm", 0) == 0 || name.rfind("hand", 0) == 0;
+    return zv::test::source_dir() / "data" / "ml_models" / (hand ? "hand" : "body") /
+           (name + ".tflite");
+}
+
+struct Golden {
+    std::string output;
+    std::size_t index;
+    float value;
+};
+
+struct ModelCase {
+    std::string model;
+    std::string input;
+    std::vector<int> input_shape;
+    std::vector<std::pair<std::string, std::vector<int>>> outputs;
+    std::vector<Golden> goldens;
+};
+
+// Outputs for an input filled with 0.5.
+const std::vector<ModelCase> kModels = {
+    {"palm_detection_full", "input_1", {1, 192, 192, 3},
+     {{"Identity", {1, 2016, 18}}, {"Identity_1", {1, 2016, 1}}},
+     {{"Identity", 0, -5.5059f}, {"Identity", 1, -3.59681f}, {"Identity", 2, 18.7157f},
+      {"Identity_1", 0, -9.95579f}, {"Identity_1", 1, -14.0744f}, {"Identity_1", 2, -11.4193f}}},
+    {"hand_landmark_full", "input_1", {1, 224, 224, 3},
+     {{"Identity", {1, 63}}, {"Identity_1", {1, 1}}, {"Identity_2", {1, 1}}, {"Identity_3", {1, 63}}},
+     {{"Identity", 0, 118.05f}, {"Identity", 1, 177.731f}, {"Identity_1", 0, 0.00161935f},
+      {"Identity_2", 0, 0.584455f}, {"Identity_3", 0, 0.00821601f}}},
+    {"pose_detection", "input_1", {1, 224, 224, 3},
+     {{"Identity", {1, 2254, 12}}, {"Identity_1", {1, 2254, 1}}},
+     {{"Identity", 0, -1.11511f}, {"Identity", 1, -4.00559f}, {"Identity", 2, 7.15694f},
+      {"Identity_1", 0, -82.6405f}, {"Identity_1", 1, -6.44849f}, {"Identity_1", 2, -107.245f}}},
+    {"pose_landmark_full", "input_1", {1, 256, 256, 3},
+     {{"Identity", {1, 195}}, {"Identity_1", {1, 1}}, {"Identity_3", {1, 64, 64, 39}}},
+     {{"Identity", 0, 147.504f}, {"Identity", 1, 67.6205f}, {"Identity", 2, -58.7535f},
+      {"Identity_1", 0, 0.000447475f}, {"Identity_2", 0, -3.05527f},
+      {"Identity_3", 0, -26.0486f}, {"Identity_4", 0, 0.0247032f}}},
+};
+
+class ModelGoldens : public testing::TestWithParam<ModelCase> {};
+
+TEST_P(ModelGoldens, ConstantInputGivesReferenceOutputs) {
+    const auto& c = GetParam();
+    for (int threads : {1, 2}) {
+        Interpreter net(model_path(c.model), threads);
+        ASSERT_EQ(net.input_count(), 1u);
+        EXPECT_EQ(net.input_info(0).name, c.input);
+        EXPECT_EQ(net.input_info(0).shape, c.input_shape);
+        for (const auto& [name, shape] : c.outputs)
+            EXPECT_EQ(net.output_info(net.output_index(name)).shape, shape) << name;
+        std::fill_n(net.input(c.input), net.input_info(0).element_count(), 0.5f);
+        net.invoke();
+        for (const auto& g : c.goldens) {
+            const float got = net.output(g.output)[g.index];
+            EXPECT_NEAR(got, g.value, 1e-3 * std::abs(g.value) + 1e-6)
+                << c.model << " " << g.output << "[" << g.index << "] threads " << threads;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FourModels, ModelGoldens, testing::ValuesIn(kModels),
+                         [](const auto& info) { return info.param.model; });
+
+// The models of the other complexities share the operator set: they load and run.
+TEST(ModelLoad, OtherComplexitiesRun) {
+    for (const char* name : {"palm_detection_lite", "hand_landmark_lite", "pose_landmark_lite",
+                             "pose_landmark_heavy"}) {
+        Interpreter net(model_path(name));
+        std::fill_n(net.input(0), net.input_info(0).element_count(), 0.5f);
+        net.invoke();
+        for (std::size_t o = 0; o < net.output_count(); ++o) {
+            const float* out = net.output(o);
+            const auto n = net.output_info(o).element_count();
+            EXPECT_TRUE(std::all_of(out, out + n, [](float v) { return std::isfinite(v); }))
+                << name << " output " << o;
+        }
+    }
+}
+
+// A one-operator model [1,4] -> [1,4] built in memory.
+std::filesystem::path tiny_model(int op_code, const std::string& custom_name = "") {
+    namespace fb = zv::tflite::fb;
+    flatbuffers::FlatBufferBuilder b;
+    std::vector<flatbuffers::Offset<fb::Tensor>> tensors;
+    for (const char* name : {"x", "y"})
+        tensors.push_back(fb::CreateTensor(b, b.CreateVector(std::vector<int>{1, 4}),
+                                           fb::TensorType::FLOAT32, 0, b.CreateString(name)));
+    auto io = [&](int t) { return b.CreateVector(std::vector<int>{t}); };
+    auto graph = fb::CreateSubGraph(b, b.CreateVector(tensors), io(0), io(1),
+                                    b.CreateVector(std::vector{fb::CreateOperator(b, 0, io(0), io(1))}));
+    auto code = fb::CreateOperatorCode(b, static_cast<std::int8_t>(std::min(op_code, 127)),
+                                       custom_name.empty() ? 0 : b.CreateString(custom_name), 1,
+                                       op_code);
+    auto model = fb::CreateModel(b, 3, b.CreateVector(std::vector{code}),
+                                 b.CreateVector(std::vector{graph}), 0,
+                                 b.CreateVector(std::vector{fb::CreateBuffer(b)}));
+    fb::FinishModelBuffer(b, model);
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("zv_tiny_" + std::to_string(op_code) + "_" + std::to_string(::getpid()) + ".tflite");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.GetBufferPointer()), b.GetSize());
+    return path;
+}
+
+std::string load_error(const std::filesystem::path& path) {
+    try {
+        Interpreter net(path);
+    } catch (const zv::RuntimeError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+TEST(ModelLoad, BuiltModelRunsAndUnsupportedOperatorsAreNamed) {
+    const auto logistic = tiny_model(14);
+    Interpreter net(logistic);
+    const float x[4] = {0.0f, 2.0f, -2.0f, 100.0f};
+    std::copy(x, x + 4, net.input("x"));
+    net.invoke();
+    EXPECT_NEAR(net.output("y")[0], 0.5f, 1e-6);
+    EXPECT_NEAR(net.output("y")[1], 1.0f / (1.0f + std::exp(-2.0f)), 1e-5);
+    EXPECT_NEAR(net.output("y")[3], 1.0f, 1e-6);
+    std::filesystem::remove(logistic);
+
+    const struct {
+        int code;
+        std::string custom, message;
+    } rejected[] = {
+        {25, "", "unsupported operator SOFTMAX (operator 0)"},
+        {41, "", "unsupported operator SUB (operator 0)"},
+        {32, "MyOp", "unsupported operator: custom operator \"MyOp\""},
+        {300, "", "unsupported operator builtin operator 300"},
+    };
+    for (const auto& r : rejected) {
+        const auto path = tiny_model(r.code, r.custom);
+        const std::string error = load_error(path);
+        EXPECT_NE(error.find("Cannot load model " + path.string()), std::string::npos) << error;
+        EXPECT_NE(error.find(r.message), std::string::npos) << error;
+        std::filesystem::remove(path);
+    }
+}
+
+TEST(ModelLoad, CorruptOrMissingFilesAreRejected) {
+    const auto dir = std::filesystem::temp_directory_path();
+    const auto real = model_path("hand_landmark_full");
+    std::ifstream in(real, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+    const struct {
+        std::string name, content, message;
+    } cases[] = {
+        {"text", "this is not a model at all", "not a TFLite model"},
+        {"empty", "", "not a TFLite model"},
+        {"truncated", bytes.substr(0, bytes.size() / 2), "the file is corrupt"},
+        // The root offset points far outside the file.
+        {"bad_root", std::string("\xff\xff\xff\x7fTFL3") + bytes.substr(8, 4096), "the file is corrupt"},
+    };
+    for (const auto& c : cases) {
+        const auto path = dir / ("zv_corrupt_" + c.name + "_" + std::to_string(::getpid()));
+        std::ofstream(path, std::ios::binary) << c.content;
+        const std::string error = load_error(path);
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": " << error;
+        std::filesystem::remove(path);
+    }
+    EXPECT_THROW(Interpreter(dir / "zv_no_such_model.tflite"), zv::FileNotFoundError);
+}
+
+TEST(ModelLoad, TensorsByNameAndIndex) {
+    Interpreter net(model_path("hand_landmark_full"));
+    EXPECT_EQ(net.output_info(net.output_index("Identity_2")).name, "Identity_2");
+    EXPECT_EQ(net.input(0), net.input("input_1"));
+    EXPECT_THROW(net.output_index("nope"), zv::KeyError);
+    EXPECT_THROW(net.output_info(99), zv::IndexError);
+    EXPECT_EQ(net.num_threads(), 1);
+}
+
+}  // namespace
