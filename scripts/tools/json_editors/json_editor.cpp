@@ -88,12 +88,12 @@ void JSONEditor::_read_data() {
     // Editors on other systems may put a byte-order mark in front.
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
     Value parsed = json_loads(text);
-    if (iter_type_ != IterType::None) parsed = _to_iter(parsed, iter_type_);
+    if (iter_type_ != IterType::Keep) parsed = _to_iter(parsed, iter_type_);
     data_ = std::move(parsed);
 }
 
 Value JSONEditor::_to_iter(const Value& data, IterType iter_type) {
-    if (iter_type == IterType::None) return data;
+    if (iter_type == IterType::Keep) return data;
     if (data.is_list()) {
         Value::Items items;
         items.reserve(data.size());

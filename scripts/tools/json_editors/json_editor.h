@@ -21,7 +21,8 @@ unsigned data_folder_generation();
 // The default data folder, computed from the place of the executable.
 std::string get_data_path();
 
-enum class IterType { None, Tuple, Set };
+// What JSON arrays become when a file is loaded: lists (Keep), tuples or sets.
+enum class IterType { Keep, Tuple, Set };
 
 class JSONEditor {
 public:
@@ -35,7 +36,7 @@ public:
     static const std::vector<std::string>& UPDATABLE_DICTS();
 
     // `file_name` is a plain file name ending in ".json" within the data folder.
-    explicit JSONEditor(const std::string& file_name, IterType iter_type = IterType::None);
+    explicit JSONEditor(const std::string& file_name, IterType iter_type = IterType::Keep);
     virtual ~JSONEditor() = default;
     JSONEditor(const JSONEditor&) = delete;
     JSONEditor& operator=(const JSONEditor&) = delete;
