@@ -15,20 +15,6 @@ namespace {
 const cv::Scalar kRed(0, 0, 255), kGreen(0, 255, 0), kBlue(255, 0, 0), kBlack(0, 0, 0),
     kWhite(255, 255, 255);
 
-std::string plural_args(size_t n) {
-    return std::to_string(n) + (n == 1 ? " required positional argument: " : " required positional arguments: ");
-}
-
-// Python's listing of names: 'a', 'a' and 'b', 'a', 'b', and 'c'.
-std::string name_list(const std::vector<std::string>& names) {
-    std::string out;
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) out += names.size() == 2 ? " and " : (i + 1 == names.size() ? ", and " : ", ");
-        out += "'" + names[i] + "'";
-    }
-    return out;
-}
-
 cv::Scalar value_colour(const Value& v) {
     if (!v.is_sequence() || v.size() < 3) throw TypeError("a colour needs three components, got " + v.repr());
     return cv::Scalar(v[0].as_float(), v[1].as_float(), v[2].as_float());
@@ -62,35 +48,6 @@ std::pair<double, double> value_point(const Value& v) {
     return {v[0].as_float(), v[1].as_float()};
 }
 
-std::vector<Value> bind_keywords(const std::string& function, const std::vector<Keyword>& keywords,
-                                 const Value& args) {
-    std::vector<Value> bound(keywords.size());
-    std::vector<bool> given(keywords.size(), false);
-    if (!args.is_none()) {
-        if (!args.is_dict()) throw TypeError(function + "() argument after ** must be a mapping, not " + args.type_name());
-        for (const auto& [key, value] : args.as_dict()) {
-            if (!key.is_text()) throw TypeError("keywords must be strings");
-            size_t i = 0;
-            while (i < keywords.size() && keywords[i].name != key.as_text()) ++i;
-            if (i == keywords.size())
-                throw TypeError(function + "() got an unexpected keyword argument '" + key.as_text() + "'");
-            bound[i] = value;
-            given[i] = true;
-        }
-    }
-    std::vector<std::string> missing;
-    for (size_t i = 0; i < keywords.size(); ++i) {
-        if (given[i]) continue;
-        if (keywords[i].required)
-            missing.push_back(keywords[i].name);
-        else
-            bound[i] = keywords[i].default_value.deep_copy();
-    }
-    if (!missing.empty())
-        throw TypeError(function + "() missing " + plural_args(missing.size()) + name_list(missing));
-    return bound;
-}
-
 // ---------------------------------------------------------------------------------------------
 DisplayElement::DisplayElement()
     : _font(cv::FONT_HERSHEY_SIMPLEX),
@@ -98,13 +55,16 @@ DisplayElement::DisplayElement()
                    {"orange", cv::Scalar(0, 165, 255)}, {"black", kBlack}, {"white", kWhite}} {}
 
 void DisplayElement::update(const Value& update_args) {
-    std::vector<Value> args = bind_keywords("update", keywords(), update_args);
+    const ParamTable& table = keywords();
+    KeywordArgs bound = KeywordArgs::bind("update", table, update_args);
+    std::vector<Value> args;
+    for (const KeywordParam& p : table) args.push_back(bound.get(p.name));
     assign(args);
 }
 
 void DisplayElement::update_display(cv::Mat&) { throw NotImplementedError(); }
 
-const std::vector<Keyword>& DisplayElement::keywords() const { throw NotImplementedError(); }
+const ParamTable& DisplayElement::keywords() const { throw NotImplementedError(); }
 
 void DisplayElement::assign(std::vector<Value>&) { throw NotImplementedError(); }
 
@@ -117,10 +77,10 @@ const cv::Scalar& DisplayElement::colour(const std::string& name) const {
 // ---------------------------------------------------------------------------------------------
 AreaOfInterestElement::AreaOfInterestElement(int height, int width) : _height(height), _width(width) {}
 
-const std::vector<Keyword>& AreaOfInterestElement::keywords() const {
-    static const std::vector<Keyword> kw{Keyword::optional_kw("width_spacing"),
-                                         Keyword::optional_kw("height_spacing")};
-    return kw;
+const ParamTable& AreaOfInterestElement::keywords() const {
+    static const ParamTable params{{"width_spacing", kw::Any, Value()},
+                                   {"height_spacing", kw::Any, Value()}};
+    return params;
 }
 
 void AreaOfInterestElement::assign(std::vector<Value>& args) {
@@ -147,11 +107,11 @@ void AreaOfInterestElement::update_display(cv::Mat& image) {
 // ---------------------------------------------------------------------------------------------
 NoseBoxElement::NoseBoxElement(int height, int width) : _height(height), _width(width) {}
 
-const std::vector<Keyword>& NoseBoxElement::keywords() const {
-    static const std::vector<Keyword> kw{Keyword::required_kw("nose_box_size"),
-                                         Keyword::required_kw("nose_point"),
-                                         Keyword::required_kw("nose_box_centre")};
-    return kw;
+const ParamTable& NoseBoxElement::keywords() const {
+    static const ParamTable params{{"nose_box_size", kw::Any, std::nullopt},
+                                   {"nose_point", kw::Any, std::nullopt},
+                                   {"nose_box_centre", kw::Any, std::nullopt}};
+    return params;
 }
 
 void NoseBoxElement::assign(std::vector<Value>& args) {
@@ -182,9 +142,9 @@ void NoseBoxElement::update_display(cv::Mat& image) {
 }
 
 // ---------------------------------------------------------------------------------------------
-const std::vector<Keyword>& ActiveModeNameElement::keywords() const {
-    static const std::vector<Keyword> kw{Keyword::required_kw("name")};
-    return kw;
+const ParamTable& ActiveModeNameElement::keywords() const {
+    static const ParamTable params{{"name", kw::Any, std::nullopt}};
+    return params;
 }
 
 void ActiveModeNameElement::assign(std::vector<Value>& args) {
@@ -208,11 +168,11 @@ InAirKeyboardElement::InAirKeyboardElement(double alpha_)
       key_bg_on_click(colour("green")),
       alpha(alpha_) {}
 
-const std::vector<Keyword>& InAirKeyboardElement::keywords() const {
-    static const std::vector<Keyword> kw{
-        Keyword::required_kw("buttons"), Keyword::required_kw("hovered_keys"),
-        Keyword::required_kw("clicked_keys"), Keyword::required_kw("ask_qola")};
-    return kw;
+const ParamTable& InAirKeyboardElement::keywords() const {
+    static const ParamTable params{
+        {"buttons", kw::Any, std::nullopt}, {"hovered_keys", kw::Any, std::nullopt},
+        {"clicked_keys", kw::Any, std::nullopt}, {"ask_qola", kw::Any, std::nullopt}};
+    return params;
 }
 
 void InAirKeyboardElement::assign(std::vector<Value>& args) {
@@ -269,9 +229,9 @@ namespace {
 bool box_set(const Value& tl, const Value& br) { return !tl.is_none() && !br.is_none(); }
 }  // namespace
 
-const std::vector<Keyword>& FaceBoxElement::keywords() const {
-    static const std::vector<Keyword> kw{Keyword::optional_kw("tl"), Keyword::optional_kw("br")};
-    return kw;
+const ParamTable& FaceBoxElement::keywords() const {
+    static const ParamTable params{{"tl", kw::Any, Value()}, {"br", kw::Any, Value()}};
+    return params;
 }
 
 void FaceBoxElement::assign(std::vector<Value>& args) {
@@ -292,10 +252,10 @@ cv::Mat& FaceBoxElement::drawBox(cv::Mat& image) const {
 }
 
 // ---------------------------------------------------------------------------------------------
-const std::vector<Keyword>& HeadPosElement::keywords() const {
-    static const std::vector<Keyword> kw{Keyword::optional_kw("headInfo"), Keyword::optional_kw("headTl"),
-                                         Keyword::optional_kw("headBr")};
-    return kw;
+const ParamTable& HeadPosElement::keywords() const {
+    static const ParamTable params{{"headInfo", kw::Any, Value()}, {"headTl", kw::Any, Value()},
+                                   {"headBr", kw::Any, Value()}};
+    return params;
 }
 
 void HeadPosElement::assign(std::vector<Value>& args) {
@@ -372,10 +332,10 @@ cv::Mat& draw_text(cv::Mat& img, const std::string& text, cv::Point2d uv_top_lef
 }
 
 // ---------------------------------------------------------------------------------------------
-const std::vector<Keyword>& FaceLandMarkElement::keywords() const {
-    static const std::vector<Keyword> kw{Keyword::optional_kw("landmarks", Value::list()),
-                                         Keyword::optional_kw("headTl"), Keyword::optional_kw("headBr")};
-    return kw;
+const ParamTable& FaceLandMarkElement::keywords() const {
+    static const ParamTable params{{"landmarks", kw::Any, Value::list()},
+                                   {"headTl", kw::Any, Value()}, {"headBr", kw::Any, Value()}};
+    return params;
 }
 
 void FaceLandMarkElement::assign(std::vector<Value>& args) {
@@ -404,11 +364,11 @@ cv::Mat& FaceLandMarkElement::drawLandMarks(cv::Mat& frame) const {
 }
 
 // ---------------------------------------------------------------------------------------------
-const std::vector<Keyword>& EyeGazeElement::keywords() const {
-    static const std::vector<Keyword> kw{Keyword::optional_kw("headTl"), Keyword::optional_kw("headBr"),
-                                         Keyword::optional_kw("landmarks", Value::list()),
-                                         Keyword::optional_kw("gaze")};
-    return kw;
+const ParamTable& EyeGazeElement::keywords() const {
+    static const ParamTable params{{"headTl", kw::Any, Value()}, {"headBr", kw::Any, Value()},
+                                   {"landmarks", kw::Any, Value::list()},
+                                   {"gaze", kw::Any, Value()}};
+    return params;
 }
 
 void EyeGazeElement::assign(std::vector<Value>& args) {
@@ -446,9 +406,9 @@ cv::Mat& EyeGazeElement::drawGaze(cv::Mat& frame) const {
 }
 
 // ---------------------------------------------------------------------------------------------
-const std::vector<Keyword>& TranscribeModeElement::keywords() const {
-    static const std::vector<Keyword> kw{Keyword::required_kw("transcribing")};
-    return kw;
+const ParamTable& TranscribeModeElement::keywords() const {
+    static const ParamTable params{{"transcribing", kw::Any, std::nullopt}};
+    return params;
 }
 
 void TranscribeModeElement::assign(std::vector<Value>& args) { _transcribing = args[0].truthy(); }
@@ -459,14 +419,12 @@ void TranscribeModeElement::update_display(cv::Mat& image) {
 }
 
 // ---------------------------------------------------------------------------------------------
-const std::vector<Keyword>& ExerciseDisplayElement::keywords() const {
-    static const std::vector<Keyword> kw{Keyword::required_kw("exericses_repeats_dict")};
-    return kw;
+const ParamTable& ExerciseDisplayElement::keywords() const {
+    static const ParamTable params{{"exericses_repeats_dict", kw::Dict, std::nullopt}};
+    return params;
 }
 
 void ExerciseDisplayElement::assign(std::vector<Value>& args) {
-    if (!args[0].is_dict())
-        throw TypeError("'exericses_repeats_dict' must be a dict, not " + std::string(args[0].type_name()));
     _exercise_repeats_dict = args[0].deep_copy();
 }
 
@@ -480,14 +438,12 @@ void ExerciseDisplayElement::update_display(cv::Mat& image) {
 }
 
 // ---------------------------------------------------------------------------------------------
-const std::vector<Keyword>& ExtremityCirclesElement::keywords() const {
-    static const std::vector<Keyword> kw{Keyword::required_kw("extremity_circles_dict")};
-    return kw;
+const ParamTable& ExtremityCirclesElement::keywords() const {
+    static const ParamTable params{{"extremity_circles_dict", kw::Dict, std::nullopt}};
+    return params;
 }
 
 void ExtremityCirclesElement::assign(std::vector<Value>& args) {
-    if (!args[0].is_dict())
-        throw TypeError("'extremity_circles_dict' must be a dict, not " + std::string(args[0].type_name()));
     _extremity_circles_dict = args[0].deep_copy();
 }
 

@@ -21,21 +21,10 @@
 #include <utility>
 #include <vector>
 
+#include "scripts/core/keyword_args.h"
 #include "scripts/tools/value.h"
 
 namespace zv {
-
-// One declared keyword of an element's `update`.
-struct Keyword {
-    std::string name;
-    bool required = true;
-    Value default_value;  // used when not required; copied afresh for every update
-
-    static Keyword required_kw(std::string name) { return {std::move(name), true, Value()}; }
-    static Keyword optional_kw(std::string name, Value def = Value()) {
-        return {std::move(name), false, std::move(def)};
-    }
-};
 
 class DisplayElement {
 public:
@@ -50,7 +39,7 @@ public:
     virtual void update_display(cv::Mat& image);
 
     // The element's keywords, in declaration order.
-    virtual const std::vector<Keyword>& keywords() const;
+    virtual const ParamTable& keywords() const;
 
 protected:
     // Receives one value per declared keyword, in declaration order, after every key was
@@ -63,10 +52,6 @@ protected:
     std::vector<std::pair<std::string, cv::Scalar>> _colour_dict;
 };
 
-// Keyword checking shared with other by-name calls: returns one value per keyword, in order.
-std::vector<Value> bind_keywords(const std::string& function, const std::vector<Keyword>& keywords,
-                                 const Value& args);
-
 // Pixel helpers: truncation toward zero, never rounding.
 int trunc_px(double v);
 // A point (x, y) of numbers from a list or tuple of at least two numbers; TypeError otherwise.
@@ -75,7 +60,7 @@ std::pair<double, double> value_point(const Value& v);
 class AreaOfInterestElement : public DisplayElement {
 public:
     AreaOfInterestElement(int height, int width);
-    const std::vector<Keyword>& keywords() const override;
+    const ParamTable& keywords() const override;
     void update_display(cv::Mat& image) override;
 
     std::optional<cv::Point> aoi_start() const { return _aoi_start; }
@@ -92,7 +77,7 @@ private:
 class NoseBoxElement : public DisplayElement {
 public:
     NoseBoxElement(int height, int width);
-    const std::vector<Keyword>& keywords() const override;
+    const ParamTable& keywords() const override;
     void update_display(cv::Mat& image) override;
 
     Value nose_box_centre;  // (x, y) fractions or none
@@ -110,7 +95,7 @@ private:
 class ActiveModeNameElement : public DisplayElement {
 public:
     ActiveModeNameElement() = default;
-    const std::vector<Keyword>& keywords() const override;
+    const ParamTable& keywords() const override;
     void update_display(cv::Mat& image) override;
 
 protected:
@@ -125,7 +110,7 @@ public:
     // Reads the keys' opacity from "events/keyboard/default_transparency".
     InAirKeyboardElement();
     explicit InAirKeyboardElement(double alpha);
-    const std::vector<Keyword>& keywords() const override;
+    const ParamTable& keywords() const override;
     void update_display(cv::Mat& image) override;
 
     void draw_buttons(cv::Mat& overlay) const;
@@ -149,7 +134,7 @@ protected:
 
 class FaceBoxElement : public DisplayElement {
 public:
-    const std::vector<Keyword>& keywords() const override;
+    const ParamTable& keywords() const override;
     void update_display(cv::Mat& image) override;
     cv::Mat& drawBox(cv::Mat& image) const;
 
@@ -162,7 +147,7 @@ private:
 
 class HeadPosElement : public DisplayElement {
 public:
-    const std::vector<Keyword>& keywords() const override;
+    const ParamTable& keywords() const override;
     void update_display(cv::Mat& image) override;
     cv::Mat& drawHeadPos(cv::Mat& frame) const;
 
@@ -189,7 +174,7 @@ cv::Mat& draw_text(cv::Mat& img, const std::string& text, cv::Point2d uv_top_lef
 
 class FaceLandMarkElement : public DisplayElement {
 public:
-    const std::vector<Keyword>& keywords() const override;
+    const ParamTable& keywords() const override;
     void update_display(cv::Mat& image) override;
     cv::Mat& drawLandMarks(cv::Mat& frame) const;
 
@@ -202,7 +187,7 @@ private:
 
 class EyeGazeElement : public DisplayElement {
 public:
-    const std::vector<Keyword>& keywords() const override;
+    const ParamTable& keywords() const override;
     void update_display(cv::Mat& image) override;
     cv::Mat& drawGaze(cv::Mat& frame) const;
 
@@ -215,7 +200,7 @@ private:
 
 class TranscribeModeElement : public DisplayElement {
 public:
-    const std::vector<Keyword>& keywords() const override;
+    const ParamTable& keywords() const override;
     void update_display(cv::Mat& image) override;
 
 protected:
@@ -227,7 +212,7 @@ private:
 
 class ExerciseDisplayElement : public DisplayElement {
 public:
-    const std::vector<Keyword>& keywords() const override;
+    const ParamTable& keywords() const override;
     void update_display(cv::Mat& image) override;
 
 protected:
@@ -239,7 +224,7 @@ private:
 
 class ExtremityCirclesElement : public DisplayElement {
 public:
-    const std::vector<Keyword>& keywords() const override;
+    const ParamTable& keywords() const override;
     void update_display(cv::Mat& image) override;
 
 protected:
