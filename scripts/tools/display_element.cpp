@@ -6,7 +6,7 @@
 #include <numbers>
 
 #include "scripts/core/errors.h"
-#include "scripts/tools/view_settings.h"
+#include "scripts/tools/config.h"
 
 namespace zv {
 
@@ -158,7 +158,7 @@ void ActiveModeNameElement::update_display(cv::Mat& image) {
 
 // ---------------------------------------------------------------------------------------------
 InAirKeyboardElement::InAirKeyboardElement()
-    : InAirKeyboardElement(setting("events/keyboard/default_transparency").as_float()) {}
+    : InAirKeyboardElement(Config().get_data("events/keyboard/default_transparency").as_float()) {}
 
 InAirKeyboardElement::InAirKeyboardElement(double alpha_)
     : font(cv::FONT_HERSHEY_SIMPLEX),

@@ -1,13 +1,15 @@
 #include "scripts/tools/view.h"
 
-#include <X11/Xlib.h>
 #include <opencv2/highgui.hpp>
 
 #include <cstdlib>
 #include <iostream>
 
 #include "scripts/core/errors.h"
-#include "scripts/tools/view_settings.h"
+#include "scripts/tools/config.h"
+
+// Last: Xlib defines macros (None, Bool) that clash with names above.
+#include <X11/Xlib.h>
 
 namespace zv {
 
@@ -39,9 +41,9 @@ std::function<std::unique_ptr<DisplayElement>(const Value&)> sized() {
 
 View::Settings View::Settings::from_config() {
     Settings s;
-    s.height = static_cast<int>(setting("general/camera/camera_h").as_int());
-    s.width = static_cast<int>(setting("general/camera/camera_w").as_int());
-    s.window_name = setting("general/view/window_name").as_text();
+    s.height = static_cast<int>(Config().get_data("general/camera/camera_h").as_float());
+    s.width = static_cast<int>(Config().get_data("general/camera/camera_w").as_float());
+    s.window_name = Config().get_data("general/view/window_name").as_text();
     return s;
 }
 

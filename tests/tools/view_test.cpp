@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "scripts/core/errors.h"
+#include "scripts/tools/json_editors/json_editor.h"
+#include "tests/support/paths.h"
 
 using zv::Value;
 
@@ -121,4 +123,18 @@ TEST_F(ViewRegistry, HiddenViewTakesUpdatesButDrawsNothing) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "close: window destroyed\n");
     EXPECT_FALSE(view.window_open());
     EXPECT_FALSE(view.was_closed_by_user());
+}
+
+TEST_F(ViewRegistry, SettingsComeFromTheConfiguration) {
+    zv::set_data_folder((zv::test::source_dir() / "data").string());
+    zv::View view;
+    EXPECT_EQ(view.get_frame_size(), std::make_pair(480, 640));
+    EXPECT_EQ(view.window_name(), "Zelvora");
+    // The keyboard reads its opacity when the view creates it.
+    view.update_display_element("in_air_keyboard_element",
+                                Value::dict({{"buttons", Value::dict()}, {"hovered_keys", Value::list()},
+                                             {"clicked_keys", Value::list()}, {"ask_qola", false}}));
+    auto* keyboard = dynamic_cast<zv::InAirKeyboardElement*>(view.element("in_air_keyboard_element"));
+    ASSERT_NE(keyboard, nullptr);
+    EXPECT_DOUBLE_EQ(keyboard->alpha, 0.4);
 }
