@@ -1,13 +1,106 @@
 #include <gtest/gtest.h>
+// Xlib after gtest: its macros (None, Bool) clash with gtest names.
+#include <X11/Xlib.h>
+#include <X11/XKBlib.h>
+#include <X11/Xutil.h>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "scripts/core/errors.h"
 #include "scripts/platform/x11_os.h"
 #include "tests/support/xvfb.h"
 
 using namespace zv::platform;
 
-TEST(X11Backend, CursorSetIsReadBack) {
-    zv::test::Xvfb x("1280x720x24");
-    ASSERT_TRUE(x.ok()) << x.error();
+namespace {
+
+// A window of the test's own that takes the focus and reports what reaches it.
+class TestWindow {
+public:
+    TestWindow() {
+        d_ = XOpenDisplay(nullptr);
+        if (!d_) return;
+        const int s = DefaultScreen(d_);
+        w_ = XCreateSimpleWindow(d_, RootWindow(d_, s), 0, 0, 400, 300, 0, 0, 0);
+        XSelectInput(d_, w_,
+                     KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                         StructureNotifyMask);
+        int opcode = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+        XkbQueryExtension(d_, &opcode, &xkb_event_, &error, &major, &minor);
+        XkbSelectEvents(d_, XkbUseCoreKbd, XkbMapNotifyMask, XkbMapNotifyMask);
+        XMapWindow(d_, w_);
+        XEvent e;
+        do XNextEvent(d_, &e);
+        while (e.type != MapNotify);
+        XSetInputFocus(d_, w_, RevertToParent, CurrentTime);
+        XSync(d_, False);
+    }
+    ~TestWindow() {
+        if (d_) XCloseDisplay(d_);
+    }
+    bool ok() const { return d_ != nullptr; }
+
+    // Events until `count` have come or a second has passed: "press N", "release N",
+    // "key_down KEYSYM", "key_up KEYSYM"; typed characters collect in `text`.
+    std::vector<std::string> collect(size_t count) {
+        std::vector<std::string> seen;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (seen.size() < count && std::chrono::steady_clock::now() < deadline) {
+            if (!XPending(d_)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                continue;
+            }
+            XEvent e;
+            XNextEvent(d_, &e);
+            if (e.type == xkb_event_) {
+                // Keymap changes come as XKB events; a client picks them up as any toolkit does.
+                auto* xkb = reinterpret_cast<XkbEvent*>(&e);
+                if (xkb->any.xkb_type == XkbMapNotify) XkbRefreshKeyboardMapping(&xkb->map);
+            } else if (e.type == MappingNotify) {
+                XRefreshKeyboardMapping(&e.xmapping);
+            } else if (e.type == ButtonPress || e.type == ButtonRelease) {
+                seen.push_back((e.type == ButtonPress ? "press " : "release ") +
+                               std::to_string(e.xbutton.button));
+            } else if (e.type == KeyPress || e.type == KeyRelease) {
+                char buf[16] = {};
+                KeySym sym = NoSymbol;
+                const int n = XLookupString(&e.xkey, buf, sizeof buf - 1, &sym, nullptr);
+                const char* name = XKeysymToString(sym);
+                seen.push_back((e.type == KeyPress ? "key_down " : "key_up ") +
+                               std::string(name ? name : "?"));
+                if (e.type == KeyPress) text.append(buf, n > 0 ? n : 0);
+            }
+        }
+        return seen;
+    }
+    std::string text;
+
+private:
+    Display* d_ = nullptr;
+    Window w_ = 0;
+    int xkb_event_ = -1;
+};
+
+class X11Test : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { xvfb_ = new zv::test::Xvfb("1280x720x24"); }
+    static void TearDownTestSuite() {
+        delete xvfb_;
+        xvfb_ = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(xvfb_->ok()) << xvfb_->error(); }
+    static zv::test::Xvfb* xvfb_;
+};
+zv::test::Xvfb* X11Test::xvfb_ = nullptr;
+
+using S = std::vector<std::string>;
+
+}  // namespace
+
+TEST_F(X11Test, CursorSetIsReadBack) {
     X11OS os;
     os.set_cursor(100.9, 200.2);
     EXPECT_EQ(os.cursor_position(), (Point{100, 200}));
@@ -15,4 +108,111 @@ TEST(X11Backend, CursorSetIsReadBack) {
     EXPECT_EQ(os.cursor_position(), (Point{105, 197}));
     EXPECT_EQ(os.screen_size(), (Size{1280, 720}));
     EXPECT_EQ(os.monitor_work_areas(), (std::vector<WorkArea>{{0, 0, 1280, 720}}));
+}
+
+TEST_F(X11Test, ButtonsAndWheelReachTheWindowUnderTheCursor) {
+    TestWindow w;
+    ASSERT_TRUE(w.ok());
+    X11OS os;
+    os.set_cursor_position({50, 50});
+    os.click(Button::left, 2);
+    os.button_down(Button::right);
+    os.button_up(Button::right);
+    EXPECT_EQ(w.collect(6), (S{"press 1", "release 1", "press 1", "release 1", "press 3",
+                               "release 3"}));
+    // Fractions of a notch wait for the rest: 0.5 + 0.5 is one notch forward; -2 two back;
+    // 0.25 sideways is not yet a notch.
+    os.scroll(0, 0.5);
+    os.scroll(0.25, 0);
+    os.scroll(0, 0.5);
+    os.scroll(0, -2);
+    os.scroll(1, 0);
+    EXPECT_EQ(w.collect(10), (S{"press 4", "release 4", "press 5", "release 5", "press 5",
+                                "release 5", "press 7", "release 7"}));
+}
+
+TEST_F(X11Test, ChordsAndScanCodeKeysArriveInOrder) {
+    TestWindow w;
+    ASSERT_TRUE(w.ok());
+    X11OS os;
+    os.set_library_pause(std::chrono::milliseconds(0));
+    os.set_cursor_position({50, 50});
+    os.hotkey({"ctrl", "shift", "pageup"});
+    EXPECT_EQ(w.collect(6), (S{"key_down Control_L", "key_down Shift_L", "key_down Prior",
+                               "key_up Prior", "key_up Shift_L", "key_up Control_L"}));
+    os.scan_key_down("w");
+    os.scan_key_up("w");
+    os.chord(resolve_keys(KeyVocabulary::controller, {"windows", "d"}));
+    EXPECT_EQ(w.collect(6), (S{"key_down w", "key_up w", "key_down Super_L", "key_down d",
+                               "key_up d", "key_up Super_L"}));
+}
+
+TEST_F(X11Test, TypesAsciiAndCharactersTheKeymapLacks) {
+    TestWindow w;
+    ASSERT_TRUE(w.ok());
+    X11OS os;
+    os.set_cursor_position({50, 50});
+    os.type_text("Hi, you!\n");
+    // Shift goes round H and !, two events for each other key.
+    const auto events = w.collect(22);
+    EXPECT_EQ(w.text, "Hi, you!\r");  // Enter comes through as the Return key
+    EXPECT_EQ(events.back(), "key_up Return");
+    // "\u00e9" and "\u20ac" are not on Xvfb's keymap: spare keycodes are borrowed for them.
+    os.type_text("\xc3\xa9\xe2\x82\xac\xc3\xa9" "a");
+    EXPECT_EQ(w.collect(8), (S{"key_down eacute", "key_up eacute", "key_down U20AC",
+                               "key_up U20AC", "key_down eacute", "key_up eacute",
+                               "key_down a", "key_up a"}));
+}
+
+TEST_F(X11Test, TouchAndPenSetUpReportTheSystemTextWhenUinputIsMissing) {
+    X11OS os;
+    const bool touch = os.initialize_touch_injection(2, 1);
+    if (!touch) {
+        EXPECT_FALSE(os.last_error_text().empty());
+        if (access("/dev/uinput", F_OK) != 0) {
+            EXPECT_EQ(os.last_error_text(), "No such file or directory");
+        }
+        EXPECT_FALSE(os.inject_touch_input({PointerTouchInfo{}}));
+    }
+    const PointerDevice pen = os.create_synthetic_pointer_device(pointer::PT_PEN, 1, 1);
+    if (pen == 0) {
+        EXPECT_FALSE(os.last_error_text().empty());
+        EXPECT_FALSE(os.inject_synthetic_pointer_input(pen, PointerPenInfo{}));
+    }
+    EXPECT_EQ(os.create_synthetic_pointer_device(pointer::PT_TOUCH, 1, 1), 0u);
+    EXPECT_EQ(os.last_error_text(), "The parameter is incorrect.");
+}
+
+TEST(X11Monitors, TwoMonitorsInOrderWithTheDesktopWorkArea) {
+    zv::test::Xvfb x("3840x1080x24");
+    ASSERT_TRUE(x.ok()) << x.error();
+    ASSERT_EQ(x.run({"xrandr", "--setmonitor", "LEFT", "1920/508x1080/286+0+0", "screen"}), 0);
+    ASSERT_EQ(x.run({"xrandr", "--setmonitor", "RIGHT", "1920/508x1080/286+1920+0", "none"}), 0);
+    {
+        X11OS os;
+        EXPECT_EQ(os.monitor_work_areas(),
+                  (std::vector<WorkArea>{{0, 0, 1920, 1080}, {1920, 0, 3840, 1080}}));
+        EXPECT_EQ(os.screen_size(), (Size{1920, 1080}));
+    }
+    // A 40-pixel bar along the bottom of the whole desktop.
+    ASSERT_EQ(x.run({"xprop", "-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA",
+                     "0, 0, 3840, 1040"}),
+              0);
+    X11OS os;
+    EXPECT_EQ(os.monitor_work_areas(),
+              (std::vector<WorkArea>{{0, 0, 1920, 1040}, {1920, 0, 3840, 1040}}));
+    os.set_cursor(2880.0, 520.0);
+    EXPECT_EQ(os.cursor_position(), (Point{2880, 520}));
+}
+
+TEST(X11Display, MissingDisplayIsARuntimeError) {
+    const char* old = std::getenv("DISPLAY");
+    const std::string saved = old ? old : "";
+    setenv("DISPLAY", ":999", 1);
+    X11OS os;
+    EXPECT_THROW(os.cursor_position(), zv::RuntimeError);
+    if (old)
+        setenv("DISPLAY", saved.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
 }
