@@ -10,7 +10,9 @@ std::filesystem::path source_dir() { return ZV_SOURCE_DIR; }
 std::filesystem::path fixtures_dir() { return source_dir() / "tests" / "fixtures"; }
 
 std::filesystem::path opencv_sample(const std::string& name) {
-    for (const char* dir : {"/usr/share/doc/opencv-doc/examples/data", "/usr/share/opencv4/samples/data"}) {
+    // handSrc.jpg and handDst.jpg ship only with the HTML documentation.
+    for (const char* dir : {"/usr/share/doc/opencv-doc/examples/data", "/usr/share/opencv4/samples/data",
+                            "/usr/share/doc/opencv-doc/opencv4/html"}) {
         std::filesystem::path p = std::filesystem::path(dir) / name;
         if (std::filesystem::exists(p)) return p;
         std::filesystem::path gz = p;
