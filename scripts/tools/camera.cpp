@@ -1,0 +1,115 @@
+#include "scripts/tools/camera.h"
+
+#include <opencv2/videoio.hpp>
+
+#include <chrono>
+
+#include "scripts/core/errors.h"
+#include "scripts/tools/config.h"
+
+namespace zv {
+
+namespace {
+
+class DeviceSource : public FrameSource {
+public:
+    explicit DeviceSource(int camera_nr) {
+#ifdef _WIN32
+        cap_.open(camera_nr, cv::CAP_DSHOW);
+#else
+        cap_.open(camera_nr, cv::CAP_ANY);
+#endif
+    }
+    bool read(cv::Mat& image) override { return cap_.read(image); }
+    void set(int property, double value) override { cap_.set(property, value); }
+    void release() override { cap_.release(); }
+
+private:
+    cv::VideoCapture cap_;
+};
+
+std::mutex g_opener_mutex;
+FrameSourceOpener g_opener;
+
+std::unique_ptr<FrameSource> open_source(int camera_nr) {
+    FrameSourceOpener opener;
+    {
+        std::lock_guard lock(g_opener_mutex);
+        opener = g_opener;
+    }
+    if (opener) return opener(camera_nr);
+    return std::make_unique<DeviceSource>(camera_nr);
+}
+
+}  // namespace
+
+void Camera::set_source_opener(FrameSourceOpener opener) {
+    std::lock_guard lock(g_opener_mutex);
+    g_opener = std::move(opener);
+}
+
+Camera::Camera() {
+    Config config;
+    _cap = open_source(static_cast<int>(config.get_data("general/camera/camera_nr").as_int()));
+    _cap->set(cv::CAP_PROP_FRAME_WIDTH, config.get_data("general/camera/camera_w").as_float());
+    _cap->set(cv::CAP_PROP_FRAME_HEIGHT, config.get_data("general/camera/camera_h").as_float());
+    _frame = _get_frame();
+    _new_frame = false;  // the first read waits for the capture thread's first frame
+    _active = true;
+    _thread = std::thread([this] { _update_frame(); });
+}
+
+Camera::~Camera() {
+    if (_thread.joinable()) close();
+}
+
+cv::Mat Camera::_get_frame() {
+    try {
+        cv::Mat image;
+        if (!_cap->read(image) || image.empty()) throw RuntimeError("reading frame unsuccessful");
+        cv::Mat mirrored;
+        cv::flip(image, mirrored, 1);
+        return mirrored;
+    } catch (const std::exception& e) {
+        throw RuntimeError({"Could not read the frame", e.what()});
+    }
+}
+
+void Camera::_update_frame() {
+    try {
+        while (_active) {
+            cv::Mat frame = _get_frame();
+            std::lock_guard lock(_slot);
+            _frame = std::move(frame);
+            _new_frame = true;
+        }
+        _cap->release();
+    } catch (...) {
+        // The device stays open on this path; close releases it.
+        std::lock_guard lock(_slot);
+        _failure = std::current_exception();
+    }
+}
+
+cv::Mat Camera::read() {
+    for (;;) {
+        {
+            std::lock_guard lock(_slot);
+            if (_new_frame) {
+                _new_frame = false;
+                return _frame;
+            }
+            if (_failure) std::rethrow_exception(_failure);
+            if (!_active) throw RuntimeError({"Could not read the frame", "the camera is closed"});
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+void Camera::close() {
+    _active = false;
+    if (_thread.joinable()) _thread.join();
+    _cap->release();
+}
+
+}  // namespace zv

@@ -1,0 +1,38 @@
+#pragma once
+// A video file standing in for the webcam: while a VideoCamera lives, every Camera opens the
+// file instead of its device. The file is paced at its own frame rate (or `fps`) and played in a
+// loop, like a camera that keeps delivering frames.
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "scripts/tools/camera.h"
+
+namespace zv::test {
+
+class VideoCamera {
+public:
+    explicit VideoCamera(std::filesystem::path file, double fps = 0, bool loop = true);
+    ~VideoCamera();
+    VideoCamera(const VideoCamera&) = delete;
+    VideoCamera& operator=(const VideoCamera&) = delete;
+
+    // What the cameras asked for: device indexes opened, and (property, value) pairs set.
+    std::vector<int> opened() const;
+    std::vector<std::pair<int, double>> settings() const;
+    int released() const;
+
+    struct Record {
+        std::mutex mutex;
+        std::vector<int> opened;
+        std::vector<std::pair<int, double>> settings;
+        int released = 0;
+    };
+
+private:
+    std::shared_ptr<Record> record_;
+};
+
+}  // namespace zv::test
