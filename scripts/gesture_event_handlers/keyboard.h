@@ -1,0 +1,87 @@
+#pragma once
+// The general keyboard output object: shortcut chords, key presses by name, key combinations
+// and typed text for the focused application. Also the dictation's text writer.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "scripts/platform/os.h"
+#include "scripts/speech_module/text_writer.h"
+
+namespace zv::keyboard {
+
+class Keyboard : public TextWriter {
+public:
+    Keyboard();
+
+    // Shortcuts (no arguments; sent on the caller's thread).
+    void up_arrow_press();
+    void down_arrow_press();
+    void right_arrow_press();
+    void left_arrow_press();
+    void cut();
+    void copy();
+    void paste();
+    void undo();
+    void print();
+    void switch_();  // "switch"
+    void help();
+    void close();
+    void windows_key();
+    void windows_run();
+    void macros();
+    void right_arrow();
+    void left_arrow();
+    void escape();
+    void full_screen();
+    void space();
+    void page_up();
+    void page_down();
+    void volume_up();
+    void volume_down();
+    void save();
+
+    // Scan-code key operations: queued on the output worker, the caller never waits.
+    void key_press(const std::string& key);
+    void key_down(const std::string& key);
+    void key_up(const std::string& key);
+
+    // One key pressed and released through the controller. A modifier ("ctrl", "shift", "alt",
+    // "windows") latches instead: it stays down until the next other key has been pressed and
+    // released, so the in-air keyboard can type Ctrl, then C.
+    void press(const platform::Key& key);
+    // A single character (ValueError for longer text).
+    void press(const std::string& character);
+    // Lets up every latched modifier.
+    void release_latched();
+
+    // One chord of pyautogui-style key names, in the order given.
+    void hotkey_combination(const std::vector<std::string>& keys);
+    // Every key down in list order, then up in the same order. Every name is resolved before
+    // any key goes down.
+    void key_combination(const std::vector<std::string>& keys);
+    void press_release_keys(const std::vector<std::string>& keys, bool press);
+
+    // Types the phrase, then Enter.
+    void type_write(const std::string& phrase) override;
+
+    // Name -> controller key, 26 entries in their fixed order.
+    const std::vector<std::pair<std::string, platform::Key>>& special_keys() const {
+        return special_keys_;
+    }
+    // The special key of that name; KeyError when the map lacks it.
+    const platform::Key& special_key(const std::string& name) const;
+
+private:
+    platform::Key resolve(const std::string& name) const;
+
+    std::vector<std::pair<std::string, platform::Key>> special_keys_;
+    std::vector<platform::Key> latched_;
+};
+
+// Names of the operations reachable through the handler registry, with no arguments.
+const std::vector<std::string>& shortcut_names();
+// Runs the shortcut of that name; false when there is none.
+bool run_shortcut(Keyboard& keyboard, const std::string& name);
+
+}  // namespace zv::keyboard

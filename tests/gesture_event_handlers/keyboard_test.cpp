@@ -1,0 +1,142 @@
+#include "scripts/gesture_event_handlers/keyboard.h"
+
+#include <gtest/gtest.h>
+
+#include "scripts/core/errors.h"
+#include "scripts/gesture_event_handlers/pydirect_directx_actions.h"
+#include "scripts/platform/output_worker.h"
+#include "scripts/platform/recording_os.h"
+
+namespace {
+
+using zv::platform::RecordingOS;
+using zv::platform::ScopedOS;
+using Log = std::vector<std::string>;
+
+class KeyboardTest : public ::testing::Test {
+protected:
+    KeyboardTest() : rec(std::make_shared<RecordingOS>()), scoped(rec) {
+        rec->set_library_pause(std::chrono::milliseconds(0));
+    }
+    Log log() {
+        zv::platform::output_worker().drain();
+        return rec->log();
+    }
+    std::shared_ptr<RecordingOS> rec;
+    ScopedOS scoped;
+    zv::keyboard::Keyboard kb;
+};
+
+TEST_F(KeyboardTest, ShortcutsUseTheirOwnVocabularies) {
+    struct Case {
+        const char* name;
+        Log sent;
+    } cases[] = {
+        {"copy", {"key_down chord:ctrl", "key_down chord:c", "key_up chord:c", "key_up chord:ctrl"}},
+        {"switch",
+         {"key_down chord:ctrl", "key_down chord:shift", "key_down chord:tab", "key_up chord:tab",
+          "key_up chord:shift", "key_up chord:ctrl"}},
+        {"windows_key", {"key_down chord:cmd", "key_up chord:cmd"}},
+        {"right_arrow", {"key_down chord:right", "key_up chord:right"}},
+        {"right_arrow_press", {"key_down scan:right", "key_up scan:right"}},
+        {"page_up", {"key_down chord:page_up", "key_up chord:page_up"}},
+        {"macros",
+         {"key_down chord:cmd", "key_down chord:r", "key_up chord:r", "key_up chord:cmd",
+          "type cmd\n"}},
+    };
+    for (const auto& c : cases) {
+        rec->clear();
+        ASSERT_TRUE(zv::keyboard::run_shortcut(kb, c.name)) << c.name;
+        EXPECT_EQ(log(), c.sent) << c.name;
+    }
+    EXPECT_FALSE(zv::keyboard::run_shortcut(kb, "press"));
+    EXPECT_EQ(zv::keyboard::shortcut_names().size(), 25u);
+    for (const auto& name : zv::keyboard::shortcut_names())
+        EXPECT_TRUE(zv::keyboard::run_shortcut(kb, name)) << name;
+}
+
+TEST_F(KeyboardTest, KeyCombinationReleasesInListOrder) {
+    kb.key_combination({"ctrl", "c"});
+    EXPECT_EQ(log(), (Log{"key_down controller:ctrl", "key_down controller:c",
+                          "key_up controller:ctrl", "key_up controller:c"}));
+    rec->clear();
+    kb.key_combination({"windows", "A"});
+    EXPECT_EQ(log(), (Log{"key_down controller:cmd", "key_down controller:A",
+                          "key_up controller:cmd", "key_up controller:A"}));
+    rec->clear();
+    kb.key_combination({});
+    EXPECT_TRUE(log().empty());
+}
+
+TEST_F(KeyboardTest, UnknownNameRefusedBeforeAnyKeyGoesDown) {
+    try {
+        kb.key_combination({"alt", "tab"});
+        FAIL() << "no error";
+    } catch (const zv::ValueError& e) {
+        EXPECT_EQ(e.parts(), Log{"tab"});
+    }
+    EXPECT_TRUE(log().empty());
+}
+
+TEST_F(KeyboardTest, BackendFailurePartWayLetsKeysUp) {
+    rec->fail_key_down_after = 1;
+    EXPECT_THROW(kb.key_combination({"ctrl", "shift", "a"}), zv::RuntimeError);
+    EXPECT_EQ(log(), (Log{"key_down controller:ctrl", "key_up controller:ctrl"}));
+}
+
+TEST_F(KeyboardTest, PressReleasesAndModifiersLatchUntilTheNextKey) {
+    kb.press(kb.special_key("page_down"));
+    EXPECT_EQ(log(), (Log{"key_down controller:page_down", "key_up controller:page_down"}));
+    rec->clear();
+    kb.press(kb.special_key("ctrl"));
+    kb.press(kb.special_key("shift"));
+    kb.press(kb.special_key("ctrl"));  // already latched
+    EXPECT_EQ(log(), (Log{"key_down controller:ctrl", "key_down controller:shift"}));
+    kb.press("c");
+    EXPECT_EQ(log(), (Log{"key_down controller:ctrl", "key_down controller:shift",
+                          "key_down controller:c", "key_up controller:c",
+                          "key_up controller:shift", "key_up controller:ctrl"}));
+    rec->clear();
+    kb.press(kb.special_key("alt"));
+    kb.release_latched();
+    EXPECT_EQ(log(), (Log{"key_down controller:alt", "key_up controller:alt"}));
+    EXPECT_THROW(kb.press("ab"), zv::ValueError);
+    EXPECT_THROW(kb.press("tab"), zv::ValueError);
+    EXPECT_THROW(kb.press("page_down"), zv::ValueError);
+}
+
+TEST_F(KeyboardTest, HotkeyAndTyping) {
+    kb.hotkey_combination({"ctrl", "shift", "esc"});
+    kb.hotkey_combination({});
+    kb.type_write("hello world");
+    kb.type_write("");
+    EXPECT_EQ(log(), (Log{"key_down chord:ctrl", "key_down chord:shift", "key_down chord:esc",
+                          "key_up chord:esc", "key_up chord:shift", "key_up chord:ctrl",
+                          "type hello world\n", "type \n"}));
+}
+
+TEST_F(KeyboardTest, SpecialKeysTable) {
+    const auto& keys = kb.special_keys();
+    ASSERT_EQ(keys.size(), 26u);
+    EXPECT_EQ(keys.front().first, "esc");
+    EXPECT_EQ(keys.back().first, "page_down");
+    EXPECT_EQ(zv::platform::key_text(kb.special_key("windows")), "cmd");
+    EXPECT_THROW(kb.special_key("tab"), zv::KeyError);
+}
+
+TEST_F(KeyboardTest, ScanCodeOperationsKeepTheirOrderOnTheWorker) {
+    zv::pydirect_directx_actions::Keyboard scan;
+    zv::pydirect_directx_actions::Clicker clicker;
+    scan.key_down("w");
+    kb.key_up("w");
+    scan.key_press("space");
+    clicker.left_click();
+    clicker.right_click();
+    clicker._click("Left");
+    clicker._click("middle");
+    EXPECT_EQ(log(), (Log{"key_down scan:w", "key_up scan:w", "key_down scan:space",
+                          "key_up scan:space", "down left", "up left", "down right", "up right",
+                          "down right", "up right", "down right", "up right"}));
+}
+
+}  // namespace
