@@ -132,11 +132,12 @@ TEST_F(KeyboardTest, ScanCodeOperationsKeepTheirOrderOnTheWorker) {
     scan.key_press("space");
     clicker.left_click();
     clicker.right_click();
+    EXPECT_EQ(log(), (Log{"key_down scan:w", "key_up scan:w", "key_down scan:space",
+                          "key_up scan:space", "down left", "up left", "down right", "up right"}));
+    rec->clear();
     clicker._click("Left");
     clicker._click("middle");
-    EXPECT_EQ(log(), (Log{"key_down scan:w", "key_up scan:w", "key_down scan:space",
-                          "key_up scan:space", "down left", "up left", "down right", "up right",
-                          "down right", "up right", "down right", "up right"}));
+    EXPECT_EQ(log(), (Log{"down right", "up right", "down right", "up right"}));
 }
 
 }  // namespace
