@@ -39,11 +39,6 @@ struct Script {
         std::unique_lock l(m);
         cv.wait(l, [&] { return reads >= n; });
     }
-    // Waits until the capture thread has taken `n` frames in all.
-    void wait_captured(int n) {
-        std::unique_lock l(m);
-        cv.wait(l, [&] { return captured >= n; });
-    }
 };
 
 class ScriptedSource : public zv::FrameSource {
@@ -100,7 +95,7 @@ TEST_F(CameraTest, ReadHandsOutEachNewestFrameOnceMirrored) {
 
     // A slow reader gets the newest frame; those in between are dropped.
     script->allow(3);
-    script->wait_captured(5);
+    script->wait_reads(6);  // frame 4 is stored once the thread asks for the next one
     cv::Mat four = camera.read();
     EXPECT_EQ(number_of(four), 4);
 
