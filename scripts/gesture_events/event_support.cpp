@@ -1,0 +1,26 @@
+#include "scripts/gesture_events/event_support.h"
+
+namespace zv::events {
+
+std::vector<std::string> setting_texts(const std::string& path) {
+    Value v = setting(path);
+    std::vector<std::string> out;
+    for (const auto& item : v.items()) out.push_back(item.as_text());
+    return out;
+}
+
+const Coords& landmark(const Position& position, const std::string& name) {
+    const Coords* c = position.get_landmark(name);
+    if (!c) throw KeyError({"'" + name + "'"});
+    return *c;
+}
+
+double landmarks_distance(const Position& position, const std::string& a, const std::string& b) {
+    const Coords& p = landmark(position, a);
+    const Coords& q = landmark(position, b);
+    double sum = 0.0;
+    for (size_t i = 0; i < p.size() && i < q.size(); ++i) sum += (p[i] - q[i]) * (p[i] - q[i]);
+    return std::sqrt(sum);
+}
+
+}  // namespace zv::events

@@ -1,0 +1,36 @@
+#pragma once
+// Small helpers the event types share: settings reads, hand geometry, the monotonic clock.
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "scripts/core/errors.h"
+#include "scripts/core/position.h"
+#include "scripts/tools/config.h"
+
+namespace zv::events {
+
+// Settings are read when an event is built (or, where an event says so, on every use).
+inline Value setting(const std::string& path) { return Config().get_data(path); }
+inline double setting_number(const std::string& path) { return setting(path).as_float(); }
+inline bool setting_bool(const std::string& path) { return setting(path).truthy(); }
+std::vector<std::string> setting_texts(const std::string& path);
+
+// The named landmark of a position; KeyError naming it when the position lacks it.
+const Coords& landmark(const Position& position, const std::string& name);
+// Euclidean distance over every coordinate of the two landmarks.
+double landmarks_distance(const Position& position, const std::string& a, const std::string& b);
+// Distance from "middle_base" to "wrist": grows as the hand comes nearer the camera.
+inline double palm_height(const Position& position) {
+    return landmarks_distance(position, "middle_base", "wrist");
+}
+
+// Seconds on a monotonic clock; events that time things take one of these so tests can drive time.
+using MonotonicClock = std::function<double()>;
+inline double monotonic_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace zv::events

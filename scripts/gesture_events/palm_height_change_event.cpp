@@ -1,0 +1,72 @@
+#include "scripts/gesture_events/palm_height_change_event.h"
+
+#include <algorithm>
+
+#include "scripts/gesture_events/event_support.h"
+
+namespace zv {
+
+PalmHeightChangeEvent::PalmHeightChangeEvent(std::optional<long> active_level)
+    : SimpleGestureEvent({"facing_camera"}, {"level_change"}, {"hand"}),
+      _active_level(active_level),
+      _prev_level(active_level) {
+    _gestures = {{"hand", {{"facing_camera", nullptr}}}};
+    // A level on set-up and on change; nothing at removal.
+    _trigger_specs = {TriggerSpec{"level_change", {CallShape{{arg::Number}}, CallShape{}}, true}};
+    for (const auto& v : events::setting("events/palm_height_change/levels").items())
+        _palm_height_levels.push_back(v.as_float());
+    _n_frames_for_switch = events::setting_number("events/palm_height_change/frames_for_switch");
+    // Each level selects an area-of-interest size: a level without one would fail mid-frame.
+    const size_t spacing_levels = events::setting("handlers/aoi/spacing_levels").size();
+    if (_palm_height_levels.size() > spacing_levels)
+        throw RuntimeError("PalmHeightChangeEvent: " + std::to_string(_palm_height_levels.size()) +
+                           " palm height levels, but the area of interest has only " +
+                           std::to_string(spacing_levels) + " spacing levels");
+}
+
+const ParamTable& PalmHeightChangeEvent::params() {
+    static const ParamTable table{{"active_level", kw::Int | kw::None, Value()}};
+    return table;
+}
+
+SimpleGestureEventPtr PalmHeightChangeEvent::from_args(const KeywordArgs& args) {
+    const Value& level = args.get("active_level");
+    return std::make_shared<PalmHeightChangeEvent>(level.is_none() ? std::nullopt
+                                                                   : std::optional<long>(level.as_int()));
+}
+
+void PalmHeightChangeEvent::_check_state() { _state = _slot("hand", "facing_camera") != nullptr; }
+
+long PalmHeightChangeEvent::_get_level() const {
+    const double h = events::palm_height(*_slot("hand", "facing_camera")->get_last_position());
+    long level = static_cast<long>(_palm_height_levels.size()) - 1;
+    for (size_t i = 0; i < _palm_height_levels.size(); ++i) {
+        if (h < _palm_height_levels[i]) {
+            level = static_cast<long>(i) - 1;
+            break;
+        }
+    }
+    // A palm below the first bound belongs to the farthest level.
+    return std::max(level, 0L);
+}
+
+void PalmHeightChangeEvent::set_up() { _call("level_change", {_active_level.value_or(0)}); }
+
+void PalmHeightChangeEvent::update() {
+    const long level = _get_level();
+    if (!_state || level == _active_level) {
+        _frame_count = 0;
+        return;
+    }
+    if (level != _prev_level) _frame_count = 0;
+    ++_frame_count;
+    if (static_cast<double>(_frame_count) == _n_frames_for_switch) {
+        _call("level_change", {level});
+        _active_level = level;
+    }
+    _prev_level = level;
+}
+
+void PalmHeightChangeEvent::force_deactivate() { _call("level_change"); }
+
+}  // namespace zv

@@ -1,0 +1,71 @@
+#include "scripts/gesture_events/pen_drag_event.h"
+
+#include <algorithm>
+
+#include "scripts/gesture_events/event_support.h"
+
+namespace zv {
+
+PenDragEvent::PenDragEvent(const std::string& gesture_type)
+    : SimpleGestureEvent({gesture_type}, {"press", "release", "update", "update_pressure"}, {"hand"}),
+      _gesture_type(gesture_type) {
+    _gestures = {{"hand", {{gesture_type, nullptr}}}};
+    _trigger_specs = {no_arg_trigger("press", false), no_arg_trigger("update", false),
+                      trigger_with("update_pressure", {arg::Number}, false), no_arg_trigger("release", false)};
+    _max_pressure = events::setting_number("handlers/pen/max_depth");
+    _min_pressure = events::setting_number("handlers/pen/min_depth");
+    _depth_range = events::setting_number("handlers/pen/depth_range");
+    _pressure_enabled = events::setting_bool("handlers/pen/pressure_enabled");
+    if (!(_depth_range > 0))
+        throw RuntimeError("PenDragEvent: handlers/pen/depth_range must be greater than 0");
+}
+
+const ParamTable& PenDragEvent::params() {
+    static const ParamTable table{{"gesture_type", kw::Text, std::nullopt}};
+    return table;
+}
+
+SimpleGestureEventPtr PenDragEvent::from_args(const KeywordArgs& args) {
+    return std::make_shared<PenDragEvent>(args.get("gesture_type").as_text());
+}
+
+void PenDragEvent::_check_state() { _state = _slot("hand", _gesture_type) != nullptr || _click_held; }
+
+long PenDragEvent::_calculate_pressure(double palm_height) const {
+    const double step = _depth_range / 1024;
+    double pressure;
+    if (palm_height <= _min_pressure)
+        pressure = 0;
+    else if (palm_height >= _max_pressure)
+        pressure = MAX_PRESSURE;
+    else
+        pressure = (palm_height - _min_pressure) / step;
+    // The pen takes 0..1024; a depth range narrower than the bounds would overshoot.
+    return std::clamp(static_cast<long>(pressure), 0L, MAX_PRESSURE);
+}
+
+void PenDragEvent::update() {
+    if (_state && !_click_held) {
+        _click_held = true;
+        _call("press");
+    }
+    if (_click_held) {
+        if (!_slot("hand", _gesture_type)) {
+            _click_held = false;
+            _state = false;
+            _call("release");
+        } else {
+            _call("update");
+        }
+    }
+    if (_pressure_enabled && _click_held) {
+        const double h = events::palm_height(*_slot("hand", _gesture_type)->get_last_position());
+        _call("update_pressure", {_calculate_pressure(h)});
+    }
+}
+
+void PenDragEvent::force_deactivate() {
+    if (_click_held) _call("release");
+}
+
+}  // namespace zv
