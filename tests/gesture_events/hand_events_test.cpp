@@ -1,0 +1,304 @@
+// Click/press, hand activity, depth click, idle switch and combined gestures.
+#include <gtest/gtest.h>
+
+#include "scripts/core/errors.h"
+#include "scripts/gesture_events/click_press_event.h"
+#include "scripts/gesture_events/gestures_active_event.h"
+#include "scripts/gesture_events/hand_active_event.h"
+#include "scripts/gesture_events/hand_depth_click_event.h"
+#include "scripts/gesture_events/idle_state_change_event.h"
+#include "tests/gesture_events/event_stage.h"
+
+namespace zv {
+namespace {
+
+using test::FakeBodyPart;
+using test::hand;
+using test::Recorder;
+using test::Stage;
+using Calls = std::vector<std::string>;
+
+class HandEvents : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::load_test_config();
+        left.show(hand(0.1));
+        right.show(hand(0.1));
+    }
+    FakeBodyPart left{"Left"}, right{"Right"};
+    Recorder rec;
+};
+
+TEST_F(HandEvents, ClickPressHoldsFromBeginToEnd) {
+    struct Case {
+        std::vector<std::string> bound;
+        Calls at_begin, at_end;
+    };
+    const Case cases[] = {
+        {{"click", "press", "release"}, {"click()"}, {"release()"}},
+        {{"press", "release"}, {"press()"}, {"release()"}},
+        {{"release"}, {}, {"release()"}},
+        {{}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        auto event = std::make_shared<ClickPressEvent>("index_pinch");
+        rec.bind(*event, c.bound);
+        event->set_bodypart_names({{"Right", "hand"}});
+        Stage stage(event, {&left, &right});
+        stage.add();
+        GesturePtr pinch = right.gesture("index_pinch");
+        stage.frame({pinch});
+        EXPECT_EQ(rec.take(), c.at_begin);
+        for (int i = 0; i < 3; ++i) stage.frame();
+        EXPECT_EQ(rec.take(), Calls{});
+        stage.frame({}, {pinch});
+        EXPECT_EQ(rec.take(), c.at_end);
+        EXPECT_FALSE(stage.active());
+        // The other hand's pinch is not this event's.
+        stage.frame({left.gesture("index_pinch")});
+        EXPECT_EQ(rec.take(), Calls{});
+    }
+}
+
+TEST_F(HandEvents, ClickPressAddedDuringTheGestureAndRemovedDuringAHold) {
+    auto event = std::make_shared<ClickPressEvent>("fist");
+    rec.bind(*event, {"click", "release"});
+    event->set_bodypart_names({{"Left", "hand"}});
+    Stage stage(event, {&left});
+    stage.add({left.gesture("fist")});
+    EXPECT_TRUE(stage.active());
+    stage.frame();
+    EXPECT_EQ(rec.take(), Calls{"click()"});
+    stage.remove();
+    EXPECT_EQ(rec.take(), Calls{"release()"});
+    stage.remove();  // the model removes an event once; a second call still sees the hold
+    rec.take();
+
+    auto idle = std::make_shared<ClickPressEvent>("fist");
+    rec.bind(*idle, {"click", "release"});
+    idle->set_bodypart_names({{"Left", "hand"}});
+    idle->force_deactivate();
+    EXPECT_EQ(rec.take(), Calls{});
+}
+
+TEST_F(HandEvents, ExclusiveClickStaysSilentWhileTheOtherHandShowsTheGesture) {
+    auto event = std::make_shared<SingleHandExclusiveClickPressEvent>("index_pinch");
+    rec.bind(*event, {"click", "release"});
+    event->set_bodypart_names({{"Right", "hand"}, {"Left", "off_hand"}});
+    Stage stage(event, {&left, &right});
+    stage.add();
+
+    GesturePtr off = left.gesture("index_pinch"), main = right.gesture("index_pinch");
+    stage.frame({off, main});  // both pinch: zoom, not click
+    stage.frame();
+    EXPECT_EQ(rec.take(), Calls{});
+    stage.frame({}, {off});  // the off hand lets go: the hold starts in that frame
+    EXPECT_EQ(rec.take(), Calls{"click()"});
+
+    off = left.gesture("index_pinch");
+    stage.frame({off});  // off hand joins during the hold: no updates, no release
+    stage.frame({}, {main});
+    EXPECT_EQ(rec.take(), Calls{});
+    stage.frame({}, {off});  // released when the off hand lets go
+    EXPECT_EQ(rec.take(), Calls{"release()"});
+    EXPECT_FALSE(stage.active());
+}
+
+TEST_F(HandEvents, HandActiveMovesToThePalmCentreEveryFrame) {
+    auto event = std::make_shared<HandActiveEvent>();
+    rec.bind(*event, {"move"});
+    event->set_bodypart_names({{"Left", "hand"}});
+    Stage stage(event, {&left});
+    stage.add();
+    GesturePtr facing = left.gesture("facing_camera");
+    left.show(hand(0.1, {{"palm_center", {0.25, 0.75, -0.1}}}));
+    stage.frame({facing});
+    left.show(hand(0.1, {{"palm_center", {0.3, 0.7, -0.1}}}));
+    stage.frame();
+    stage.frame({}, {facing});
+    stage.frame();
+    EXPECT_EQ(rec.take(), (Calls{"move(0.25, 0.75)", "move(0.3, 0.7)"}));
+}
+
+TEST_F(HandEvents, DepthClickNeedsAFastLargeEnoughPush) {
+    struct Case {
+        const char* what;
+        std::vector<double> heights;  // one per frame, 0.1 s apart
+        double min_distance;
+        Calls calls;
+    };
+    const Case cases[] = {
+        {"valid push", {0.100, 0.110, 0.140, 0.135}, 0.15, {"move(0.1, 0.5)", "click()"}},
+        {"too little growth", {0.100, 0.110, 0.140, 0.135}, 0.25, {}},
+        {"growth exactly the minimum", {0.125, 0.25, 0.5, 0.3125}, 0.25, {}},
+        {"growth just above the minimum", {0.125, 0.25, 0.5, 0.3125}, 0.24, {"move(0.1, 0.5)", "click()"}},
+        {"equal frame keeps the push", {0.100, 0.110, 0.110, 0.140, 0.135}, 0.15, {"move(0.1, 0.5)", "click()"}},
+        {"too slow", {0.100, 0.110, 0.115, 0.120, 0.125, 0.130, 0.140, 0.135}, 0.15, {}},
+        {"first update never starts a push", {0.140, 0.135}, 0.0, {}},
+    };
+    for (const auto& c : cases) {
+        test::set_setting("events/hand_depth_click/min_distance", c.min_distance);
+        double now = 100.0;
+        auto event = std::make_shared<HandDepthClickEvent>([&now] { return now; });
+        rec.bind(*event, {"move", "click"});
+        event->set_bodypart_names({{"Left", "hand"}});
+        Stage stage(event, {&left});
+        stage.add();
+        GesturePtr facing = left.gesture("facing_camera");
+        for (size_t i = 0; i < c.heights.size(); ++i) {
+            // The palm centre moves every frame; the click goes where the push began.
+            left.show(hand(c.heights[i], {{"palm_center", {0.1 * static_cast<double>(i), 0.5, 0.0}}}));
+            stage.frame(i == 0 ? std::vector<GesturePtr>{facing} : std::vector<GesturePtr>{});
+            now += 0.1;
+        }
+        EXPECT_EQ(rec.take(), c.calls) << c.what;
+    }
+}
+
+TEST_F(HandEvents, DepthClickTimesThePushOnItsClock) {
+    double now = 0.0;
+    auto event = std::make_shared<HandDepthClickEvent>([&now] { return now; });
+    rec.bind(*event, {"click"});  // "move" is optional
+    event->set_bodypart_names({{"Left", "hand"}});
+    EXPECT_NO_THROW(event->check_binding());
+    Stage stage(event, {&left});
+    stage.add();
+    GesturePtr facing = left.gesture("facing_camera");
+    const std::pair<double, double> frames[] = {{0.100, 0.0}, {0.110, 0.25}, {0.140, 0.5}, {0.135, 0.75}};
+    for (const auto& [h, t] : frames) {
+        now = t;
+        left.show(hand(h, {{"palm_center", {0.5, 0.5, 0.0}}}));
+        stage.frame(t == 0.0 ? std::vector<GesturePtr>{facing} : std::vector<GesturePtr>{});
+    }
+    EXPECT_EQ(rec.take(), Calls{});  // exactly the limit (0.5 s) is too slow
+    now = 0.875;
+    left.show(hand(0.150, {{"palm_center", {0.5, 0.5, 0.0}}}));
+    stage.frame();
+    now = 1.0;
+    left.show(hand(0.149, {{"palm_center", {0.5, 0.5, 0.0}}}));
+    stage.frame();
+    EXPECT_EQ(rec.take(), Calls{});  // a new push too small: 0.149 / 0.150
+    for (double h : {0.2, 0.25, 0.24}) {  // grows by 20 % from the first growing frame
+        left.show(hand(h, {{"palm_center", {0.5, 0.5, 0.0}}}));
+        stage.frame();
+    }
+    EXPECT_EQ(rec.take(), Calls{"click()"});
+}
+
+TEST_F(HandEvents, IdleSwitchCountsFramesOfTheAwaitedCondition) {
+    // currently_idle true waits for the hand to face the camera; false for it to go away.
+    auto active_waiter = std::make_shared<IdleStateChangeEvent>(true);
+    rec.bind(*active_waiter, {"active"});
+    active_waiter->set_bodypart_names({{"Right", "hand"}});
+    EXPECT_NO_THROW(active_waiter->check_binding());
+    Stage stage(active_waiter, {&right});
+    stage.add();
+    EXPECT_FALSE(stage.active());
+    GesturePtr facing = right.gesture("facing_camera");
+    Calls per_frame;
+    for (int f = 1; f <= 10; ++f) {
+        stage.frame(f == 1 ? std::vector<GesturePtr>{facing} : std::vector<GesturePtr>{});
+        auto calls = rec.take();
+        if (!calls.empty()) per_frame.push_back(std::to_string(f) + ":" + calls[0]);
+    }
+    EXPECT_EQ(per_frame, (Calls{"5:active()", "10:active()"}));
+
+    // Interrupted stretches add up: 3 frames, a pause, 2 more.
+    auto idle_waiter = std::make_shared<IdleStateChangeEvent>(false);
+    rec.bind(*idle_waiter, {"idle"});
+    idle_waiter->set_bodypart_names({{"Right", "hand"}});
+    Stage idle_stage(idle_waiter, {&right});
+    idle_stage.add();  // no hand in view: active at once
+    EXPECT_TRUE(idle_stage.active());
+    for (int f = 0; f < 3; ++f) idle_stage.frame();
+    GesturePtr back = right.gesture("facing_camera");
+    idle_stage.frame({back});
+    idle_stage.frame();
+    idle_stage.frame({}, {back});
+    EXPECT_EQ(rec.take(), Calls{});
+    idle_stage.frame();
+    EXPECT_EQ(rec.take(), Calls{"idle()"});
+}
+
+TEST_F(HandEvents, IdleSwitchThresholdEdgesAndBinding) {
+    for (double frames : {0.0, -1.0}) {
+        test::set_setting("events/idle_state_change/frames_for_switch", frames);
+        auto event = std::make_shared<IdleStateChangeEvent>(false);
+        rec.bind(*event, {"idle"});
+        event->set_bodypart_names({{"Right", "hand"}});
+        Stage stage(event, {&right});
+        stage.add();
+        for (int f = 0; f < 5; ++f) stage.frame();
+        EXPECT_EQ(rec.take(), Calls{}) << frames;
+    }
+    test::set_setting("events/idle_state_change/frames_for_switch", 1);
+    auto every = std::make_shared<IdleStateChangeEvent>(false);
+    rec.bind(*every, {"idle"});
+    every->set_bodypart_names({{"Right", "hand"}});
+    Stage stage(every, {&right});
+    stage.add();
+    stage.frame();
+    stage.frame();
+    EXPECT_EQ(rec.take(), (Calls{"idle()", "idle()"}));
+
+    // The trigger of the awaited direction must be bound; the other may stay unbound.
+    auto unbound = std::make_shared<IdleStateChangeEvent>(true);
+    rec.bind(*unbound, {"idle"});
+    unbound->set_bodypart_names({{"Right", "hand"}});
+    EXPECT_THROW(unbound->check_binding(), RuntimeError);
+}
+
+TEST_F(HandEvents, GesturesActiveFiresOnceTheCombinationIsHeldLongEnough) {
+    using States = GesturesActiveEvent::DesiredStates;
+    FakeBodyPart head("head");
+    auto make = [&](const States& states, double frames_nr) {
+        auto event = std::make_shared<GesturesActiveEvent>(states, frames_nr);
+        rec.bind(*event, {"active"});
+        event->set_bodypart_names({{"Right", "dom_hand"}, {"Left", "off_hand"}, {"head", "face"}});
+        return event;
+    };
+
+    // A from frame 1, B from frame 5, frames_nr 3: active from frame 5, fires in frame 7 only.
+    auto both = make({{"dom_hand", {{"index_pinch", true}}}, {"face", {{"smile", true}}}}, 3);
+    Stage stage(both, {&right, &head});
+    stage.add();
+    Calls fired;
+    for (int f = 1; f <= 10; ++f) {
+        std::vector<GesturePtr> begin;
+        if (f == 1) begin.push_back(right.gesture("index_pinch"));
+        if (f == 5) begin.push_back(head.gesture("smile"));
+        stage.frame(begin);
+        for (auto& c : rec.take()) fired.push_back(std::to_string(f) + ":" + c);
+    }
+    EXPECT_EQ(fired, Calls{"7:active()"});
+
+    // A wanted, B unwanted; B ends in frame 2, so the count is already 2: fires in frame 3.
+    auto unwanted = make({{"dom_hand", {{"index_pinch", true}}}, {"off_hand", {{"index_pinch", false}}}}, 3);
+    Stage second(unwanted, {&right, &left});
+    GesturePtr b = left.gesture("index_pinch");
+    second.add({b});
+    fired.clear();
+    for (int f = 1; f <= 5; ++f) {
+        second.frame(f == 1 ? std::vector<GesturePtr>{right.gesture("index_pinch")} : std::vector<GesturePtr>{},
+                     f == 2 ? std::vector<GesturePtr>{b} : std::vector<GesturePtr>{});
+        for (auto& c : rec.take()) fired.push_back(std::to_string(f) + ":" + c);
+    }
+    EXPECT_EQ(fired, Calls{"3:active()"});
+}
+
+TEST_F(HandEvents, GesturesActiveRefusesAnEmptyWishAndNeverFiresBelowOneFrame) {
+    EXPECT_THROW(GesturesActiveEvent({{"dom_hand", {{"fist", false}}}}), RuntimeError);
+    EXPECT_THROW(GesturesActiveEvent({}), RuntimeError);
+
+    auto event = std::make_shared<GesturesActiveEvent>(GesturesActiveEvent::DesiredStates{{"hand", {{"fist", true}}}}, 0);
+    rec.bind(*event, {"active"});
+    event->set_bodypart_names({{"Left", "hand"}});
+    Stage stage(event, {&left});
+    stage.add();
+    stage.frame({left.gesture("fist")});
+    stage.frame();
+    EXPECT_EQ(rec.take(), Calls{});
+}
+
+}  // namespace
+}  // namespace zv
