@@ -8,6 +8,7 @@
 #include "scripts/body_module/pose_detector.h"
 #include "scripts/body_module/pose_landmarks.h"
 #include "scripts/core/errors.h"
+#include "scripts/tools/json_editors/json_editor.h"
 #include "scripts/tools/tflite/interpreter.h"
 
 namespace zv {
@@ -23,6 +24,12 @@ constexpr int kHeatmapSize = 64;
 // Frames are stamped as if they came at 30 per second, whatever the real time.
 constexpr std::int64_t kFrameIntervalUs = 33333;
 
+PoseTrackerOptions with_model_folder(PoseTrackerOptions o) {
+    if (o.model_folder.empty())
+        o.model_folder = std::filesystem::path(get_data_folder()) / "ml_models" / "body";
+    return o;
+}
+
 void expect_size(const tflite::Interpreter& net, std::size_t output, std::size_t count,
                  const std::filesystem::path& file) {
     if (net.output_info(output).element_count() != count)
@@ -33,7 +40,7 @@ void expect_size(const tflite::Interpreter& net, std::size_t output, std::size_t
 
 struct PoseTracker::Impl {
     explicit Impl(PoseTrackerOptions o)
-        : options(std::move(o)),
+        : options(with_model_folder(std::move(o))),
           detector(options.model_folder / "pose_detection.tflite", options.num_threads),
           landmarks(options.model_folder / "pose_landmark_full.tflite", options.num_threads) {
         det_input = detector.input("input_1");

@@ -25,7 +25,9 @@ struct PoseTrackerOptions {
     double min_tracking_confidence = 0.5;
     bool smooth_landmarks = true;
     int num_threads = 0;                 // 0: the model runner's default
-    std::filesystem::path model_folder;  // holds pose_detection.tflite and pose_landmark_full.tflite
+    // Holds pose_detection.tflite and pose_landmark_full.tflite; empty: ml_models/body in the
+    // data folder.
+    std::filesystem::path model_folder;
 };
 
 // What the last processed frame did, for overlays and checks. Pixels of that frame.

@@ -9,6 +9,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "scripts/core/errors.h"
+#include "scripts/tools/json_editors/json_editor.h"
 #include "tests/support/paths.h"
 
 namespace zv {
@@ -242,6 +243,18 @@ TEST_F(PoseTrackerTest, RejectsUnusableInput) {
     PoseTrackerOptions nowhere = options();
     nowhere.model_folder = test::fixtures_dir() / "no_such_models";
     EXPECT_THROW(PoseTracker{nowhere}, FileNotFoundError);
+}
+
+TEST_F(PoseTrackerTest, ModelsComeFromTheDataFolderByDefault) {
+    const std::string saved = get_data_folder();
+    PoseTrackerOptions o = options();
+    o.model_folder.clear();
+    set_data_folder((test::fixtures_dir() / "no_such_data").string());
+    EXPECT_THROW(PoseTracker{o}, FileNotFoundError);
+    set_data_folder((test::source_dir() / "data").string());
+    PoseTracker from_data(o);
+    EXPECT_TRUE(from_data.process(messi_));
+    set_data_folder(saved);
 }
 
 }  // namespace
