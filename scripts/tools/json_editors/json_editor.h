@@ -45,9 +45,9 @@ public:
     const std::string& path() const { return path_; }
 
     // The held document itself (shared, not a copy).
-    virtual Value get_all_data();
+    Value get_all_data();
     // The value stored at a key path (containers shared); KeyError "JSON path does not exist".
-    virtual Value get_data(const std::string& path);
+    Value get_data(const std::string& path);
     // Replaces the value at an existing key path. Text is converted (`_to_correct_type`); any
     // other value is stored as a deep copy. A missing path leaves the tree untouched.
     void update(const std::string& path, const Value& val);
