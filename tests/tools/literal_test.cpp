@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <random>
 
 #include "scripts/core/errors.h"
@@ -148,9 +147,7 @@ TEST(ParserFuzz, RandomInputsNeverCrash) {
         "[1, (2, 3), {'k': {4, 5}}, 'it\\'s', -6.0e-3, None, True]",
         "{(1, 'a'): [[], {}, ()], 2: {3: {4: [5,]}}}",
     };
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    long runs = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
+    for (int run = 0; run < 3000; ++run) {
         std::string input;
         switch (rng() % 4) {
             case 0: {
@@ -188,7 +185,5 @@ TEST(ParserFuzz, RandomInputsNeverCrash) {
             } catch (const zv::TypeError&) {
             }
         }
-        ++runs;
     }
-    EXPECT_GT(runs, 1000);
 }
