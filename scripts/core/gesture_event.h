@@ -10,11 +10,9 @@
 
 #include "scripts/core/gesture.h"
 #include "scripts/core/name_set.h"
+#include "scripts/core/trigger.h"
 
 namespace zv {
-
-class TriggerArgs;  // scripts/core/trigger.h
-using TriggerFunc = std::function<void(const TriggerArgs&)>;
 
 // Trigger slot name -> bound function, in the order of the events.json record.
 using TriggerFunctions = std::vector<std::pair<std::string, TriggerFunc>>;

@@ -26,8 +26,10 @@ namespace {
 class FakeDetector : public LandmarkDetector {
 public:
     explicit FakeDetector(Feed* feed) : feed_(feed) {}
-    void get_raw_data(RawData& raw_data, const cv::Mat&) override {
+    void get_raw_data(RawData& raw_data, const cv::Mat& image) override {
         ++feed_->runs;
+        feed_->thread = std::this_thread::get_id();
+        feed_->image = image.data;
         if (feed_->fail) throw RuntimeError({"detector failed"});
         for (const auto& [part, prims] : feed_->parts)
             for (const auto& [name, state] : prims) raw_data.add_landmark(part, name, Coords{state ? 1.0 : 0.0});

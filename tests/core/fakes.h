@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "scripts/core/gesture_event.h"
@@ -29,6 +30,8 @@ struct Feed {
     std::map<std::string, std::map<std::string, bool>> parts;
     int runs = 0;
     bool fail = false;  // the detector throws
+    std::thread::id thread;          // where the detector last ran
+    const uchar* image = nullptr;    // the pixels it was given
 };
 
 // A kind whose detector copies `feed` into the frame. The caller keeps `feed` alive.

@@ -1,0 +1,318 @@
+#include "scripts/core/model.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <iostream>
+#include <thread>
+
+#include "scripts/core/errors.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define ZV_CPU_RELAX() _mm_pause()
+#else
+#define ZV_CPU_RELAX() std::this_thread::yield()
+#endif
+
+namespace zv {
+
+namespace {
+// How long the frame thread spins on a worker before it sleeps, and how long a worker spins for
+// its next frame: waking a sleeping thread costs far more than a fast module's whole step.
+constexpr auto kJoinSpin = std::chrono::microseconds(200);
+constexpr auto kIdleSpin = std::chrono::microseconds(50);
+
+// Returns the value of `a` once it differs from `old`: spins for `spin`, then sleeps.
+uint32_t wait_change(const std::atomic<uint32_t>& a, uint32_t old, std::chrono::microseconds spin) {
+    const auto until = std::chrono::steady_clock::now() + spin;
+    unsigned spins = 0;
+    for (;;) {
+        const uint32_t now = a.load(std::memory_order_acquire);
+        if (now != old) return now;
+        if ((++spins & 63) == 0 && std::chrono::steady_clock::now() > until) {
+            a.wait(old, std::memory_order_acquire);
+        } else {
+            ZV_CPU_RELAX();
+        }
+    }
+}
+
+void report_worker_error(const std::string& worker, const std::string& kind, const std::string& message) {
+    std::string text = "Exception in thread " + worker + ":\n" + kind + ": " + message + "\n";
+    std::cerr << text << std::flush;
+}
+}  // namespace
+
+// A persistent thread that runs one module's step per frame, in place of a thread per module
+// per frame. The frame thread hands it the module, a private RawData, a private gesture list
+// and a private copy of the image. A job is run by whoever claims it first: the worker, or
+// the frame thread once it has handed out every job, so a worker that the system is slow to
+// wake never holds up the frame. Either way the step is isolated and its errors are reported
+// and swallowed.
+struct Model::Worker {
+    explicit Worker(size_t index) : name("ModuleWorker-" + std::to_string(index)) {
+        thread = std::thread([this] { run(); });
+    }
+    ~Worker() {
+        stopping = true;
+        posted.fetch_add(1, std::memory_order_release);
+        posted.notify_one();
+        thread.join();
+    }
+
+    // Offers the job. The caller's frame stays untouched until the join, so the private copy
+    // can be made by whoever runs the step.
+    void post(Module* m, RawData* r, GestureList* g, const cv::Mat& frame, const std::string& module_name) {
+        module = m;
+        raw = r;
+        gestures = g;
+        source = &frame;
+        label = name + " (" + module_name + ")";
+        target = posted.load(std::memory_order_relaxed) + 1;
+        posted.store(target, std::memory_order_release);
+        posted.notify_one();
+    }
+
+    // Runs the job here unless the worker took it; then waits for the worker to finish it.
+    void join() {
+        if (claim(target)) {
+            step();
+            return;
+        }
+        uint32_t seen = finished.load(std::memory_order_acquire);
+        while (seen != target) seen = wait_change(finished, seen, kJoinSpin);
+    }
+
+    bool claim(uint32_t job) {
+        uint32_t expected = job - 1;
+        return claimed.compare_exchange_strong(expected, job, std::memory_order_acq_rel);
+    }
+
+    void step() {
+        try {
+            // Reuse the buffer unless someone still holds last frame's copy.
+            if (image.u && image.u->refcount != 1) image.release();
+            source->copyTo(image);
+            _update_module(*module, *gestures, *raw, image);
+        } catch (const Error& e) {
+            report_worker_error(label, e.kind(), e.what());
+        } catch (const std::exception& e) {
+            report_worker_error(label, "Exception", e.what());
+        } catch (...) {
+            report_worker_error(label, "Exception", "unknown error");
+        }
+    }
+
+    void run() {
+        uint32_t seen = 0;
+        for (;;) {
+            seen = wait_change(posted, seen, kIdleSpin);
+            if (stopping) return;
+            if (!claim(seen)) continue;  // the frame thread ran it
+            step();
+            finished.store(seen, std::memory_order_release);
+            finished.notify_one();
+        }
+    }
+
+    const std::string name;
+    std::string label;
+    std::thread thread;
+    std::atomic<uint32_t> posted{0};
+    std::atomic<uint32_t> claimed{0};   // the last job taken, by either side
+    std::atomic<uint32_t> finished{0};  // the last job the worker completed
+    uint32_t target = 0;
+    std::atomic<bool> stopping{false};
+    Module* module = nullptr;
+    RawData* raw = nullptr;
+    GestureList* gestures = nullptr;
+    const cv::Mat* source = nullptr;
+    cv::Mat image;
+};
+
+Model::Model() = default;
+Model::~Model() = default;
+
+RawData Model::process_frame(const cv::Mat& frame) {
+    RawData frame_data;
+    _update_modules(frame_data, frame);
+    _update_active_gestures();
+    _update_active_events();
+    return frame_data;
+}
+
+void Model::_update_modules(RawData& frame_data, const cv::Mat& frame) {
+    GestureList new_gestures;
+    const ModuleList modules = _modules;
+    if (modules.size() == 1)
+        _update_module(*modules.front().second, new_gestures, frame_data, frame);
+    else
+        _thread_updating_modules(modules, new_gestures, frame_data, frame);
+    for (const auto& gesture : new_gestures) _activate_gesture(gesture);
+}
+
+void Model::_thread_updating_modules(const ModuleList& modules, GestureList& new_gestures, RawData& frame_data,
+                                     const cv::Mat& frame) {
+    if (modules.empty()) return;
+    while (_workers.size() < modules.size()) _workers.push_back(std::make_unique<Worker>(_workers.size()));
+    std::vector<RawData> records(modules.size());
+    std::vector<GestureList> sets(modules.size());
+    size_t started = 0;
+    try {
+        for (; started < modules.size(); ++started)
+            _workers[started]->post(modules[started].second.get(), &records[started], &sets[started], frame,
+                                    modules[started].first);
+    } catch (...) {
+        for (size_t i = 0; i < started; ++i) _workers[i]->join();
+        throw;
+    }
+    for (size_t i = 0; i < modules.size(); ++i) _workers[i]->join();
+    for (auto& set : sets) new_gestures.insert(new_gestures.end(), set.begin(), set.end());
+    for (const auto& record : records) frame_data.combine(record);
+}
+
+void Model::_update_module(Module& module, GestureList& new_gestures, RawData& module_frame_data,
+                           const cv::Mat& frame) {
+    GestureList created = module.update_and_get_activated_gestures(module_frame_data, frame);
+    new_gestures.insert(new_gestures.end(), created.begin(), created.end());
+}
+
+IdentitySet<GestureEvent>* Model::_listeners(const std::string& gesture_name) {
+    auto it = _gesture_to_events.find(gesture_name);
+    return it == _gesture_to_events.end() ? nullptr : &it->second;
+}
+
+void Model::_activate_gesture(const GesturePtr& gesture) {
+    _active_gestures.insert(gesture);
+    if (auto* listeners = _listeners(gesture->get_name())) {
+        const auto events = listeners->items();
+        for (const auto& event : events) {
+            event->notify_gesture_activated(gesture);
+            _update_event_state(event);
+        }
+    }
+}
+
+void Model::_deactivate_gesture(const GesturePtr& gesture) {
+    _active_gestures.erase(gesture);
+    if (auto* listeners = _listeners(gesture->get_name())) {
+        const auto events = listeners->items();
+        for (const auto& event : events) {
+            event->notify_gesture_deactivated(gesture);
+            _update_event_state(event);
+        }
+    }
+}
+
+void Model::_update_event_state(const GestureEventPtr& event) {
+    if (event->get_state())
+        _active_events.insert(event);
+    else
+        _active_events.erase(event);
+}
+
+void Model::_update_active_gestures() {
+    const auto gestures = _active_gestures.items();
+    GestureList ended;
+    for (const auto& gesture : gestures)
+        if (!gesture->update()) ended.push_back(gesture);
+    for (const auto& gesture : ended) _deactivate_gesture(gesture);
+}
+
+void Model::_update_active_events() {
+    const auto events = _active_events.items();
+    std::vector<GestureEventPtr> dropped;
+    for (const auto& event : events) {
+        event->update();
+        if (!event->get_state()) dropped.push_back(event);
+    }
+    for (const auto& event : dropped) _active_events.erase(event);
+}
+
+void Model::add_module(const std::string& module_name, ModulePtr module) {
+    for (auto& entry : _modules) {
+        if (entry.first == module_name) {
+            entry.second = std::move(module);
+            return;
+        }
+    }
+    _modules.emplace_back(module_name, std::move(module));
+}
+
+std::vector<std::string> Model::get_module_names() const {
+    std::vector<std::string> names;
+    names.reserve(_modules.size());
+    for (const auto& entry : _modules) names.push_back(entry.first);
+    return names;
+}
+
+void Model::switch_events(const NameSet& events_to_remove, const EventMap& events_to_add) {
+    for (const auto& name : events_to_remove) _remove_event(name);
+    for (const auto& [name, event] : events_to_add) {
+        event->set_up();
+        _add_event(name, event);
+    }
+    const auto names = _gesture_to_events_order;
+    for (const auto& name : names) {
+        auto* listeners = _listeners(name);
+        if (listeners && listeners->empty()) remove_gesture(name);
+    }
+}
+
+void Model::_add_event(const std::string& event_name, const GestureEventPtr& event) {
+    for (const auto& entry : _events)
+        if (entry.first == event_name)
+            throw RuntimeError({"attempt to add an event to the module that has already been added: " + event_name});
+    _events.emplace_back(event_name, event);
+    for (const auto& gesture_name : event->get_all_used_gestures()) {
+        auto [it, created] = _gesture_to_events.try_emplace(gesture_name);
+        if (created) _gesture_to_events_order.push_back(gesture_name);
+        it->second.insert(event);
+    }
+    const auto gestures = _active_gestures.items();
+    for (const auto& gesture : gestures) event->notify_gesture_activated(gesture);
+    _update_event_state(event);
+}
+
+void Model::_remove_event(const std::string& event_name) {
+    auto it = std::find_if(_events.begin(), _events.end(), [&](const auto& e) { return e.first == event_name; });
+    if (it == _events.end())
+        throw RuntimeError({"attempt to remove an event to the module that has not been added: " + event_name});
+    GestureEventPtr event = it->second;
+    _events.erase(it);
+    event->force_deactivate();
+    _active_events.erase(event);
+    for (const auto& gesture_name : event->get_all_used_gestures())
+        if (auto* listeners = _listeners(gesture_name)) listeners->erase(event);
+}
+
+void Model::add_gesture(const std::string& module_name, const std::string& gesture_name,
+                        const PrimitiveSet& primitives) {
+    auto module = std::find_if(_modules.begin(), _modules.end(), [&](const auto& m) { return m.first == module_name; });
+    if (module == _modules.end())
+        throw RuntimeError({module_name, " module not found. Attempt to add a gesture ", gesture_name,
+                            " to invalid module"});
+    if (_gesture_to_module.count(gesture_name)) return;
+    module->second->add_gesture(gesture_name, primitives);
+    _gesture_to_module[gesture_name] = module_name;
+}
+
+void Model::remove_gesture(const std::string& gesture_name) {
+    auto owner = _gesture_to_module.find(gesture_name);
+    if (owner == _gesture_to_module.end())
+        throw RuntimeError({"Attempt to remove a gesture that has not been added to the Module: " + gesture_name});
+    auto module = std::find_if(_modules.begin(), _modules.end(), [&](const auto& m) { return m.first == owner->second; });
+    if (module != _modules.end()) {
+        module->second->remove_gesture(gesture_name);
+        if (module->second->get_currently_used_primitives().empty()) _modules.erase(module);
+    }
+    _gesture_to_module.erase(owner);
+    auto listeners = _gesture_to_events.find(gesture_name);
+    if (listeners == _gesture_to_events.end()) throw KeyError({gesture_name});
+    _gesture_to_events.erase(listeners);
+    _gesture_to_events_order.erase(
+        std::find(_gesture_to_events_order.begin(), _gesture_to_events_order.end(), gesture_name));
+}
+
+}  // namespace zv

@@ -1,0 +1,76 @@
+#pragma once
+// The per-frame pipeline: the loaded input modules, the events of the current mode, and the
+// active gestures and events. All calls come from one thread, one at a time; with two or more
+// modules each module's detection runs on a worker thread of its own.
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "scripts/core/gesture.h"
+#include "scripts/core/gesture_event.h"
+#include "scripts/core/module.h"
+#include "scripts/core/name_set.h"
+#include "scripts/core/raw_data.h"
+
+namespace zv {
+
+class Model {
+public:
+    Model();
+    ~Model();
+    Model(const Model&) = delete;
+    Model& operator=(const Model&) = delete;
+
+    // Runs one frame through the modules, the active gestures and the active events; returns
+    // every landmark the modules found.
+    RawData process_frame(const cv::Mat& frame);
+
+    // Replaces a module of the same name in its place.
+    void add_module(const std::string& module_name, ModulePtr module);
+    std::vector<std::string> get_module_names() const;
+    void switch_events(const NameSet& events_to_remove, const EventMap& events_to_add);
+    // The first definition of a name wins.
+    void add_gesture(const std::string& module_name, const std::string& gesture_name, const PrimitiveSet& primitives);
+    void remove_gesture(const std::string& gesture_name);
+
+    // Read-only views for the shell and for tests.
+    const GestureSet& active_gestures() const { return _active_gestures; }
+    const IdentitySet<GestureEvent>& active_events() const { return _active_events; }
+    const EventMap& events() const { return _events; }
+
+private:
+    struct Worker;
+    using ModuleList = std::vector<std::pair<std::string, ModulePtr>>;
+
+    void _update_modules(RawData& frame_data, const cv::Mat& frame);
+    void _thread_updating_modules(const ModuleList& modules, GestureList& new_gestures, RawData& frame_data,
+                                  const cv::Mat& frame);
+    static void _update_module(Module& module, GestureList& new_gestures, RawData& module_frame_data,
+                               const cv::Mat& frame);
+    void _activate_gesture(const GesturePtr& gesture);
+    void _deactivate_gesture(const GesturePtr& gesture);
+    void _update_active_gestures();
+    void _update_active_events();
+    void _update_event_state(const GestureEventPtr& event);
+    void _add_event(const std::string& event_name, const GestureEventPtr& event);
+    void _remove_event(const std::string& event_name);
+    IdentitySet<GestureEvent>* _listeners(const std::string& gesture_name);
+
+    // Listener sets by gesture name; `_gesture_to_events_order` keeps their creation order.
+    std::unordered_map<std::string, IdentitySet<GestureEvent>> _gesture_to_events;
+    std::vector<std::string> _gesture_to_events_order;
+    std::unordered_map<std::string, std::string> _gesture_to_module;
+    GestureSet _active_gestures;
+    IdentitySet<GestureEvent> _active_events;
+    EventMap _events;
+    ModuleList _modules;
+
+    // Persistent workers, one per module position, started when first needed.
+    std::vector<std::unique_ptr<Worker>> _workers;
+};
+
+}  // namespace zv
