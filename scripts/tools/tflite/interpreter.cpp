@@ -140,6 +140,9 @@ struct Interpreter::Impl {
     // storage never moves, so XNNPACK may keep pointers into it.
     std::vector<std::vector<float>> owned;
     std::vector<const float*> constant;                  // per tensor, or null
+    // Constants XNNPACK copies into its own packed weights, and constants it reads while running:
+    // the first kind (unless also the second) is freed once the runtime exists.
+    std::set<const float*> packed, read_at_run_time;
     std::vector<std::optional<std::vector<std::size_t>>> declared_dims;
     std::vector<std::uint32_t> value_id;
     std::vector<bool> produced;
@@ -149,6 +152,8 @@ struct Interpreter::Impl {
         std::vector<int> inputs;
         int output = -1;
         int axis = 0;
+        std::size_t outer = 1;              // product of the dimensions before the axis
+        std::vector<std::size_t> chunks;    // per input: elements per outer step
     };
     std::vector<HostConcat> concats;
 
@@ -388,7 +393,10 @@ struct Interpreter::Impl {
             if (bytes) {
                 if (t->type() != fb::TensorType::FLOAT32 || size != 4 * elements(index))
                     fail(tensor_label(index) + ": constant of an unsupported type");
-                data = bytes;
+                // Copied so that the file's bytes can go once the runtime exists.
+                std::vector<float> copy(elements(index));
+                std::memcpy(copy.data(), bytes, size);
+                data = store(index, std::move(copy));
             }
         }
         std::uint32_t flags = 0;
@@ -415,7 +423,16 @@ struct Interpreter::Impl {
     std::uint32_t activation(int index, const std::string& op) {
         if (!produced[index] && !is_constant(index))
             fail(op + " reads " + tensor_label(index) + " before anything writes it");
-        return value(index);
+        const auto id = value(index);
+        if (constant[index]) read_at_run_time.insert(constant[index]);
+        return id;
+    }
+
+    // A weight or bias that the operator packs when the runtime is created.
+    std::uint32_t weights(int index) {
+        const auto id = value(index);
+        if (constant[index]) packed.insert(constant[index]);
+        return id;
     }
 
     std::uint32_t output_value(int index) {
@@ -543,6 +560,9 @@ void Interpreter::Impl::load(const std::filesystem::path& file_path, int num_thr
                     external_outputs.insert(t);
                 }
                 if (total != out_shape[axis]) fail(name + ": input sizes do not add up");
+                for (int d = 0; d < axis; ++d) c.outer *= static_cast<std::size_t>(out_shape[d]);
+                for (int t : c.inputs)
+                    c.chunks.push_back(c.outer ? elements(t) / c.outer : 0);
                 concats.push_back(std::move(c));
             } else {
                 nodes.emplace_back(op, code, i);
@@ -590,6 +610,15 @@ void Interpreter::Impl::load(const std::filesystem::path& file_path, int num_thr
         if (value_id[t] != XNN_INVALID_VALUE_ID)
             externals.push_back({value_id[t], buffers[buffer_of[t]].data()});
     check(xnn_setup_runtime(runtime, externals.size(), externals.data()), "the graph's buffers");
+
+    for (auto& v : owned)
+        if (packed.count(v.data()) && !read_at_run_time.count(v.data())) std::vector<float>().swap(v);
+    std::vector<std::uint8_t>().swap(file);
+    model = nullptr;
+    graph = nullptr;
+    constant.clear();
+    packed.clear();
+    read_at_run_time.clear();
 }
 
 void Interpreter::Impl::define(const fb::Operator* op, int code, unsigned position) {
@@ -613,9 +642,10 @@ void Interpreter::Impl::define(const fb::Operator* op, int code, unsigned positi
     auto bias_or_zero = [&](unsigned i, int channels) -> std::uint32_t {
         if (i < ins.size() && ins.Get(i) >= 0) {
             need_constant(ins.Get(i));
-            return value(ins.Get(i));
+            return weights(ins.Get(i));
         }
         owned.emplace_back(static_cast<std::size_t>(channels), 0.0f);
+        packed.insert(owned.back().data());
         const std::size_t dims[1] = {static_cast<std::size_t>(channels)};
         std::uint32_t id = XNN_INVALID_VALUE_ID;
         check(xnn_define_tensor_value(subgraph, xnn_datatype_fp32, 1, dims, owned.back().data(),
@@ -642,7 +672,7 @@ void Interpreter::Impl::define(const fb::Operator* op, int code, unsigned positi
             if (fs[0] % groups != 0) fail(name + ": channel mismatch");
             const auto [lo, hi] = clamp_of(o->fused_activation_function(), name);
             const auto vin = activation(in, name);
-            const auto vf = value(filter);
+            const auto vf = weights(filter);
             const auto vb = bias_or_zero(2, fs[0]);
             check(xnn_define_convolution_2d(
                       subgraph, 0, 0, 0, 0, fs[1], fs[2], o->stride_h(), o->stride_w(),
@@ -664,7 +694,7 @@ void Interpreter::Impl::define(const fb::Operator* op, int code, unsigned positi
             if (in_shape[3] <= 0 || fs[3] % in_shape[3] != 0) fail(name + ": channel mismatch");
             const auto [lo, hi] = clamp_of(o->fused_activation_function(), name);
             const auto vin = activation(in, name);
-            const auto vf = value(filter);
+            const auto vf = weights(filter);
             const auto vb = bias_or_zero(2, fs[3]);
             check(xnn_define_depthwise_convolution_2d(
                       subgraph, 0, 0, 0, 0, fs[1], fs[2], o->stride_h(), o->stride_w(),
@@ -693,11 +723,11 @@ void Interpreter::Impl::define(const fb::Operator* op, int code, unsigned positi
             const auto [lo, hi] =
                 clamp_of(o ? o->fused_activation_function() : fb::ActivationFunctionType::NONE, name);
             const auto vin = activation(in, name);
-            const auto vf = value(filter);
+            const auto vf = weights(filter);
             std::uint32_t vb = XNN_INVALID_VALUE_ID;
             if (ins.size() > 2 && ins.Get(2) >= 0) {
                 need_constant(ins.Get(2));
-                vb = value(ins.Get(2));
+                vb = weights(ins.Get(2));
             }
             const bool keep = o && o->keep_num_dims();
             check(xnn_define_fully_connected(subgraph, lo, hi, vin, vf, vb, output_value(out),
@@ -743,7 +773,7 @@ void Interpreter::Impl::define(const fb::Operator* op, int code, unsigned positi
                 fail(name + ": slope " + tensor_label(slope) + " is shared");
             declared_dims[slope] = std::vector<std::size_t>{elements(slope)};
             const auto vin = activation(in, name);
-            const auto vs = value(slope);
+            const auto vs = weights(slope);
             check(xnn_define_prelu(subgraph, vin, vs, output_value(out), 0), name);
             break;
         }
@@ -862,17 +892,12 @@ void Interpreter::invoke() {
         throw RuntimeError("Model " + d.path + " failed to run (status " +
                            std::to_string(static_cast<int>(status)) + ")");
     for (const auto& c : d.concats) {
-        const auto out_shape = d.shape(c.output);
-        std::size_t outer = 1;
-        for (int i = 0; i < c.axis; ++i) outer *= static_cast<std::size_t>(out_shape[i]);
         float* dst = d.buffers[d.buffer_of[c.output]].data();
-        std::vector<std::pair<const float*, std::size_t>> parts;
-        for (int t : c.inputs)
-            parts.emplace_back(d.buffers[d.buffer_of[t]].data(), d.elements(t) / std::max<std::size_t>(outer, 1));
-        for (std::size_t o = 0; o < outer; ++o)
-            for (const auto& [src, chunk] : parts) {
-                std::memcpy(dst, src + o * chunk, chunk * sizeof(float));
-                dst += chunk;
+        for (std::size_t o = 0; o < c.outer; ++o)
+            for (std::size_t i = 0; i < c.inputs.size(); ++i) {
+                const float* src = d.buffers[d.buffer_of[c.inputs[i]]].data();
+                std::memcpy(dst, src + o * c.chunks[i], c.chunks[i] * sizeof(float));
+                dst += c.chunks[i];
             }
     }
 }

@@ -57,6 +57,8 @@ const std::vector<ModelCase> kModels = {
       {"Identity_3", 0, -26.0486f}, {"Identity_4", 0, 0.0247032f}}},
 };
 
+void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.model; }
+
 class ModelGoldens : public testing::TestWithParam<ModelCase> {};
 
 TEST_P(ModelGoldens, ConstantInputGivesReferenceOutputs) {
