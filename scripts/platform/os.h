@@ -186,6 +186,8 @@ public:
     virtual std::vector<WorkArea> monitor_work_areas() = 0;
     // Size of the primary screen in pixels.
     virtual Size screen_size() = 0;
+    // The rectangle of the whole desktop (every monitor, task bars included).
+    virtual WorkArea virtual_desktop() = 0;
 
     // Touch injection with up to `max_count` contacts; false when refused (see last_error_text).
     virtual bool initialize_touch_injection(uint32_t max_count, uint32_t feedback_mode) = 0;

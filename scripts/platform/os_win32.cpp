@@ -259,6 +259,11 @@ public:
     Size screen_size() override {
         return {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     }
+    WorkArea virtual_desktop() override {
+        const int left = GetSystemMetrics(SM_XVIRTUALSCREEN), top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+        return {left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                top + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+    }
     bool initialize_touch_injection(uint32_t max_count, uint32_t feedback_mode) override {
         static const auto fn = user32_entry<InitializeTouchInjectionFn>("InitializeTouchInjection");
         if (!fn) return missing();

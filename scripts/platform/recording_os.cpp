@@ -39,6 +39,7 @@ void RecordingOS::button_down(Button b) { record(std::string("down ") + button_n
 void RecordingOS::button_up(Button b) { record(std::string("up ") + button_name(b)); }
 
 void RecordingOS::scroll(double dx, double dy) {
+    if (dx == 0 && dy == 0) return;
     record("scroll " + number(dx) + " " + number(dy));
 }
 
@@ -66,6 +67,11 @@ std::vector<WorkArea> RecordingOS::monitor_work_areas() {
 Size RecordingOS::screen_size() {
     std::lock_guard lock(mutex_);
     return screen;
+}
+
+WorkArea RecordingOS::virtual_desktop() {
+    std::lock_guard lock(mutex_);
+    return desktop;
 }
 
 bool RecordingOS::initialize_touch_injection(uint32_t max_count, uint32_t feedback_mode) {

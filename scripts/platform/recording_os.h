@@ -3,7 +3,8 @@
 // to `log()`:
 //   "move X Y"                          cursor set (relative moves show as get + set)
 //   "down BUTTON" / "up BUTTON"         mouse buttons ("left", "right", "middle")
-//   "scroll DX DY"                      wheel notches as given (shortest text: "0", "2.5")
+//   "scroll DX DY"                      wheel notches as given (shortest text: "0", "2.5");
+//                                       a scroll of (0, 0) sends nothing and is not recorded
 //   "key_down VOCAB:KEY" / "key_up VOCAB:KEY"   VOCAB chord|scan|controller, KEY as key_text()
 //   "type TEXT"                         typed text, unchanged
 //   "touch_init MAX FEEDBACK", "touch N" (frame of N contacts, see touch_frames())
@@ -34,6 +35,7 @@ public:
     void type_text(const std::string& text) override;
     std::vector<WorkArea> monitor_work_areas() override;
     Size screen_size() override;
+    WorkArea virtual_desktop() override;
     bool initialize_touch_injection(uint32_t max_count, uint32_t feedback_mode) override;
     bool inject_touch_input(const std::vector<PointerTouchInfo>& contacts) override;
     PointerDevice create_synthetic_pointer_device(uint32_t pointer_type, uint32_t max_count,
@@ -51,6 +53,7 @@ public:
     Point cursor{960, 540};
     std::vector<WorkArea> monitors{{0, 0, 1920, 1080}};
     Size screen{1920, 1080};
+    WorkArea desktop{0, 0, 1920, 1080};
     bool touch_init_result = true;
     bool touch_inject_result = true;
     // Results of the next touch injections, in order; `touch_inject_result` once used up.

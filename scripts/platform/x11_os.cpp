@@ -366,6 +366,12 @@ Size X11OS::screen_size() {
     return size;
 }
 
+WorkArea X11OS::virtual_desktop() {
+    std::lock_guard lock(mutex_);
+    const Size s = root_size();
+    return {0, 0, s.width, s.height};
+}
+
 bool X11OS::initialize_touch_injection(uint32_t max_count, uint32_t) {
     std::lock_guard lock(mutex_);
     if (max_count == 0 || max_count > 256) {

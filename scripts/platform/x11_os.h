@@ -31,6 +31,7 @@ public:
     void type_text(const std::string& text) override;
     std::vector<WorkArea> monitor_work_areas() override;
     Size screen_size() override;
+    WorkArea virtual_desktop() override;
     bool initialize_touch_injection(uint32_t max_count, uint32_t feedback_mode) override;
     bool inject_touch_input(const std::vector<PointerTouchInfo>& contacts) override;
     PointerDevice create_synthetic_pointer_device(uint32_t pointer_type, uint32_t max_count,

@@ -42,6 +42,7 @@ TEST_F(X11Test, CursorSetIsReadBack) {
     os.move_cursor_relative(5, -3);
     EXPECT_EQ(os.cursor_position(), (Point{105, 197}));
     EXPECT_EQ(os.screen_size(), (Size{1280, 720}));
+    EXPECT_EQ(os.virtual_desktop(), (WorkArea{0, 0, 1280, 720}));
     EXPECT_EQ(os.monitor_work_areas(), (std::vector<WorkArea>{{0, 0, 1280, 720}}));
 }
 
