@@ -1,0 +1,42 @@
+#pragma once
+// The box in the middle of the camera image that stands for the active monitor: its size is
+// one of the configured spacing levels, its shape that of the monitor's work area. Converts
+// camera fractions to desktop pixels through the shared monitor tracker, and publishes the box
+// to the preview as "area_of_interest_element".
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "scripts/gesture_event_handlers/monitor_tracker.h"
+
+namespace zv {
+
+class View;
+
+class AreaOfInterest {
+public:
+    // `current_spacing`: the level shown first (none: nothing shown, and until a level is set
+    // the box is the whole camera image).
+    AreaOfInterest(View& view, MonitorTracker& monitor_tracker,
+                   std::optional<long> current_spacing = 0);
+
+    // none hides the box; a valid index sets and shows it; any other index is a RuntimeError.
+    void update_spacing_level(std::optional<long> level = std::nullopt);
+    // Camera fractions -> desktop pixels; neither rounded nor clamped.
+    std::pair<double, double> convert_xy(double x_cam_percent, double y_cam_percent) const;
+
+    double current_height_spacing() const { return _current_height_spacing; }
+    double current_width_spacing() const { return _current_width_spacing; }
+
+private:
+    int _cam_height;
+    int _cam_width;
+    double _cam_ratio;
+    MonitorTracker& _monitor_tracker;
+    View& _view;
+    std::vector<double> _spacing_levels;
+    double _current_height_spacing = 1.0;
+    double _current_width_spacing = 1.0;
+};
+
+}  // namespace zv

@@ -1,0 +1,98 @@
+#include "scripts/gesture_event_handlers/desktop_mouse.h"
+
+#include <cmath>
+#include <string>
+
+#include "scripts/core/errors.h"
+#include "scripts/gesture_event_handlers/area_of_interest.h"
+#include "scripts/gesture_event_handlers/monitor_tracker.h"
+#include "scripts/platform/os.h"
+#include "scripts/tools/config.h"
+
+namespace zv {
+
+Smoother::Smoother(long smoothing_frames) {
+    if (smoothing_frames < 1)
+        throw ValueError({"Smoothing window must be a positive whole number, not ",
+                          std::to_string(smoothing_frames)});
+    _window = static_cast<size_t>(smoothing_frames);
+}
+
+double Smoother::smooth(double val) {
+    _smoothing_buffer.push_back(val);
+    if (_smoothing_buffer.size() > _window) _smoothing_buffer.pop_front();
+    double sum = 0.0;
+    for (double v : _smoothing_buffer) sum += v;
+    return sum / static_cast<double>(_smoothing_buffer.size());
+}
+
+long smoothing_setting(const char* key) {
+    const Value v = Config().get_data(key);
+    if (v.is_float() && v.as_float() != std::trunc(v.as_float()))
+        throw ValueError({"Smoothing window must be a positive whole number, not ", v.repr()});
+    return static_cast<long>(v.is_float() ? v.as_float() : v.as_int());
+}
+
+BaseMouse::BaseMouse()
+    : _mouse_x_smoother(smoothing_setting("handlers/mouse/smoothing")),
+      _mouse_y_smoother(smoothing_setting("handlers/mouse/smoothing")),
+      _zoom_smoother(smoothing_setting("handlers/zoom/smoothing")),
+      _zoom_multiplier(Config().get_data("handlers/zoom/speed").as_float()),
+      _scroll_multiplier(Config().get_data("handlers/scroll/speed").as_float()) {}
+
+std::pair<double, double> BaseMouse::_smooth_mouse(double x, double y) {
+    const double sx = _mouse_x_smoother.smooth(x);
+    const double sy = _mouse_y_smoother.smooth(y);
+    return {sx, sy};
+}
+
+void BaseMouse::move_cursor_relative(double change_x, double change_y) {
+    const double total_x = change_x + _rest_x;
+    const double total_y = change_y + _rest_y;
+    const double step_x = std::trunc(total_x);
+    const double step_y = std::trunc(total_y);
+    _rest_x = total_x - step_x;
+    _rest_y = total_y - step_y;
+    platform::os().move_cursor_relative(static_cast<int>(step_x), static_cast<int>(step_y));
+}
+
+void BaseMouse::left_click() { platform::os().click(platform::Button::left, 1); }
+void BaseMouse::left_press() { platform::os().button_down(platform::Button::left); }
+void BaseMouse::left_release() { platform::os().button_up(platform::Button::left); }
+void BaseMouse::right_click() { platform::os().click(platform::Button::right, 1); }
+void BaseMouse::right_press() { platform::os().button_down(platform::Button::right); }
+void BaseMouse::right_release() { platform::os().button_up(platform::Button::right); }
+void BaseMouse::double_click() { platform::os().click(platform::Button::left, 2); }
+
+void BaseMouse::scroll(double speed) { platform::os().scroll(0, speed * _scroll_multiplier); }
+
+void BaseMouse::zoom(double speed) {
+    auto& os = platform::os();
+    const auto ctrl = *platform::resolve_key(platform::KeyVocabulary::controller, "ctrl");
+    os.key_down(ctrl);
+    try {
+        os.scroll(0, _zoom_smoother.smooth(speed * _zoom_multiplier));
+    } catch (...) {
+        os.key_up(ctrl);
+        throw;
+    }
+    os.key_up(ctrl);
+}
+
+DesktopMouse::DesktopMouse(MonitorTracker& monitor_tracker) : _monitor_tracker(monitor_tracker) {}
+
+void DesktopMouse::move_cursor(double screen_precent_x, double screen_precent_y) {
+    const auto [x, y] = _monitor_tracker.convert_xy(screen_precent_x, screen_precent_y);
+    const auto [sx, sy] = _smooth_mouse(x, y);
+    platform::os().set_cursor(sx, sy);
+}
+
+AOIMouse::AOIMouse(AreaOfInterest& aoi) : _aoi(aoi) {}
+
+void AOIMouse::move_cursor(double cam_x, double cam_y) {
+    const auto [x, y] = _aoi.convert_xy(cam_x, cam_y);
+    const auto [sx, sy] = _smooth_mouse(x, y);
+    platform::os().set_cursor(sx, sy);
+}
+
+}  // namespace zv

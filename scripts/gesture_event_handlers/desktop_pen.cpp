@@ -1,0 +1,33 @@
+#include "scripts/gesture_event_handlers/desktop_pen.h"
+
+#include "scripts/gesture_event_handlers/area_of_interest.h"
+#include "scripts/platform/os.h"
+
+namespace zv {
+
+DesktopPenInput::DesktopPenInput(AreaOfInterest& aoi, long Pressure, bool Erase)
+    : _pen(std::make_unique<Pen>()),
+      _pressure(Pressure),
+      _erase(Erase),
+      _x_smoother(smoothing_setting("handlers/mouse/smoothing")),
+      _y_smoother(smoothing_setting("handlers/mouse/smoothing")),
+      _aoi(aoi) {
+    platform::os().set_failsafe(false);
+}
+
+void DesktopPenInput::move_cursor(double cam_x, double cam_y) {
+    const auto [x, y] = _aoi.convert_xy(cam_x, cam_y);
+    const double sx = _x_smoother.smooth(x);
+    const double sy = _y_smoother.smooth(y);
+    platform::os().set_cursor(sx, sy);
+}
+
+void DesktopPenInput::tap() { _pen->pentap(platform::os().cursor_position(), _pressure, _erase); }
+void DesktopPenInput::press() { _pen->pendown(platform::os().cursor_position(), _pressure, _erase); }
+void DesktopPenInput::update_pen() { _pen->update_pen_info(platform::os().cursor_position(), _pressure); }
+void DesktopPenInput::release() { _pen->penup(platform::os().cursor_position()); }
+void DesktopPenInput::update_pressure(long pressure) { _pressure = pressure; }
+void DesktopPenInput::eraser_activate() { _erase = true; }
+void DesktopPenInput::eraser_deactivate() { _erase = false; }
+
+}  // namespace zv

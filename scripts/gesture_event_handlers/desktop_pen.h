@@ -1,0 +1,39 @@
+#pragma once
+// The pen handler: the cursor follows camera positions through the area of interest (smoothed),
+// and pen frames go where the system cursor stands, with a stored pressure and eraser switch.
+#include <memory>
+
+#include "scripts/gesture_event_handlers/desktop_mouse.h"
+#include "scripts/gesture_event_handlers/pen_input.h"
+
+namespace zv {
+
+class AreaOfInterest;
+
+class DesktopPenInput {
+public:
+    explicit DesktopPenInput(AreaOfInterest& aoi, long Pressure = 500, bool Erase = false);
+
+    void move_cursor(double cam_x, double cam_y);
+    void tap();
+    void press();
+    void release();
+    void update_pen();
+    void update_pressure(long pressure);
+    void eraser_activate();
+    void eraser_deactivate();
+
+    Pen& pen() { return *_pen; }
+    long pressure() const { return _pressure; }
+    bool erase() const { return _erase; }
+
+private:
+    std::unique_ptr<Pen> _pen;
+    long _pressure;
+    bool _erase;
+    Smoother _x_smoother;
+    Smoother _y_smoother;
+    AreaOfInterest& _aoi;
+};
+
+}  // namespace zv

@@ -1,0 +1,192 @@
+#include "scripts/gesture_event_handlers/desktop_touch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+#include "scripts/gesture_event_handlers/area_of_interest.h"
+#include "scripts/tools/config.h"
+
+namespace zv {
+
+namespace {
+constexpr platform::Point kStart{950, 540};
+}
+
+Touch::Touch(int FingerRadius) : finger_radius(FingerRadius) {
+    pointerInfo.pointerType = PT_TOUCH;
+    pointerInfo.pointerId = 0;
+    pointerInfo.ptPixelLocation = kStart;
+    initialise_contacts();
+    auto& os = platform::os();
+    _desktop = os.virtual_desktop();
+    _set_up = os.initialize_touch_injection(static_cast<uint32_t>(num_touches), TOUCH_FEEDBACK_DEFAULT);
+    if (_set_up)
+        std::cout << "Initialized Touch Injection" << std::endl;
+    else
+        std::cout << "Failed with Error: " << os.last_error_text() << std::endl;
+}
+
+void Touch::initialise_contacts() {
+    const int r = finger_radius;
+    for (size_t i = 0; i < contacts.size(); ++i) {
+        auto& c = contacts[i];
+        c = platform::PointerTouchInfo{};
+        c.pointerInfo.pointerType = PT_TOUCH;
+        c.pointerInfo.pointerId = static_cast<uint32_t>(i);
+        c.pointerInfo.ptPixelLocation = pointerInfo.ptPixelLocation;
+        c.pointerInfo.pointerFlags = 0;
+        c.touchFlags = TOUCH_FLAG_NONE;
+        c.touchMask = TOUCH_MASK_ALL;
+        const Point p = pointerInfo.ptPixelLocation;
+        c.rcContact = {p.x - r, p.y - r, p.x + r, p.y + r};
+        c.orientation = 90;
+        c.pressure = 32000;
+    }
+    _down = {false, false};
+}
+
+Touch::Point Touch::clamp(Point p) const {
+    return {std::clamp(p.x, _desktop.left, std::max(_desktop.left, _desktop.right - 1)),
+            std::clamp(p.y, _desktop.top, std::max(_desktop.top, _desktop.bottom - 1))};
+}
+
+void Touch::set_contacts(Point coordinate, size_t index) {
+    const Point p = clamp(coordinate);
+    auto& c = contacts.at(index);
+    c.pointerInfo.ptPixelLocation = p;
+    const int r = finger_radius;
+    c.rcContact.left = p.x - r;
+    c.rcContact.right = p.x + r;
+    c.rcContact.top = p.y - r;
+    c.rcContact.bottom = p.y + r;
+}
+
+void Touch::singletap(Point coordinates) {
+    if (_set_up) {
+        auto& os = platform::os();
+        set_contacts(coordinates, 0);
+        contacts[0].pointerInfo.pointerFlags = DOWN_FLAGS;
+        if (!os.inject_touch_input({contacts[0]}))
+            std::cout << " Failed with Error: " << os.last_error_text() << std::endl;
+        contacts[0].pointerInfo.pointerFlags = UP_FLAGS;
+        if (!os.inject_touch_input({contacts[0]}))
+            std::cout << "Failed with Error: " << os.last_error_text() << std::endl;
+        else
+            std::cout << "Tap Succeeded!" << std::endl;
+        _down[0] = false;
+    }
+    mousejiggle(coordinates);
+}
+
+void Touch::check_number_of_touchpoints(const std::vector<Point>& coordinates) {
+    const size_t n = coordinates.size();
+    if (n > 1 && !multitouch_activated) {
+        // Lift whatever is down so that both contacts go down together in this call's frame.
+        touchup(std::nullopt);
+        multitouch_activated = true;
+    } else if (n > 1 && multitouch_activated) {
+        multiple_flags_updated = true;
+    } else if (n == 1) {
+        multitouch_activated = false;
+        multiple_flags_updated = false;
+    }
+}
+
+void Touch::update(const std::vector<Point>& coordinates, bool press) {
+    (void)press;  // the down state of each contact decides between DOWN and UPDATE
+    if (!_set_up || coordinates.empty()) return;
+    const size_t n = std::min(coordinates.size(), contacts.size());
+    check_number_of_touchpoints(coordinates);
+    std::vector<platform::PointerTouchInfo> frame;
+    std::array<bool, 2> down_after = _down;
+    for (size_t i = 0; i < n; ++i) {
+        contacts[i].pointerInfo.pointerFlags = _down[i] ? UPDATE_FLAGS : DOWN_FLAGS;
+        set_contacts(coordinates[i], i);
+        frame.push_back(contacts[i]);
+        down_after[i] = true;
+    }
+    // A contact left out while down lifts in the same frame.
+    for (size_t i = n; i < contacts.size(); ++i)
+        if (_down[i]) {
+            contacts[i].pointerInfo.pointerFlags = UP_FLAGS;
+            frame.push_back(contacts[i]);
+            down_after[i] = false;
+        }
+    if (platform::os().inject_touch_input(frame)) {
+        _down = down_after;
+    } else {
+        touchup(coordinates[0]);
+    }
+}
+
+void Touch::touchup(std::optional<Point> jiggle_to) {
+    if (_set_up) {
+        std::vector<platform::PointerTouchInfo> frame;
+        for (size_t i = 0; i < contacts.size(); ++i) {
+            contacts[i].pointerInfo.pointerFlags = UP_FLAGS;
+            if (_down[i]) frame.push_back(contacts[i]);
+        }
+        // Lifting a contact that is not down would make the system refuse the whole frame.
+        if (!frame.empty()) platform::os().inject_touch_input(frame);
+        _down = {false, false};
+    }
+    mousejiggle(jiggle_to);
+}
+
+void Touch::mousejiggle(std::optional<Point> coordinates) {
+    if (coordinates) platform::os().direct_move_to(coordinates->x, coordinates->y);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+DesktopTouch::DesktopTouch(AreaOfInterest& aoi)
+    : _aoi(aoi),
+      _touch(std::make_unique<Touch>(static_cast<int>(Config().get_data("handlers/touch/radius").as_int()))),
+      _mouse_x_smoother(smoothing_setting("handlers/touch/smoothing")),
+      _mouse_y_smoother(smoothing_setting("handlers/touch/smoothing")),
+      _off_hand_x_smoother(smoothing_setting("handlers/touch/smoothing")),
+      _off_hand_y_smoother(smoothing_setting("handlers/touch/smoothing")) {
+    platform::os().set_failsafe(false);
+}
+
+std::pair<double, double> DesktopTouch::_smooth_mouse(double x, double y) {
+    const double sx = _mouse_x_smoother.smooth(x);
+    const double sy = _mouse_y_smoother.smooth(y);
+    return {sx, sy};
+}
+
+std::pair<double, double> DesktopTouch::_smooth_off_hand(double x, double y) {
+    const double sx = _off_hand_x_smoother.smooth(x);
+    const double sy = _off_hand_y_smoother.smooth(y);
+    return {sx, sy};
+}
+
+void DesktopTouch::move_cursor(double cam_x, double cam_y) {
+    const auto [x, y] = _aoi.convert_xy(cam_x, cam_y);
+    const auto [sx, sy] = _smooth_mouse(x, y);
+    platform::os().set_cursor(sx, sy);
+}
+
+void DesktopTouch::singletap() { _touch->singletap(platform::os().cursor_position()); }
+
+void DesktopTouch::tap() { _touch->update({platform::os().cursor_position()}, false); }
+
+void DesktopTouch::press(std::optional<std::pair<double, double>> off_hand_coords) {
+    const auto cursor = platform::os().cursor_position();
+    if (!off_hand_coords) {
+        _touch->update({cursor}, true);
+        return;
+    }
+    const auto [x, y] = _aoi.convert_xy(off_hand_coords->first, off_hand_coords->second);
+    const auto [sx, sy] = _smooth_off_hand(x, y);
+    auto whole = [](double v) {  // toward zero, kept inside int
+        return static_cast<int>(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0));
+    };
+    const platform::Point off{whole(sx), whole(sy)};
+    _touch->update({cursor, off}, true);
+}
+
+void DesktopTouch::release() { _touch->touchup(platform::os().cursor_position()); }
+
+}  // namespace zv

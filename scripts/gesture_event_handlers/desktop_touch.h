@@ -1,0 +1,117 @@
+#pragma once
+// Touch output with up to two contacts.
+//  - Touch: the injector. It owns one contact record per contact and decides the flags of
+//    every frame from each contact's down state: a contact that is not down goes DOWN, one that
+//    is down goes UPDATE, a contact left out of a frame while down goes UP, and a refused frame
+//    lifts everything. Contact points are clamped into the virtual desktop.
+//  - DesktopTouch: the handler: the cursor is the touch point; contacts go down, move and lift
+//    at the cursor, a second contact follows the other hand.
+#include <array>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "scripts/gesture_event_handlers/desktop_mouse.h"
+#include "scripts/platform/os.h"
+
+namespace zv {
+
+class AreaOfInterest;
+
+class Touch {
+public:
+    using Point = platform::Point;
+
+    static constexpr uint32_t PT_POINTER = platform::pointer::PT_POINTER;
+    static constexpr uint32_t PT_TOUCH = platform::pointer::PT_TOUCH;
+    static constexpr uint32_t PT_PEN = platform::pointer::PT_PEN;
+    static constexpr uint32_t PT_MOUSE = platform::pointer::PT_MOUSE;
+    static constexpr int32_t POINTER_FLAG_NONE = platform::pointer::POINTER_FLAG_NONE;
+    static constexpr int32_t POINTER_FLAG_NEW = platform::pointer::POINTER_FLAG_NEW;
+    static constexpr int32_t POINTER_FLAG_INRANGE = platform::pointer::POINTER_FLAG_INRANGE;
+    static constexpr int32_t POINTER_FLAG_INCONTACT = platform::pointer::POINTER_FLAG_INCONTACT;
+    static constexpr int32_t POINTER_FLAG_FIRSTBUTTON = platform::pointer::POINTER_FLAG_FIRSTBUTTON;
+    static constexpr int32_t POINTER_FLAG_SECONDBUTTON = platform::pointer::POINTER_FLAG_SECONDBUTTON;
+    static constexpr int32_t POINTER_FLAG_THIRDBUTTON = platform::pointer::POINTER_FLAG_THIRDBUTTON;
+    static constexpr int32_t POINTER_FLAG_FOURTHBUTTON = platform::pointer::POINTER_FLAG_FOURTHBUTTON;
+    static constexpr int32_t POINTER_FLAG_FIFTHBUTTON = platform::pointer::POINTER_FLAG_FIFTHBUTTON;
+    static constexpr int32_t POINTER_FLAG_PRIMARY = platform::pointer::POINTER_FLAG_PRIMARY;
+    static constexpr int32_t POINTER_FLAG_CONFIDENCE = platform::pointer::POINTER_FLAG_CONFIDENCE;
+    static constexpr int32_t POINTER_FLAG_CANCELED = platform::pointer::POINTER_FLAG_CANCELED;
+    static constexpr int32_t POINTER_FLAG_DOWN = platform::pointer::POINTER_FLAG_DOWN;
+    static constexpr int32_t POINTER_FLAG_UPDATE = platform::pointer::POINTER_FLAG_UPDATE;
+    static constexpr int32_t POINTER_FLAG_UP = platform::pointer::POINTER_FLAG_UP;
+    static constexpr int32_t POINTER_FLAG_WHEEL = platform::pointer::POINTER_FLAG_WHEEL;
+    static constexpr int32_t POINTER_FLAG_HWHEEL = platform::pointer::POINTER_FLAG_HWHEEL;
+    static constexpr int32_t POINTER_FLAG_CAPTURECHANGED = platform::pointer::POINTER_FLAG_CAPTURECHANGED;
+    static constexpr int32_t TOUCH_FLAG_NONE = platform::pointer::TOUCH_FLAG_NONE;
+    static constexpr int32_t TOUCH_MASK_NONE = platform::pointer::TOUCH_MASK_NONE;
+    static constexpr int32_t TOUCH_MASK_CONTACTAREA = platform::pointer::TOUCH_MASK_CONTACTAREA;
+    static constexpr int32_t TOUCH_MASK_ORIENTATION = platform::pointer::TOUCH_MASK_ORIENTATION;
+    static constexpr int32_t TOUCH_MASK_PRESSURE = platform::pointer::TOUCH_MASK_PRESSURE;
+    static constexpr int32_t TOUCH_MASK_ALL = platform::pointer::TOUCH_MASK_ALL;
+    static constexpr uint32_t TOUCH_FEEDBACK_DEFAULT = platform::pointer::TOUCH_FEEDBACK_DEFAULT;
+    static constexpr uint32_t TOUCH_FEEDBACK_INDIRECT = platform::pointer::TOUCH_FEEDBACK_INDIRECT;
+    static constexpr uint32_t TOUCH_FEEDBACK_NONE = platform::pointer::TOUCH_FEEDBACK_NONE;
+    static constexpr int32_t DOWN_FLAGS = platform::pointer::DOWN_FLAGS;
+    static constexpr int32_t UPDATE_FLAGS = platform::pointer::UPDATE_FLAGS;
+    static constexpr int32_t UP_FLAGS = platform::pointer::UP_FLAGS;
+
+    explicit Touch(int FingerRadius = 5);
+
+    void initialise_contacts();
+    // A complete tap with contact 0: down, up, then the pointer moves there.
+    void singletap(Point coordinates);
+    // One frame: contact i at coordinates[i] (one or two points). press=false starts a touch.
+    void update(const std::vector<Point>& coordinates, bool press);
+    void check_number_of_touchpoints(const std::vector<Point>& coordinates);
+    void set_contacts(Point coordinate, size_t index);
+    // Lifts every contact that is down; then the pointer moves to `jiggle_to`, if given.
+    void touchup(std::optional<Point> jiggle_to);
+    void mousejiggle(std::optional<Point> coordinates);
+
+    bool is_set_up() const { return _set_up; }
+    bool is_down(size_t index) const { return _down.at(index); }
+    const platform::PointerTouchInfo& contact(size_t index) const { return contacts.at(index); }
+
+    int finger_radius;
+    int num_touches = 2;
+    bool multitouch_activated = false;
+    bool multiple_flags_updated = false;
+
+private:
+    Point clamp(Point p) const;
+
+    platform::PointerInfo pointerInfo;
+    std::array<platform::PointerTouchInfo, 2> contacts{};
+    std::array<bool, 2> _down{false, false};
+    bool _set_up = false;
+    platform::WorkArea _desktop;
+};
+
+class DesktopTouch {
+public:
+    explicit DesktopTouch(AreaOfInterest& aoi);
+
+    void move_cursor(double cam_x, double cam_y);
+    void singletap();
+    void tap();
+    // off_hand_coords: none, or the other hand's index finger in camera fractions.
+    void press(std::optional<std::pair<double, double>> off_hand_coords);
+    void release();
+
+    std::pair<double, double> _smooth_mouse(double x, double y);
+    std::pair<double, double> _smooth_off_hand(double x, double y);
+    Touch& touch() { return *_touch; }
+
+private:
+    AreaOfInterest& _aoi;
+    std::unique_ptr<Touch> _touch;
+    Smoother _mouse_x_smoother;
+    Smoother _mouse_y_smoother;
+    Smoother _off_hand_x_smoother;
+    Smoother _off_hand_y_smoother;
+};
+
+}  // namespace zv
