@@ -7,6 +7,7 @@
 #include <string>
 
 #include "scripts/platform/recording_os.h"
+#include "scripts/tools/json_editors/json_editor.h"
 #include "scripts/tools/view.h"
 #include "tests/support/data_folder.h"
 
