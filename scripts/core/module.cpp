@@ -1,8 +1,55 @@
 #include "scripts/core/module.h"
 
+#include <mutex>
+
 #include "scripts/core/errors.h"
 
 namespace zv {
+
+namespace {
+std::mutex& kinds_mutex() {
+    static std::mutex m;
+    return m;
+}
+std::vector<std::pair<std::string, ModuleKind*>>& kinds() {
+    static std::vector<std::pair<std::string, ModuleKind*>> table;
+    return table;
+}
+}  // namespace
+
+void register_module_kind(const std::string& module_name, ModuleKind& kind) {
+    std::lock_guard<std::mutex> lock(kinds_mutex());
+    for (auto& entry : kinds())
+        if (entry.first == module_name) {
+            entry.second = &kind;
+            return;
+        }
+    kinds().emplace_back(module_name, &kind);
+}
+
+void unregister_module_kind(const std::string& module_name) {
+    std::lock_guard<std::mutex> lock(kinds_mutex());
+    auto& table = kinds();
+    for (auto it = table.begin(); it != table.end(); ++it)
+        if (it->first == module_name) {
+            table.erase(it);
+            return;
+        }
+}
+
+ModuleKind* find_module_kind(const std::string& module_name) {
+    std::lock_guard<std::mutex> lock(kinds_mutex());
+    for (const auto& entry : kinds())
+        if (entry.first == module_name) return entry.second;
+    return nullptr;
+}
+
+std::vector<std::string> module_kind_names() {
+    std::lock_guard<std::mutex> lock(kinds_mutex());
+    std::vector<std::string> names;
+    for (const auto& entry : kinds()) names.push_back(entry.first);
+    return names;
+}
 
 void LandmarkDetector::get_raw_data(RawData&, const cv::Mat&) { throw NotImplementedError(); }
 

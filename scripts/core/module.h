@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -63,6 +64,14 @@ struct ModuleKind {
 private:
     bool _pre_initialized = false;
 };
+
+// Module name ("hand", "head", "body", "eye", "speech") -> kind. Each input-module package
+// registers its kind when it loads; the gesture loader builds modules from this table.
+void register_module_kind(const std::string& module_name, ModuleKind& kind);
+void unregister_module_kind(const std::string& module_name);
+// Null when no kind is registered under the name.
+ModuleKind* find_module_kind(const std::string& module_name);
+std::vector<std::string> module_kind_names();
 
 class Module {
 public:

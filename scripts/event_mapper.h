@@ -1,0 +1,34 @@
+#pragma once
+// Builds the events of a mode from events.json, binds their triggers through the handler
+// registry, has their gestures loaded and swaps them into the model.
+#include <string>
+
+#include "scripts/core/model.h"
+#include "scripts/gesture_event_handlers/gesture_event_handlers.h"
+#include "scripts/gesture_events/simple_gesture_event.h"
+#include "scripts/gesture_loader.h"
+#include "scripts/tools/value.h"
+
+namespace zv {
+
+class EventMapper {
+public:
+    // Reads events.json and gestures.json; keeps the registry (owned by the mode controller).
+    explicit EventMapper(GestureEventHandlers& event_handlers);
+
+    // Every event to add is built and bound, and its gestures checked against gestures.json,
+    // before the model is touched: a bad record leaves the model as it was.
+    void switch_events_in_model(Model& model, const NameSet& event_names_to_remove,
+                                const NameSet& event_names_to_add);
+    // One record's "triggers", resolved in record order.
+    HandlerFunctions _get_trigger_functions(const Value& trigger_to_name);
+
+private:
+    SimpleGestureEventPtr _build_event(const std::string& event_name);
+
+    Value _events;
+    GestureEventHandlers& _event_handlers;
+    GestureLoader _gesture_loader;
+};
+
+}  // namespace zv

@@ -1,0 +1,119 @@
+#include "scripts/mode_controller.h"
+
+#include <iostream>
+
+#include "scripts/core/errors.h"
+#include "scripts/tools/view.h"
+
+namespace zv {
+
+namespace {
+const Value& key(const Value& config, const std::string& name) {
+    const Value* value = config.is_dict() ? config.as_dict().find(Value(name)) : nullptr;
+    if (!value) throw KeyError({name});
+    return *value;
+}
+}  // namespace
+
+ModeController::ModeController(Model& model, View* view) : _model(model) {
+    _mode_editor = std::make_unique<ModeEditor>();
+    const Value config = _mode_editor->get_all_data();
+    _modes = key(config, "modes");
+    _iteration_order = key(config, "iteration_order");
+    const Value& current = key(config, "current_mode");
+    if (!current.is_text()) throw TypeError({"\"current_mode\" must be text, not " + current.repr()});
+    _current_mode = current.as_text();
+    _next_mode = _current_mode;
+    _event_handlers = std::make_unique<GestureEventHandlers>(
+        [this](const std::optional<std::string>& mode) { set_next_mode(mode); }, view,
+        [this](const std::string& mode) {
+            if (!_modes.as_dict().contains(Value(mode))) throw KeyError({mode});
+        });
+    _event_mapper = std::make_unique<EventMapper>(*_event_handlers);
+    if (SHOW_MODE_NAME) {
+        _view = view;
+        _show_mode_name(_current_mode);
+    }
+    _event_mapper->switch_events_in_model(model, {}, _events_of(_current_mode));
+}
+
+ModeController::~ModeController() = default;
+
+NameSet ModeController::_events_of(const std::string& mode) const {
+    const Value* events = _modes.is_dict() ? _modes.as_dict().find(Value(mode)) : nullptr;
+    if (!events) throw KeyError({mode});
+    NameSet names;
+    auto add = [&names](const Value& name) {
+        if (!name.is_text()) throw TypeError({"An event name must be text, not " + name.repr()});
+        names.insert(name.as_text());
+    };
+    if (events->is_set())
+        for (const auto& name : events->as_set()) add(name);
+    else
+        for (const auto& name : events->items()) add(name);
+    return names;
+}
+
+void ModeController::set_next_mode(const std::optional<std::string>& mode) {
+    std::lock_guard<std::mutex> lock(_mode_mutex);
+    if (mode) {
+        if (!_modes.as_dict().contains(Value(*mode))) throw KeyError({*mode});
+        _next_mode = *mode;
+        return;
+    }
+    const Value* next = _iteration_order.is_dict() ? _iteration_order.as_dict().find(Value(_current_mode)) : nullptr;
+    if (!next) throw KeyError({_current_mode});
+    if (!next->is_text()) throw TypeError({"A mode name must be text, not " + next->repr()});
+    _next_mode = next->as_text();
+}
+
+void ModeController::change_mode_if_needed() {
+    std::string requested, current;
+    {
+        std::lock_guard<std::mutex> lock(_mode_mutex);
+        requested = _next_mode;
+        current = _current_mode;
+    }
+    if (requested == current) return;
+    const NameSet current_events = _events_of(current);
+    const NameSet new_events = _events_of(requested);
+    NameSet events_to_remove, events_to_add;
+    for (const auto& name : current_events)
+        if (!new_events.count(name)) events_to_remove.insert(name);
+    for (const auto& name : new_events)
+        if (!current_events.count(name)) events_to_add.insert(name);
+    _event_mapper->switch_events_in_model(_model, events_to_remove, events_to_add);
+    {
+        std::lock_guard<std::mutex> lock(_mode_mutex);
+        _current_mode = requested;
+    }
+    if (requested.find("idle") == std::string::npos) _write_current_mode(requested);
+    if (SHOW_MODE_NAME) _show_mode_name(requested);
+}
+
+void ModeController::_write_current_mode(const std::string& mode) {
+    // Only "current_mode" is written, as text, into the file as it is now on disk: modes
+    // edited and saved meanwhile through another editor are kept.
+    try {
+        ModeEditor editor;
+        editor.get_all_data().as_dict().set(Value("current_mode"), Value(mode));
+        editor.save();
+    } catch (const std::exception& e) {
+        std::cout << "Could not save the current mode " << mode << ": " << e.what() << std::endl;
+    }
+}
+
+void ModeController::_show_mode_name(const std::string& mode) {
+    if (_view) _view->update_display_element("active_mode_name", Value::dict({{Value("name"), Value(mode)}}));
+}
+
+void ModeController::close() {
+    _event_mapper->switch_events_in_model(_model, _events_of(get_current_mode()), {});
+}
+
+std::string ModeController::get_current_mode() const {
+    std::lock_guard<std::mutex> lock(_mode_mutex);
+    return _current_mode;
+}
+
+}  // namespace zv

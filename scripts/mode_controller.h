@@ -1,0 +1,58 @@
+#pragma once
+// Keeps the model loaded with the events of exactly one mode of mode_controller.json, applies
+// mode requests at the start of the next frame, saves the current mode and shows its name.
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "scripts/core/model.h"
+#include "scripts/event_mapper.h"
+#include "scripts/gesture_event_handlers/gesture_event_handlers.h"
+#include "scripts/tools/json_editors/mode_editor.h"
+#include "scripts/tools/value.h"
+
+namespace zv {
+
+class View;
+
+class ModeController {
+public:
+    static constexpr bool SHOW_MODE_NAME = true;
+
+    // Reads mode_controller.json, events.json and gestures.json, shows the current mode's name
+    // and builds its events into `model`. `view` may be null (nothing is shown).
+    ModeController(Model& model, View* view);
+    ~ModeController();
+
+    // Any thread. A mode name must be one of "modes" (KeyError naming it otherwise); none asks
+    // for the current mode's successor in "iteration_order" (KeyError naming the current mode
+    // when it has none). A refused request leaves the pending mode as it was.
+    void set_next_mode(const std::optional<std::string>& mode = std::nullopt);
+    // Frame thread: switches to the pending mode, touching only the events that differ.
+    void change_mode_if_needed();
+    // Removes every event of the current mode from the model.
+    void close();
+
+    std::string get_current_mode() const;
+    GestureEventHandlers& get_event_handlers() { return *_event_handlers; }
+
+private:
+    NameSet _events_of(const std::string& mode) const;
+    void _write_current_mode(const std::string& mode);
+    void _show_mode_name(const std::string& mode);
+
+    std::unique_ptr<ModeEditor> _mode_editor;
+    Value _modes;
+    Value _iteration_order;
+    std::string _current_mode;
+    std::string _next_mode;
+    Model& _model;
+    std::unique_ptr<GestureEventHandlers> _event_handlers;
+    std::unique_ptr<EventMapper> _event_mapper;
+    View* _view = nullptr;
+    // Guards the pending and the current mode against requests from other threads.
+    mutable std::mutex _mode_mutex;
+};
+
+}  // namespace zv

@@ -1,0 +1,79 @@
+#include "scripts/package.h"
+
+#include <algorithm>
+#include <functional>
+#include <mutex>
+
+#include "scripts/speech_module/speech_model_folder.h"
+#include "scripts/tools/config.h"
+
+namespace zv {
+
+namespace {
+
+struct Package {
+    std::string name;
+    std::vector<std::string> needs;  // loaded first
+    std::function<void()> set_up;    // the package's load-time set-up; may be empty
+};
+
+// The packages in load order. A package with set-up to do at load time (registering its
+// module kind or handler families, checking its model files, reading settings fixed for the
+// process) calls it from its entry here.
+const std::vector<Package>& packages() {
+    static const std::vector<Package> table = {
+        // The first settings read creates the configuration facade, which loads config.json.
+        {"tools", {}, [] { Config(); }},
+        {"core", {}, nullptr},
+        {"gesture_events", {"eye_module"}, nullptr},
+        {"gesture_event_handlers", {"speech_module"}, nullptr},
+        {"hand_module", {}, nullptr},
+        {"eye_module", {}, nullptr},
+        {"body_module", {}, nullptr},
+        {"speech_module", {}, check_speech_model_folder},
+        {"head_module", {}, nullptr},
+        {"gesture_loader", {}, nullptr},
+        {"event_mapper", {}, nullptr},
+        {"mode_controller", {}, nullptr},
+    };
+    return table;
+}
+
+std::recursive_mutex& load_mutex() {
+    static std::recursive_mutex m;
+    return m;
+}
+std::vector<std::string>& loaded() {
+    static std::vector<std::string> names;
+    return names;
+}
+
+void load(const Package& package) {
+    auto& done = loaded();
+    if (std::find(done.begin(), done.end(), package.name) != done.end()) return;
+    for (const auto& need : package.needs) {
+        auto it = std::find_if(packages().begin(), packages().end(), [&](const Package& p) { return p.name == need; });
+        if (it != packages().end()) load(*it);
+    }
+    if (package.set_up) package.set_up();
+    done.push_back(package.name);
+}
+
+}  // namespace
+
+void load_package() {
+    std::lock_guard<std::recursive_mutex> lock(load_mutex());
+    for (const auto& package : packages()) load(package);
+}
+
+std::vector<std::string> loaded_packages() {
+    std::lock_guard<std::recursive_mutex> lock(load_mutex());
+    return loaded();
+}
+
+void _reset_loaded_packages() {
+    std::lock_guard<std::recursive_mutex> lock(load_mutex());
+    loaded().clear();
+}
+
+}  // namespace zv

@@ -1,0 +1,318 @@
+#include "scripts/mode_controller.h"
+
+#include <gtest/gtest.h>
+
+#include "scripts/core/errors.h"
+#include "scripts/event_mapper.h"
+#include "scripts/package.h"
+#include "scripts/tools/display_element.h"
+#include "scripts/tools/json_editors/json_text.h"
+#include "scripts/tools/view.h"
+#include "tests/core/fakes.h"
+#include "tests/support/data_folder.h"
+
+namespace zv {
+namespace {
+
+using test::Feed;
+
+const char* kGestures = R"({
+    "hand": {"pinch": {"a": true}, "fist": {"b": true}, "shared": {"c": true}},
+    "head": {"smile": {"s": true}, "shared": {"d": true}},
+    "body": {"squat": {"q": true}}
+})";
+
+std::string click(const std::string& gesture, const std::string& trigger, const std::string& handler,
+                  const std::string& function, const std::string& part = "Left") {
+    return R"({"type": "ClickPressEvent", "args": {"gesture_type": ")" + gesture +
+           R"("}, "bodypart_names_to_type": {")" + part + R"(": "hand"}, "triggers": {")" + trigger + R"(": [")" +
+           handler + R"(", ")" + function + R"("]}})";
+}
+
+std::string events_json() {
+    std::string click_a = click("pinch", "click", "Recorder", "click");
+    click_a.insert(click_a.size() - 2, R"(, "release": ["Recorder", "release"])");
+    return "{\"click_a\": " + click_a +
+           ", \"press_b\": " + click("fist", "press", "Recorder", "press") +
+           ", \"smile_click\": " + click("smile", "click", "Recorder", "click", "head") +
+           ", \"to_beta\": " + click("fist", "click", "ModeChange", "beta") +
+           ", \"bad_mode\": " + click("fist", "click", "ModeChange", "nope") +
+           ", \"waving\": " + click("wave", "click", "Recorder", "click") +
+           ", \"shared_click\": " + click("shared", "click", "Recorder", "click") +
+           ", \"squat_click\": " + click("squat", "click", "Recorder", "click") +
+           ", \"bad_type\": {\"type\": \"NoSuchEvent\", \"args\": {}, \"bodypart_names_to_type\": {}, \"triggers\": {}}" +
+           ", \"no_roles\": {\"type\": \"ClickPressEvent\", \"args\": {\"gesture_type\": \"pinch\"}, \"triggers\": {}}" +
+           "}";
+}
+
+const char* kModes = R"({
+    "modes": {"alpha": ["click_a", "press_b"], "beta": ["press_b", "smile_click"], "gamma_idle": [],
+              "Idle": ["click_a"], "12": [], "broken": ["waving"], "bad_binding": ["bad_mode"],
+              "switcher": ["to_beta"]},
+    "iteration_order": {"alpha": "beta", "beta": "gamma_idle", "gamma_idle": "alpha"},
+    "current_mode": "alpha"
+})";
+
+// The handler family the fixture's events call: records every call with the function name.
+struct Recorder {
+    std::vector<std::string> calls;
+};
+
+class ModeControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        data.copy_shipped("config.json");
+        data.write("gestures.json", kGestures);
+        data.write("events.json", events_json());
+        data.write("mode_controller.json", kModes);
+        register_module_kind("hand", *hand_kind);
+        register_module_kind("head", *head_kind);
+        GestureEventHandlers::register_family(HandlerFamily{
+            "Recorder", " from Recorder", [](GestureEventHandlers& r) {
+                auto rec = r.ensure<Recorder>("recorder", [] { return std::make_shared<Recorder>(); });
+                HandlerFunctionTable table;
+                for (std::string name : {"click", "press", "release"})
+                    table.emplace_back(name, HandlerFunc{[rec, name](const TriggerArgs&) { rec->calls.push_back(name); },
+                                                         Signature{}, "Recorder." + name});
+                return table;
+            }});
+    }
+    void TearDown() override {
+        GestureEventHandlers::unregister_family("Recorder");
+        unregister_module_kind("hand");
+        unregister_module_kind("head");
+    }
+
+    // Frames with the given hand primitives.
+    void frame(std::map<std::string, bool> left) {
+        hand_feed.parts = {{"Left", std::move(left)}};
+        model.process_frame(image);
+    }
+    GestureEventPtr event(const std::string& name) const {
+        for (const auto& [n, e] : model.events())
+            if (n == name) return e;
+        return nullptr;
+    }
+    NameSet event_names() const {
+        NameSet names;
+        for (const auto& entry : model.events()) names.insert(entry.first);
+        return names;
+    }
+    std::string saved_mode() const { return json_loads(data.read("mode_controller.json"))["current_mode"].repr(); }
+    // Whether the view's mode name overlay draws exactly `name`.
+    bool shows(const std::string& name) const {
+        DisplayElement* element = view.element("active_mode_name");
+        if (!element) return false;
+        cv::Mat drawn = cv::Mat::zeros(48, 200, CV_8UC3), expected = drawn.clone();
+        element->update_display(drawn);
+        ActiveModeNameElement reference;
+        reference.update(Value::dict({{Value("name"), Value(name)}}));
+        reference.update_display(expected);
+        return cv::norm(drawn, expected, cv::NORM_INF) == 0;
+    }
+    Recorder& recorder(ModeController& controller) {
+        return *controller.get_event_handlers().get<Recorder>("recorder");
+    }
+
+    test::TempDataFolder data;
+    Feed hand_feed, head_feed;
+    std::unique_ptr<ModuleKind> hand_kind = test::make_kind("FakeHand", {"Left"}, &hand_feed);
+    std::unique_ptr<ModuleKind> head_kind = test::make_kind("FakeHead", {"head"}, &head_feed);
+    cv::Mat image = cv::Mat::zeros(4, 4, CV_8UC3);
+    View view{View::Settings{48, 64, "test"}, true, true};
+    Model model;
+};
+
+std::vector<std::string> parts_of(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const Error& e) {
+        return e.parts();
+    }
+    return {"<no error>"};
+}
+
+TEST_F(ModeControllerTest, StartSwitchAndClose) {
+    ModeController controller(model, &view);
+    EXPECT_EQ(event_names(), (NameSet{"click_a", "press_b"}));
+    EXPECT_EQ(model.get_module_names(), std::vector<std::string>{"hand"});
+    EXPECT_TRUE(shows("alpha"));
+    EXPECT_EQ(saved_mode(), "'alpha'");
+
+    frame({{"a", true}, {"b", true}});
+    EXPECT_EQ(recorder(controller).calls, (std::vector<std::string>{"click", "press"}));  // one shared object
+    const GestureEventPtr kept = event("press_b");
+
+    // To beta: click_a leaves (releasing its held click), press_b stays as it is, smile_click
+    // arrives with the head module; pinch loses its last listener.
+    controller.set_next_mode("beta");
+    EXPECT_EQ(controller.get_current_mode(), "alpha");
+    controller.change_mode_if_needed();
+    EXPECT_EQ(controller.get_current_mode(), "beta");
+    EXPECT_EQ(event_names(), (NameSet{"press_b", "smile_click"}));
+    EXPECT_EQ(event("press_b"), kept);
+    EXPECT_EQ(recorder(controller).calls, (std::vector<std::string>{"click", "press", "release"}));
+    EXPECT_EQ(model.get_module_names(), (std::vector<std::string>{"hand", "head"}));
+    EXPECT_THROW(model.remove_gesture("pinch"), RuntimeError);  // already removed
+    EXPECT_EQ(saved_mode(), "'beta'");
+    EXPECT_TRUE(shows("beta"));
+
+    // A request for the current mode, after another one, is no switch at all.
+    controller.set_next_mode("alpha");
+    controller.set_next_mode("beta");
+    controller.change_mode_if_needed();
+    EXPECT_EQ(event("press_b"), kept);
+
+    // A pending request at close: the events of the current mode are the ones removed.
+    controller.set_next_mode("alpha");
+    controller.close();
+    EXPECT_TRUE(model.events().empty());
+    EXPECT_TRUE(model.get_module_names().empty());
+}
+
+TEST_F(ModeControllerTest, IterationOrderAndTheIdleRule) {
+    ModeController controller(model, &view);
+    controller.set_next_mode();
+    controller.set_next_mode();  // taken from the current mode: still one step
+    controller.change_mode_if_needed();
+    EXPECT_EQ(controller.get_current_mode(), "beta");
+
+    controller.set_next_mode();
+    controller.change_mode_if_needed();  // gamma_idle: shown, not saved; an empty mode
+    EXPECT_EQ(controller.get_current_mode(), "gamma_idle");
+    EXPECT_TRUE(shows("gamma_idle"));
+    EXPECT_EQ(saved_mode(), "'beta'");
+    EXPECT_TRUE(model.events().empty());
+    EXPECT_TRUE(model.get_module_names().empty());
+
+    controller.set_next_mode("Idle");  // the rule is case-sensitive
+    controller.change_mode_if_needed();
+    EXPECT_EQ(saved_mode(), "'Idle'");
+    // A mode without a successor cannot iterate; nothing is pending afterwards.
+    EXPECT_EQ(parts_of([&] { controller.set_next_mode(); }), std::vector<std::string>{"Idle"});
+    controller.change_mode_if_needed();
+    EXPECT_EQ(controller.get_current_mode(), "Idle");
+}
+
+TEST_F(ModeControllerTest, WriteBackKeepsOtherEditsAndStoresText) {
+    ModeController controller(model, &view);
+    {
+        ModeEditor other;  // the facade's editor adds a mode and saves it
+        other.add("modes", "delta");
+        other.save();
+    }
+    controller.set_next_mode("12");
+    controller.change_mode_if_needed();
+    const Value saved = json_loads(data.read("mode_controller.json"));
+    EXPECT_EQ(saved["current_mode"].repr(), "'12'");  // text, not the number 12
+    EXPECT_TRUE(saved["modes"].as_dict().contains(Value("delta")));
+
+    // A write that fails is reported; the switch and the published name stand.
+    std::filesystem::remove(data.path() / "mode_controller.json");
+    testing::internal::CaptureStdout();
+    controller.set_next_mode("alpha");
+    controller.change_mode_if_needed();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("mode_controller.json"), std::string::npos) << out;
+    EXPECT_EQ(controller.get_current_mode(), "alpha");
+    EXPECT_TRUE(shows("alpha"));
+}
+
+TEST_F(ModeControllerTest, RefusedRequestsAndBrokenModesLeaveEverythingAsItWas) {
+    ModeController controller(model, &view);
+    const auto before = event("click_a");
+
+    controller.set_next_mode("beta");
+    EXPECT_EQ(parts_of([&] { controller.set_next_mode("omega"); }), std::vector<std::string>{"omega"});
+    controller.change_mode_if_needed();  // the earlier request still holds
+    EXPECT_EQ(controller.get_current_mode(), "beta");
+
+    // A trigger naming an unknown mode fails when its event is bound; a listened gesture that
+    // gestures.json lacks fails when the event is built. Neither touches the model.
+    for (const char* mode : {"bad_binding", "broken"}) {
+        controller.set_next_mode(mode);
+        EXPECT_THROW(controller.change_mode_if_needed(), Error) << mode;
+        EXPECT_EQ(controller.get_current_mode(), "beta");
+        EXPECT_EQ(event_names(), (NameSet{"press_b", "smile_click"}));
+        EXPECT_EQ(model.get_module_names(), (std::vector<std::string>{"hand", "head"}));
+    }
+    EXPECT_EQ(parts_of([&] { controller.change_mode_if_needed(); }),
+              (std::vector<std::string>{"Event ", "waving", " listens to the gesture ", "wave",
+                                        " that gestures.json does not define"}));
+    controller.set_next_mode("switcher");
+    controller.change_mode_if_needed();
+    EXPECT_EQ(event_names(), NameSet{"to_beta"});
+    // The mode-change trigger asks for its mode; the switch happens at the next frame start.
+    frame({{"b", true}});
+    frame({{"b", true}});
+    EXPECT_EQ(controller.get_current_mode(), "switcher");
+    controller.change_mode_if_needed();
+    EXPECT_EQ(controller.get_current_mode(), "beta");
+    controller.close();
+    EXPECT_TRUE(model.events().empty());
+    EXPECT_NE(before, nullptr);
+}
+
+TEST_F(ModeControllerTest, StartUpPublishesTheNameBeforeBuilding) {
+    data.write("mode_controller.json",
+               R"({"modes": {"broken": ["waving"]}, "iteration_order": {}, "current_mode": "broken"})");
+    EXPECT_THROW(ModeController(model, &view), RuntimeError);
+    EXPECT_TRUE(shows("broken"));
+    EXPECT_TRUE(model.events().empty());
+
+    data.write("mode_controller.json", R"({"modes": {}, "iteration_order": {}, "current_mode": "x"})");
+    EXPECT_EQ(parts_of([&] { ModeController(model, &view); }), std::vector<std::string>{"x"});
+    data.write("mode_controller.json", R"({"modes": {}, "current_mode": "x"})");
+    EXPECT_EQ(parts_of([&] { ModeController(model, &view); }), std::vector<std::string>{"iteration_order"});
+}
+
+TEST_F(ModeControllerTest, MapperRecordsAndGestureLoading) {
+    GestureEventHandlers handlers([](const std::optional<std::string>&) {}, &view);
+    EventMapper mapper(handlers);
+
+    // A gesture defined under two modules: only the first group's module is built.
+    mapper.switch_events_in_model(model, {}, {"shared_click"});
+    EXPECT_EQ(model.get_module_names(), std::vector<std::string>{"hand"});
+    mapper.switch_events_in_model(model, {"shared_click"}, {});
+    EXPECT_TRUE(model.get_module_names().empty());
+
+    struct Case {
+        std::string event;
+        std::vector<std::string> parts;
+    } cases[] = {
+        {"missing", {"missing"}},
+        {"bad_type", {"Attempt to get an undefined event :", "NoSuchEvent"}},
+        {"no_roles", {"bodypart_names_to_type"}},
+        {"squat_click", {"body"}},  // a module group with no registered kind
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parts_of([&] { mapper.switch_events_in_model(model, {}, {c.event}); }), c.parts) << c.event;
+        EXPECT_TRUE(model.events().empty()) << c.event;
+    }
+    // Nothing to add: an empty switch.
+    mapper.switch_events_in_model(model, {}, {});
+    EXPECT_TRUE(model.get_module_names().empty());
+}
+
+TEST(PackageLoading, LoadsInOrderOnceAndStopsWithoutTheSpeechModel) {
+    test::TempDataFolder data;
+    data.copy_shipped("config.json");
+    _reset_loaded_packages();
+    const std::string folder = (data.path() / "ml_models" / "speech" / "english").string();
+    EXPECT_EQ(parts_of(load_package), std::vector<std::string>{"[Speech Module] " + folder + " not found"});
+    EXPECT_EQ(loaded_packages(), (std::vector<std::string>{"tools", "core", "eye_module", "gesture_events"}));
+
+    std::filesystem::create_directories(folder);
+    load_package();
+    const std::vector<std::string> order = {"tools",          "core",          "eye_module",     "gesture_events",
+                                            "speech_module",  "gesture_event_handlers", "hand_module", "body_module",
+                                            "head_module",    "gesture_loader", "event_mapper",  "mode_controller"};
+    EXPECT_EQ(loaded_packages(), order);
+    std::filesystem::remove_all(folder);
+    load_package();  // everything is loaded: no set-up runs again
+    EXPECT_EQ(loaded_packages(), order);
+    _reset_loaded_packages();
+}
+
+}  // namespace
+}  // namespace zv
