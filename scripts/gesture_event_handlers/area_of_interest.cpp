@@ -1,4 +1,5 @@
 #include "scripts/gesture_event_handlers/area_of_interest.h"
+#include <cmath>
 
 #include <string>
 
@@ -42,6 +43,19 @@ std::pair<double, double> AreaOfInterest::convert_xy(double x_cam_percent, doubl
     const double y_screen = dy / _current_height_spacing + 0.5;
     const double x_screen = dx / _current_width_spacing + 0.5;
     return _monitor_tracker.convert_xy(x_screen, y_screen);
+}
+
+std::vector<std::pair<std::string, HandlerFunc>> AreaOfInterest::handler_functions() {
+    auto update = [this](const TriggerArgs& args) {
+        if (!args.has(0)) return update_spacing_level(std::nullopt);
+        const double level = args[0].as_number();
+        if (level != std::trunc(level))
+            throw TypeError({"list indices must be integers or slices, not float"});
+        update_spacing_level(static_cast<long>(level));
+    };
+    return {{"update_spacing_level",
+             {update, Signature{{ParamShape{arg::None | arg::Number, true}}},
+              "AreaOfInterest.update_spacing_level"}}};
 }
 
 }  // namespace zv

@@ -8,6 +8,11 @@
 #include <vector>
 
 #include "scripts/gesture_event_handlers/monitor_tracker.h"
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "scripts/core/trigger.h"
 
 namespace zv {
 
@@ -25,6 +30,8 @@ public:
     // Camera fractions -> desktop pixels; neither rounded nor clamped.
     std::pair<double, double> convert_xy(double x_cam_percent, double y_cam_percent) const;
 
+    // The functions events.json may bind, by function name, bound to this object.
+    std::vector<std::pair<std::string, HandlerFunc>> handler_functions();
     double current_height_spacing() const { return _current_height_spacing; }
     double current_width_spacing() const { return _current_width_spacing; }
 

@@ -95,4 +95,32 @@ void AOIMouse::move_cursor(double cam_x, double cam_y) {
     platform::os().set_cursor(sx, sy);
 }
 
+std::vector<std::pair<std::string, HandlerFunc>> BaseMouse::handler_functions() {
+    const Signature none{};
+    const Signature one{{ParamShape{arg::Number, false}}};
+    const Signature two{{ParamShape{arg::Number, false}, ParamShape{arg::Number, false}}};
+    const std::string prefix = std::string(handler_name()) + ".";
+    auto plain = [&](const char* name, void (BaseMouse::*op)()) {
+        return std::pair<std::string, HandlerFunc>{
+            name, {[this, op](const TriggerArgs&) { (this->*op)(); }, none, prefix + name}};
+    };
+    return {
+        {"move_cursor",
+         {[this](const TriggerArgs& a) { move_cursor_to(a[0].as_number(), a[1].as_number()); }, two,
+          prefix + "move_cursor"}},
+        {"move_cursor_relative",
+         {[this](const TriggerArgs& a) { move_cursor_relative(a[0].as_number(), a[1].as_number()); }, two,
+          prefix + "move_cursor_relative"}},
+        plain("left_click", &BaseMouse::left_click),
+        plain("left_press", &BaseMouse::left_press),
+        plain("left_release", &BaseMouse::left_release),
+        plain("right_click", &BaseMouse::right_click),
+        plain("right_press", &BaseMouse::right_press),
+        plain("right_release", &BaseMouse::right_release),
+        plain("double_click", &BaseMouse::double_click),
+        {"scroll", {[this](const TriggerArgs& a) { scroll(a[0].as_number()); }, one, prefix + "scroll"}},
+        {"zoom", {[this](const TriggerArgs& a) { zoom(a[0].as_number()); }, one, prefix + "zoom"}},
+    };
+}
+
 }  // namespace zv

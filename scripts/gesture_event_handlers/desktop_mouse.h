@@ -9,6 +9,11 @@
 #include <cstddef>
 #include <deque>
 #include <utility>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "scripts/core/trigger.h"
 
 namespace zv {
 
@@ -48,6 +53,14 @@ public:
     void scroll(double speed);
     void zoom(double speed);
 
+    // The functions events.json may bind, by function name, bound to this object (the eleven
+    // of both mice).
+    std::vector<std::pair<std::string, HandlerFunc>> handler_functions();
+
+protected:
+    virtual void move_cursor_to(double x, double y) = 0;
+    virtual const char* handler_name() const = 0;
+
 protected:
     Smoother _mouse_x_smoother;
     Smoother _mouse_y_smoother;
@@ -63,6 +76,10 @@ public:
     explicit DesktopMouse(MonitorTracker& monitor_tracker);
     void move_cursor(double screen_precent_x, double screen_precent_y);
 
+protected:
+    void move_cursor_to(double x, double y) override { move_cursor(x, y); }
+    const char* handler_name() const override { return "DesktopMouse"; }
+
 private:
     MonitorTracker& _monitor_tracker;
 };
@@ -71,6 +88,10 @@ class AOIMouse : public BaseMouse {
 public:
     explicit AOIMouse(AreaOfInterest& aoi);
     void move_cursor(double cam_x, double cam_y);
+
+protected:
+    void move_cursor_to(double x, double y) override { move_cursor(x, y); }
+    const char* handler_name() const override { return "AOIMouse"; }
 
 private:
     AreaOfInterest& _aoi;

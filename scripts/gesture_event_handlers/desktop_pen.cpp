@@ -1,4 +1,5 @@
 #include "scripts/gesture_event_handlers/desktop_pen.h"
+#include <cmath>
 
 #include "scripts/gesture_event_handlers/area_of_interest.h"
 #include "scripts/platform/os.h"
@@ -29,5 +30,28 @@ void DesktopPenInput::release() { _pen->penup(platform::os().cursor_position());
 void DesktopPenInput::update_pressure(long pressure) { _pressure = pressure; }
 void DesktopPenInput::eraser_activate() { _erase = true; }
 void DesktopPenInput::eraser_deactivate() { _erase = false; }
+
+std::vector<std::pair<std::string, HandlerFunc>> DesktopPenInput::handler_functions() {
+    const Signature none{};
+    auto plain = [&](const char* name, void (DesktopPenInput::*op)()) {
+        return std::pair<std::string, HandlerFunc>{
+            name, {[this, op](const TriggerArgs&) { (this->*op)(); }, none, std::string("DesktopPenInput.") + name}};
+    };
+    return {
+        {"move_cursor",
+         {[this](const TriggerArgs& a) { move_cursor(a[0].as_number(), a[1].as_number()); },
+          Signature{{ParamShape{arg::Number, false}, ParamShape{arg::Number, false}}},
+          "DesktopPenInput.move_cursor"}},
+        plain("tap", &DesktopPenInput::tap),
+        plain("press", &DesktopPenInput::press),
+        plain("release", &DesktopPenInput::release),
+        {"update_pressure",
+         {[this](const TriggerArgs& a) { update_pressure(static_cast<long>(std::trunc(a[0].as_number()))); },
+          Signature{{ParamShape{arg::Number, false}}}, "DesktopPenInput.update_pressure"}},
+        plain("eraser_activate", &DesktopPenInput::eraser_activate),
+        plain("eraser_deactivate", &DesktopPenInput::eraser_deactivate),
+        plain("update_pen", &DesktopPenInput::update_pen),
+    };
+}
 
 }  // namespace zv

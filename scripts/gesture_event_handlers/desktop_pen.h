@@ -5,6 +5,11 @@
 
 #include "scripts/gesture_event_handlers/desktop_mouse.h"
 #include "scripts/gesture_event_handlers/pen_input.h"
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "scripts/core/trigger.h"
 
 namespace zv {
 
@@ -23,6 +28,8 @@ public:
     void eraser_activate();
     void eraser_deactivate();
 
+    // The functions events.json may bind, by function name, bound to this object.
+    std::vector<std::pair<std::string, HandlerFunc>> handler_functions();
     Pen& pen() { return *_pen; }
     long pressure() const { return _pressure; }
     bool erase() const { return _erase; }

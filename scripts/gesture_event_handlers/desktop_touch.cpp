@@ -189,4 +189,23 @@ void DesktopTouch::press(std::optional<std::pair<double, double>> off_hand_coord
 
 void DesktopTouch::release() { _touch->touchup(platform::os().cursor_position()); }
 
+std::vector<std::pair<std::string, HandlerFunc>> DesktopTouch::handler_functions() {
+    const Signature none{};
+    return {
+        {"move_cursor",
+         {[this](const TriggerArgs& a) { move_cursor(a[0].as_number(), a[1].as_number()); },
+          Signature{{ParamShape{arg::Number, false}, ParamShape{arg::Number, false}}},
+          "DesktopTouch.move_cursor"}},
+        {"singletap", {[this](const TriggerArgs&) { singletap(); }, none, "DesktopTouch.singletap"}},
+        {"tap", {[this](const TriggerArgs&) { tap(); }, none, "DesktopTouch.tap"}},
+        {"press",
+         {[this](const TriggerArgs& a) {
+              if (a[0].is_none()) return press(std::nullopt);
+              press(std::pair{a[0].as_point().x, a[0].as_point().y});
+          },
+          Signature{{ParamShape{arg::None | arg::Point, false}}}, "DesktopTouch.press"}},
+        {"release", {[this](const TriggerArgs&) { release(); }, none, "DesktopTouch.release"}},
+    };
+}
+
 }  // namespace zv

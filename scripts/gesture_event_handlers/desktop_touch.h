@@ -14,6 +14,11 @@
 
 #include "scripts/gesture_event_handlers/desktop_mouse.h"
 #include "scripts/platform/os.h"
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "scripts/core/trigger.h"
 
 namespace zv {
 
@@ -101,6 +106,8 @@ public:
     void press(std::optional<std::pair<double, double>> off_hand_coords);
     void release();
 
+    // The functions events.json may bind, by function name, bound to this object.
+    std::vector<std::pair<std::string, HandlerFunc>> handler_functions();
     std::pair<double, double> _smooth_mouse(double x, double y);
     std::pair<double, double> _smooth_off_hand(double x, double y);
     Touch& touch() { return *_touch; }

@@ -39,4 +39,9 @@ std::pair<double, double> MonitorTracker::convert_xy(double x_screen_percent,
     return {x, y};
 }
 
+std::vector<std::pair<std::string, HandlerFunc>> MonitorTracker::handler_functions() {
+    return {{"change_monitor",
+             {[this](const TriggerArgs&) { change_monitor(); }, Signature{}, "MonitorTracker.change_monitor"}}};
+}
+
 }  // namespace zv

@@ -7,6 +7,11 @@
 #include <utility>
 
 #include "scripts/platform/os.h"
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "scripts/core/trigger.h"
 
 namespace zv {
 
@@ -24,6 +29,8 @@ public:
     // Fractions of the active work area -> desktop pixels; neither rounded nor clamped.
     std::pair<double, double> convert_xy(double x_screen_percent, double y_screen_percent) const;
 
+    // The functions events.json may bind, by function name, bound to this object.
+    std::vector<std::pair<std::string, HandlerFunc>> handler_functions();
     static std::map<int, work_area> _init_monitors();
     int current_monitor() const { return _current_monitor; }
 

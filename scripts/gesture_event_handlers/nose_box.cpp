@@ -40,4 +40,21 @@ void NoseBox::update_nose_box_centre(const Value& nose_box_centre) {
     nose_box_centre_Y = config.get_data(kCentreY);
 }
 
+std::vector<std::pair<std::string, HandlerFunc>> NoseBox::handler_functions() {
+    auto point = [](const TriggerArg& a) {
+        if (a.is_none()) return Value();
+        return Value::tuple({a.as_point().x, a.as_point().y});
+    };
+    return {
+        {"show_nose_box",
+         {[this, point](const TriggerArgs& args) { update_nose_box(args.has(0) ? point(args[0]) : Value()); },
+          Signature{{ParamShape{arg::None | arg::Point, true}}}, "NoseBox.update_nose_box"}},
+        {"update_nose_box_centre",
+         {[this, point](const TriggerArgs& args) { update_nose_box_centre(point(args[0])); },
+          Signature{{ParamShape{arg::Point, false}}}, "NoseBox.update_nose_box_centre"}},
+        {"remove_nose_box",
+         {[this](const TriggerArgs&) { remove_nose_box(); }, Signature{}, "NoseBox.remove_nose_box"}},
+    };
+}
+
 }  // namespace zv

@@ -3,6 +3,11 @@
 // published to the preview as "nose_box_display_element"; its centre can be moved (in memory:
 // the settings tree is changed, not saved).
 #include "scripts/tools/value.h"
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "scripts/core/trigger.h"
 
 namespace zv {
 
@@ -20,6 +25,8 @@ public:
     // nose_box_centre: an (x, y) pair; stored through the settings editor and read back.
     void update_nose_box_centre(const Value& nose_box_centre);
 
+    // The functions events.json may bind, by function name, bound to this object.
+    std::vector<std::pair<std::string, HandlerFunc>> handler_functions();
     double nose_box_size() const { return _nose_box_size; }
     const Value& centre_x() const { return nose_box_centre_X; }
     const Value& centre_y() const { return nose_box_centre_Y; }
