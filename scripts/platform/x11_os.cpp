@@ -20,13 +20,24 @@ namespace {
 
 thread_local std::string t_last_error;
 
-std::once_flag g_xinit;
-
 int ignore_x_error(Display*, XErrorEvent* e) {
     std::cerr << "X11 error " << static_cast<int>(e->error_code) << " (request "
               << static_cast<int>(e->request_code) << ")" << std::endl;
     return 0;
 }
+
+std::once_flag g_xinit;
+
+// Xlib must be told about threads before any other Xlib call of the process (the preview
+// window's toolkit may open its own connection early), so this runs when the program loads.
+const bool g_threads_initialised = [] {
+    std::call_once(g_xinit, [] {
+        XInitThreads();
+        XSetErrorHandler(ignore_x_error);
+    });
+    return true;
+}();
+
 
 unsigned long special_keysym(SpecialKey k) {
     using SK = SpecialKey;
