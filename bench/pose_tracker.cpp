@@ -75,6 +75,13 @@ void BM_PoseLandmarkNetwork(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_PoseLandmarkNetwork)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PoseTrackedFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PoseDetectedFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+// On a shared machine the fastest repetition says more than the mean.
+double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+#define ZV_POSE_BENCH(fn)                                                                    \
+    BENCHMARK(fn)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics( \
+        "min", fastest)
+
+ZV_POSE_BENCH(BM_PoseLandmarkNetwork);
+ZV_POSE_BENCH(BM_PoseTrackedFrame);
+ZV_POSE_BENCH(BM_PoseDetectedFrame);
