@@ -1,0 +1,39 @@
+#pragma once
+// Face detector of the head module: one face per frame, 68 points and a normalised nose point.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <opencv2/core.hpp>
+
+#include "scripts/head_module/imutils.h"
+
+namespace zv {
+
+class HeadLandmarkDetector {
+public:
+    // The predictor file beside the program: <program folder>/data/ml_models/head/<file>.
+    static const std::string HEAD_MODEL_PATH;
+
+    HeadLandmarkDetector(int cam_w, int cam_h, const std::string& model_path = HEAD_MODEL_PATH);
+    ~HeadLandmarkDetector();
+    HeadLandmarkDetector(const HeadLandmarkDetector&) = delete;
+    HeadLandmarkDetector& operator=(const HeadLandmarkDetector&) = delete;
+
+    // Make the frame image grayscale for dlib facial landmarks detector.
+    cv::Mat _process_frame(const cv::Mat& frame_image) const;
+
+    // The 68 points of the first face found in a prepared image, or nothing.
+    std::optional<imutils::FaceShape> find_face(const cv::Mat& gray) const;
+
+    int cam_w() const { return _cam_w; }
+    int cam_h() const { return _cam_h; }
+
+private:
+    struct Dlib;
+    std::unique_ptr<Dlib> _dlib;
+    int _cam_w;
+    int _cam_h;
+};
+
+}  // namespace zv
