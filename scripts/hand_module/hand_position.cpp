@@ -1,0 +1,237 @@
+#include "scripts/hand_module/hand_position.h"
+
+#include <cmath>
+#include <unordered_map>
+
+#include "scripts/core/errors.h"
+
+namespace zv {
+
+namespace {
+
+using P = HandPosition::Point;
+
+enum class Calc { palm_facing_camera, hand_closed, pulldown, scissor, folded, stretched, pinched };
+enum Finger : int { thumb, index, middle, ring, pinky };
+
+struct Calculator {
+    Calc calc;
+    Finger finger;
+    P joint;  // the second finger's joint of a scissor
+};
+
+constexpr P tip_of(Finger f) { return static_cast<P>(static_cast<int>(P::thumb_tip) + static_cast<int>(f)); }
+constexpr P base_of(Finger f) { return static_cast<P>(static_cast<int>(P::thumb_base) + static_cast<int>(f)); }
+constexpr P upperj_of(Finger f) { return static_cast<P>(static_cast<int>(P::thumb_upperj) + static_cast<int>(f)); }
+
+// The calculation table; its order is also the order of the names when no used set is given.
+constexpr std::array<Calculator, HandPosition::PRIMITIVE_COUNT> CALCULATORS{{
+    {Calc::palm_facing_camera, thumb, P::wrist},
+    {Calc::hand_closed, thumb, P::wrist},
+    {Calc::pulldown, index, P::wrist},
+    {Calc::pulldown, middle, P::wrist},
+    {Calc::pulldown, ring, P::wrist},
+    {Calc::scissor, index, P::middle_tip},
+    {Calc::scissor, thumb, P::index_base},
+    {Calc::folded, thumb, P::wrist},
+    {Calc::folded, index, P::wrist},
+    {Calc::folded, middle, P::wrist},
+    {Calc::folded, ring, P::wrist},
+    {Calc::folded, pinky, P::wrist},
+    {Calc::stretched, thumb, P::wrist},
+    {Calc::stretched, index, P::wrist},
+    {Calc::stretched, middle, P::wrist},
+    {Calc::stretched, ring, P::wrist},
+    {Calc::stretched, pinky, P::wrist},
+    {Calc::pinched, thumb, P::wrist},
+    {Calc::pinched, index, P::wrist},
+    {Calc::pinched, middle, P::wrist},
+    {Calc::pinched, ring, P::wrist},
+    {Calc::pinched, pinky, P::wrist},
+}};
+
+const std::unordered_map<std::string, size_t>& primitive_index() {
+    static const std::unordered_map<std::string, size_t> index = [] {
+        std::unordered_map<std::string, size_t> m;
+        const auto& names = HandPosition::primitive_names();
+        for (size_t i = 0; i < names.size(); ++i) m.emplace(names[i], i);
+        return m;
+    }();
+    return index;
+}
+
+const std::unordered_map<std::string, int>& point_index() {
+    static const std::unordered_map<std::string, int> index = [] {
+        std::unordered_map<std::string, int> m;
+        const auto& names = HandPosition::point_names();
+        for (size_t i = 0; i < names.size(); ++i) m.emplace(names[i], static_cast<int>(i));
+        return m;
+    }();
+    return index;
+}
+
+const NameSet& all_primitive_names() {
+    static const NameSet names(HandPosition::primitive_names().begin(), HandPosition::primitive_names().end());
+    return names;
+}
+
+}  // namespace
+
+double dist(const Coords& x, const Coords& y) {
+    if (x.size() != y.size()) {
+        throw ValueError("operands could not be broadcast together with shapes (" + std::to_string(x.size()) +
+                         ",) (" + std::to_string(y.size()) + ",) ");
+    }
+    double sum = 0.0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        const double diff = x[i] - y[i];
+        sum += diff * diff;
+    }
+    return std::sqrt(sum);
+}
+
+const std::array<std::string, HandPosition::PRIMITIVE_COUNT>& HandPosition::primitive_names() {
+    static const std::array<std::string, PRIMITIVE_COUNT> names{
+        "palm_facing_camera", "hand_closed", "index_pulldown", "middle_pulldown", "ring_pulldown",
+        "index_scissor", "thumb_scissor", "thumb_folded", "index_folded", "middle_folded",
+        "ring_folded", "pinky_folded", "thumb_stretched", "index_stretched", "middle_stretched",
+        "ring_stretched", "pinky_stretched", "thumb_pinched", "index_pinched", "middle_pinched",
+        "ring_pinched", "pinky_pinched"};
+    return names;
+}
+
+const std::array<std::string, HandPosition::POINT_COUNT>& HandPosition::point_names() {
+    static const std::array<std::string, POINT_COUNT> names{
+        "thumb_tip", "index_tip", "middle_tip", "ring_tip", "pinky_tip",
+        "thumb_base", "index_base", "middle_base", "ring_base", "pinky_base",
+        "wrist",
+        "thumb_upperj", "index_upperj", "middle_upperj", "ring_upperj", "pinky_upperj",
+        "palm_center", "palm_normal"};
+    return names;
+}
+
+bool HandPosition::is_primitive(const std::string& name) { return primitive_index().count(name) != 0; }
+
+HandPosition::HandPosition(LandmarkMapPtr raw_hand_data, UsedPrimitives used_primitives, const HandSettings& settings)
+    : _pinch_sensitivity(settings.pinch_sensitivity),
+      _scissor_sensitivity(settings.scissor_sensitivity),
+      _threshold_distance(settings.threshold_distance),
+      _landmarks(std::move(raw_hand_data)),
+      _used_primitives(std::move(used_primitives)) {
+    if (!_landmarks) return;
+    const auto& index = point_index();
+    for (const auto& entry : *_landmarks) {
+        auto it = index.find(entry.name);
+        if (it != index.end() && entry.coordinates) _points[static_cast<size_t>(it->second)] = &*entry.coordinates;
+    }
+    _calculate_primitives();
+}
+
+const Coords& HandPosition::point(Point p) const {
+    const Coords* c = _points[static_cast<size_t>(p)];
+    if (!c) throw KeyError("'" + point_names()[static_cast<size_t>(p)] + "'");
+    return *c;
+}
+
+void HandPosition::_update_threshold_distance() { _threshold_distance = d(P::index_base, P::pinky_base) * 1.1; }
+
+void HandPosition::_calculate_primitives() {
+    _update_threshold_distance();
+    for (const std::string& name : get_primitives_names()) {
+        auto it = primitive_index().find(name);
+        if (it == primitive_index().end()) {
+            throw GeneralError("Attempth to calculate an invalid primitive for the Hand mosule: " + name);
+        }
+        _calculate_primitive(it->second);
+    }
+}
+
+double HandPosition::palm_scalar() const {
+    return d(P::wrist, P::index_base) + d(P::wrist, P::pinky_base) + d(P::pinky_base, P::index_base);
+}
+
+void HandPosition::_calculate_primitive(size_t i) const {
+    const Calculator& c = CALCULATORS[i];
+    const Finger f = c.finger;
+    bool state = false;
+    switch (c.calc) {
+        case Calc::palm_facing_camera:
+            state = point(P::palm_normal).at(2) - point(P::palm_center).at(2) < 0;
+            break;
+        case Calc::hand_closed:
+            state = point(P::index_tip).at(1) > point(P::thumb_tip).at(1);
+            break;
+        case Calc::pulldown:
+            state = d(P::wrist, tip_of(f)) <= d(P::wrist, upperj_of(f));
+            break;
+        case Calc::scissor:
+            state = d(tip_of(f), c.joint) / palm_scalar() < _scissor_sensitivity;
+            break;
+        case Calc::folded:
+            state = d(tip_of(f), P::palm_center) < d(base_of(f), P::palm_center) ||
+                    d(P::palm_center, tip_of(f)) < _threshold_distance;
+            break;
+        case Calc::stretched:
+            state = f == thumb ? d(tip_of(f), P::palm_center) > d(upperj_of(f), P::palm_center)
+                               : d(tip_of(f), base_of(f)) > d(upperj_of(f), base_of(f));
+            break;
+        case Calc::pinched:
+            // The thumb is measured against its own tip, as the table defines it.
+            state = d(tip_of(f), P::thumb_tip) / palm_scalar() < _pinch_sensitivity;
+            break;
+    }
+    _primitives[i] = state;
+}
+
+PrimitiveState HandPosition::get_primitive(const std::string& name) const {
+    if (!_landmarks) return std::nullopt;
+    auto it = primitive_index().find(name);
+    if (it == primitive_index().end()) {
+        throw GeneralError("Attempth to calculate an invalid primitive for the Hand mosule: " + name);
+    }
+    if (!_primitives[it->second]) _calculate_primitive(it->second);
+    return _primitives[it->second];
+}
+
+const Coords* HandPosition::get_landmark(const std::string& name) const {
+    return _landmarks ? _landmarks->get(name) : nullptr;
+}
+
+const NameSet& HandPosition::get_primitives_names() const {
+    return _used_primitives ? *_used_primitives : all_primitive_names();
+}
+
+double HandPosition::get_landmarks_distance(const std::string& name1, const std::string& name2) const {
+    const Coords* a = get_landmark(name1);
+    const Coords* b = get_landmark(name2);
+    if (!a) throw KeyError("'" + name1 + "'");
+    if (!b) throw KeyError("'" + name2 + "'");
+    return dist(*a, *b);
+}
+
+std::optional<double> HandPosition::get_palm_height() const {
+    const Coords* middle_base = get_landmark("middle_base");
+    const Coords* wrist = get_landmark("wrist");
+    if (!middle_base || !wrist) return std::nullopt;
+    return dist(*middle_base, *wrist);
+}
+
+double HandPosition::get_palm_scalar() const {
+    return get_landmarks_distance("wrist", "index_base") + get_landmarks_distance("wrist", "pinky_base") +
+           get_landmarks_distance("pinky_base", "index_base");
+}
+
+std::optional<bool> HandPosition::get_finger_tilted_left(const std::string& finger_name) const {
+    const Coords* wrist = get_landmark("wrist");
+    const Coords* tip = get_landmark(finger_name + "_tip");
+    if (!wrist || !tip) return std::nullopt;
+    return tip->at(0) < wrist->at(0);
+}
+
+std::optional<bool> HandPosition::get_finger_tilted_right(const std::string& finger_name) const {
+    const std::optional<bool> left = get_finger_tilted_left(finger_name);
+    if (!left) return std::nullopt;
+    return !*left;
+}
+
+}  // namespace zv

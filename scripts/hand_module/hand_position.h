@@ -1,0 +1,80 @@
+#pragma once
+// One hand in one frame: its landmarks and the 22 hand primitives computed from them.
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "scripts/core/position.h"
+
+namespace zv {
+
+// Euclidean distance of two coordinate arrays over all their components (depth included).
+double dist(const Coords& x, const Coords& y);
+
+// The three hand settings of config.json a position works with.
+struct HandSettings {
+    double pinch_sensitivity = 0.0;
+    double scissor_sensitivity = 0.0;
+    double threshold_distance = 0.0;
+
+    // Reads "modules/hand/position_pinch_sensitivity", "..._scissor_sensitivity" and
+    // "..._threshold_distance", in this order.
+    static HandSettings from_config();
+};
+
+class HandPosition : public Position {
+public:
+    static constexpr size_t PRIMITIVE_COUNT = 22;
+    // The primitive names in calculation-table order.
+    static const std::array<std::string, PRIMITIVE_COUNT>& primitive_names();
+    // True for the names the calculation table knows.
+    static bool is_primitive(const std::string& name);
+
+    // Reads the hand settings from the configuration.
+    explicit HandPosition(LandmarkMapPtr raw_hand_data, UsedPrimitives used_primitives = nullptr);
+    HandPosition(LandmarkMapPtr raw_hand_data, UsedPrimitives used_primitives, const HandSettings& settings);
+
+    PrimitiveState get_primitive(const std::string& name) const override;
+    const Coords* get_landmark(const std::string& name) const override;
+    const NameSet& get_primitives_names() const override;
+
+    double get_landmarks_distance(const std::string& name1, const std::string& name2) const;
+    std::optional<double> get_palm_height() const;
+    double get_palm_scalar() const;
+    std::optional<bool> get_finger_tilted_left(const std::string& finger_name) const;
+    std::optional<bool> get_finger_tilted_right(const std::string& finger_name) const;
+
+    // The fold threshold in use (1.1 palm widths once landmarks are given).
+    double threshold_distance() const { return _threshold_distance; }
+
+    // The 18 landmarks of a hand, in detector order: 16 joints, then the two derived points.
+    enum Point : int {
+        thumb_tip, index_tip, middle_tip, ring_tip, pinky_tip,
+        thumb_base, index_base, middle_base, ring_base, pinky_base,
+        wrist,
+        thumb_upperj, index_upperj, middle_upperj, ring_upperj, pinky_upperj,
+        palm_center, palm_normal,
+        POINT_COUNT
+    };
+    static const std::array<std::string, POINT_COUNT>& point_names();
+
+private:
+    void _calculate_primitives();
+    void _calculate_primitive(size_t index) const;
+    void _update_threshold_distance();
+    const Coords& point(Point p) const;
+    double d(Point a, Point b) const { return dist(point(a), point(b)); }
+    double palm_scalar() const;
+
+    double _pinch_sensitivity;
+    double _scissor_sensitivity;
+    double _threshold_distance;
+    LandmarkMapPtr _landmarks;
+    // Resolved once: null for a landmark the map lacks.
+    std::array<const Coords*, POINT_COUNT> _points{};
+    mutable std::array<std::optional<bool>, PRIMITIVE_COUNT> _primitives{};
+    UsedPrimitives _used_primitives;
+};
+
+}  // namespace zv
