@@ -105,6 +105,7 @@ IdentitySet<GestureFactory> Module::_get_factories_to_update(const NameSet& chan
 }
 
 void Module::add_gesture(const std::string& gesture_name, PrimitiveSet primitives) {
+    if (_kind.check_gesture) _kind.check_gesture(gesture_name, primitives);
     _active = true;
     auto factory = std::make_shared<GestureFactory>(gesture_name, _kind.gesture_class, std::move(primitives));
     _gesture_name_to_factory[gesture_name] = factory;

@@ -48,6 +48,9 @@ struct ModuleKind {
     LandmarkDetectorClass landmark_detector_class;  // empty: the interface (cannot be built)
     std::function<void()> do_pre_initialization;    // slow set-up shared by the kind's instances
     std::function<void()> do_calibrate;
+    // Checks a gesture's definition when it is added to a module of the kind, so a bad
+    // definition or a missing setting fails at the mode switch rather than in every frame.
+    std::function<void(const std::string& gesture_name, const PrimitiveSet& primitives)> check_gesture;
     // Builds a module of the kind; needed only by kinds that derive from `Module`.
     std::function<ModulePtr()> module_class;
 

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "scripts/core/errors.h"
+#include "scripts/tools/config.h"
 
 namespace zv {
 
@@ -110,7 +111,27 @@ const std::array<std::string, HandPosition::POINT_COUNT>& HandPosition::point_na
     return names;
 }
 
-bool HandPosition::is_primitive(const std::string& name) { return primitive_index().count(name) != 0; }
+namespace {
+[[noreturn]] void invalid_primitive(const std::string& name) {
+    throw GeneralError("Attempth to calculate an invalid primitive for the Hand mosule: " + name);
+}
+}  // namespace
+
+void HandPosition::check_primitive_name(const std::string& name) {
+    if (!primitive_index().count(name)) invalid_primitive(name);
+}
+
+HandSettings HandSettings::from_config() {
+    const Config config;
+    HandSettings settings;
+    settings.pinch_sensitivity = config.get_data("modules/hand/position_pinch_sensitivity").as_float();
+    settings.scissor_sensitivity = config.get_data("modules/hand/position_scissor_sensitivity").as_float();
+    settings.threshold_distance = config.get_data("modules/hand/position_threshold_distance").as_float();
+    return settings;
+}
+
+HandPosition::HandPosition(LandmarkMapPtr raw_hand_data, UsedPrimitives used_primitives)
+    : HandPosition(std::move(raw_hand_data), std::move(used_primitives), HandSettings::from_config()) {}
 
 HandPosition::HandPosition(LandmarkMapPtr raw_hand_data, UsedPrimitives used_primitives, const HandSettings& settings)
     : _pinch_sensitivity(settings.pinch_sensitivity),
@@ -139,9 +160,7 @@ void HandPosition::_calculate_primitives() {
     _update_threshold_distance();
     for (const std::string& name : get_primitives_names()) {
         auto it = primitive_index().find(name);
-        if (it == primitive_index().end()) {
-            throw GeneralError("Attempth to calculate an invalid primitive for the Hand mosule: " + name);
-        }
+        if (it == primitive_index().end()) invalid_primitive(name);
         _calculate_primitive(it->second);
     }
 }
@@ -186,9 +205,7 @@ void HandPosition::_calculate_primitive(size_t i) const {
 PrimitiveState HandPosition::get_primitive(const std::string& name) const {
     if (!_landmarks) return std::nullopt;
     auto it = primitive_index().find(name);
-    if (it == primitive_index().end()) {
-        throw GeneralError("Attempth to calculate an invalid primitive for the Hand mosule: " + name);
-    }
+    if (it == primitive_index().end()) invalid_primitive(name);
     if (!_primitives[it->second]) _calculate_primitive(it->second);
     return _primitives[it->second];
 }

@@ -28,8 +28,8 @@ public:
     static constexpr size_t PRIMITIVE_COUNT = 22;
     // The primitive names in calculation-table order.
     static const std::array<std::string, PRIMITIVE_COUNT>& primitive_names();
-    // True for the names the calculation table knows.
-    static bool is_primitive(const std::string& name);
+    // Fails with the invalid-primitive error for a name the calculation table lacks.
+    static void check_primitive_name(const std::string& name);
 
     // Reads the hand settings from the configuration.
     explicit HandPosition(LandmarkMapPtr raw_hand_data, UsedPrimitives used_primitives = nullptr);

@@ -9,6 +9,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "scripts/core/errors.h"
+#include "scripts/tools/config.h"
 
 namespace zv {
 
@@ -28,8 +29,20 @@ struct HeadLandmarkDetector::Dlib {
     dlib::shape_predictor predictor;
 };
 
+HeadLandmarkDetector::HeadLandmarkDetector() {
+    _load(HEAD_MODEL_PATH);
+    const Config config;
+    _cam_w = static_cast<int>(config.get_data("general/camera/camera_w").as_int());
+    _cam_h = static_cast<int>(config.get_data("general/camera/camera_h").as_int());
+}
+
 HeadLandmarkDetector::HeadLandmarkDetector(int cam_w, int cam_h, const std::string& model_path)
-    : _dlib(std::make_unique<Dlib>()), _cam_w(cam_w), _cam_h(cam_h) {
+    : _cam_w(cam_w), _cam_h(cam_h) {
+    _load(model_path);
+}
+
+void HeadLandmarkDetector::_load(const std::string& model_path) {
+    _dlib = std::make_unique<Dlib>();
     try {
         dlib::deserialize(model_path) >> _dlib->predictor;
     } catch (const dlib::error& e) {
@@ -56,6 +69,26 @@ std::optional<imutils::FaceShape> HeadLandmarkDetector::find_face(const cv::Mat&
     if (rects.empty()) return std::nullopt;
     const dlib::full_object_detection shape = _dlib->predictor(image, rects.front());
     return imutils::shape_to_np(shape);
+}
+
+void HeadLandmarkDetector::get_raw_data(RawData& raw_data, const cv::Mat& image) {
+    const cv::Mat gray = _process_frame(image);
+    const std::optional<imutils::FaceShape> landmarks_array = find_face(gray);
+    if (!landmarks_array) return;
+    for (size_t i = 0; i < landmarks_array->size(); ++i) {
+        const cv::Point& p = (*landmarks_array)[i];
+        raw_data.add_landmark("head", std::to_string(i), Coords{static_cast<double>(p.x), static_cast<double>(p.y)});
+    }
+    _add_normalized_nose_point(raw_data, *landmarks_array, gray.rows);
+}
+
+void HeadLandmarkDetector::_add_normalized_nose_point(RawData& raw_data, const imutils::FaceShape& landmarks_array,
+                                                      int prepared_height) const {
+    // The height is the prepared image's own: a camera that ignores the requested size still
+    // gives fractions of the frame.
+    const cv::Point& nose = landmarks_array[33];
+    raw_data.add_landmark("head", "nose_point",
+                          Coords{static_cast<double>(nose.x) / _cam_w, static_cast<double>(nose.y) / prepared_height});
 }
 
 }  // namespace zv

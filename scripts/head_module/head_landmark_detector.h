@@ -1,28 +1,34 @@
 #pragma once
-// Face detector of the head module: one face per frame, 68 points and a normalised nose point.
+// Face detector of the head module: one face per frame, 68 points and a normalised nose point,
+// written under the body part "head".
 #include <memory>
 #include <optional>
 #include <string>
 
 #include <opencv2/core.hpp>
 
+#include "scripts/core/module.h"
 #include "scripts/head_module/imutils.h"
 
 namespace zv {
 
-class HeadLandmarkDetector {
+class HeadLandmarkDetector : public LandmarkDetector {
 public:
     // The predictor file beside the program: <program folder>/data/ml_models/head/<file>.
     static const std::string HEAD_MODEL_PATH;
 
+    // Loads the predictor, then reads the configured camera width and height.
+    HeadLandmarkDetector();
+    // The same with a given capture size and predictor file.
     HeadLandmarkDetector(int cam_w, int cam_h, const std::string& model_path = HEAD_MODEL_PATH);
-    ~HeadLandmarkDetector();
+    ~HeadLandmarkDetector() override;
     HeadLandmarkDetector(const HeadLandmarkDetector&) = delete;
     HeadLandmarkDetector& operator=(const HeadLandmarkDetector&) = delete;
 
+    void get_raw_data(RawData& raw_data, const cv::Mat& image) override;
+
     // Make the frame image grayscale for dlib facial landmarks detector.
     cv::Mat _process_frame(const cv::Mat& frame_image) const;
-
     // The 68 points of the first face found in a prepared image, or nothing.
     std::optional<imutils::FaceShape> find_face(const cv::Mat& gray) const;
 
@@ -30,10 +36,14 @@ public:
     int cam_h() const { return _cam_h; }
 
 private:
+    void _load(const std::string& model_path);
+    void _add_normalized_nose_point(RawData& raw_data, const imutils::FaceShape& landmarks_array,
+                                    int prepared_height) const;
+
     struct Dlib;
     std::unique_ptr<Dlib> _dlib;
-    int _cam_w;
-    int _cam_h;
+    int _cam_w = 0;
+    int _cam_h = 0;
 };
 
 }  // namespace zv

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <map>
 
@@ -64,6 +65,8 @@ struct Case {
     HandSettings settings = kSettings;
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
+
 class HandPrimitiveCases : public testing::TestWithParam<Case> {};
 
 TEST_P(HandPrimitiveCases, States) {
@@ -104,7 +107,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"thumb against the index base", {{"thumb_tip", {43, 61, 0}}},
              {{"thumb_scissor", true}, {"index_scissor", false}}},
         Case{"depth separates an index tip lying over the middle tip", {{"index_tip", {50, 38, -60}}},
-             {{"index_scissor", false}}}));
+             {{"index_scissor", false}}}),
+    [](const testing::TestParamInfo<Case>& info) {
+        std::string name;
+        for (const char* c = info.param.what; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        return name;
+    });
 
 // A narrow palm makes the fold threshold (1.1 palm widths) small enough to test on its own.
 TEST(HandPosition, FoldedUsesTheBaseDistanceAndTheOwnPalmThreshold) {

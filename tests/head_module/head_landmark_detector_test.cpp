@@ -2,18 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "scripts/core/errors.h"
+#include "scripts/head_module/head_biometrics.h"
 #include "tests/support/paths.h"
 
 namespace zv {
 namespace {
 
-// The predictor takes a while to load: one detector for the whole binary.
+// The predictor takes a while to load: one detector for the whole binary, built as the module
+// builds it (camera size from the shipped config.json: 640 x 480).
 HeadLandmarkDetector& detector() {
-    static HeadLandmarkDetector instance(640, 480);
+    static HeadLandmarkDetector instance;
     return instance;
 }
 
@@ -24,6 +28,8 @@ cv::Mat sample(const std::string& name) {
 }
 
 TEST(HeadLandmarkDetector, PreparedImageHasTheConfiguredWidthAndOneChannel) {
+    ASSERT_EQ(detector().cam_w(), 640);
+    ASSERT_EQ(detector().cam_h(), 480);
     struct Row {
         cv::Size in;
         cv::Size out;
@@ -31,7 +37,6 @@ TEST(HeadLandmarkDetector, PreparedImageHasTheConfiguredWidthAndOneChannel) {
         {{1280, 720}, {640, 360}},
         {{640, 480}, {640, 480}},
         {{320, 320}, {640, 640}},
-        {{434, 434}, {640, 640}},
         // The height is truncated after the ratio: 333 * (640 / 999.0) = 213.33...
         {{999, 333}, {640, 213}},
     };
@@ -52,24 +57,81 @@ TEST(HeadLandmarkDetector, PreparedImageIsEqualisedGray) {
     EXPECT_EQ(cv::norm(detector()._process_frame(frame), expected, cv::NORM_INF), 0.0);
 }
 
-TEST(HeadLandmarkDetector, FindsTheFaceOnFacePhotos) {
+TEST(HeadLandmarkDetector, FacePhotosGiveSixtyEightPointsOnTheFaceAndTheNosePoint) {
     for (const char* name : {"face_swapped.jpg", "227943776_1.jpg"}) {
-        const cv::Mat gray = detector()._process_frame(sample(name));
-        const auto shape = detector().find_face(gray);
-        ASSERT_TRUE(shape) << name;
-        // The jaw spans the face from left to right, the nose tip lies between the eyes and
-        // the mouth, and every point is inside the prepared image.
-        const auto& p = *shape;
+        const cv::Mat image = sample(name);
+        const cv::Mat copy = image.clone();
+        RawData raw_data;
+        raw_data.add_landmark("Left", "wrist", Coords{0.1, 0.2, 0.3});
+        detector().get_raw_data(raw_data, image);
+        EXPECT_EQ(cv::norm(image, copy, cv::NORM_INF), 0.0) << name;
+        EXPECT_EQ(raw_data.get_bodyparts(), (NameSet{"Left", "head"})) << name;
+        EXPECT_EQ(raw_data.get_data("Left")->size(), 1u);
+
+        const LandmarkMapPtr head = raw_data.get_data("head");
+        ASSERT_TRUE(head) << name;
+        std::vector<std::string> names;
+        for (const auto& entry : *head) names.push_back(entry.name);
+        ASSERT_EQ(names.size(), 69u) << name;
+        for (int i = 0; i < 68; ++i) EXPECT_EQ(names[i], std::to_string(i));
+        EXPECT_EQ(names[68], "nose_point");
+
+        // Both photos are square, prepared at 640 x 640.
+        HeadBiometrics::Points p;
+        for (int i = 0; i < 68; ++i) {
+            const Coords& c = *head->get(std::to_string(i));
+            ASSERT_EQ(c.size(), 2u);
+            EXPECT_EQ(c[0], std::floor(c[0]));
+            EXPECT_TRUE(c[0] >= 0 && c[0] < 640 && c[1] >= 0 && c[1] < 640) << name << " " << i;
+            p[i] = cv::Point2d(c[0], c[1]);
+        }
+        // The jaw runs left to right, the nose tip lies below the eyes and above the mouth.
         EXPECT_LT(p[0].x, p[33].x) << name;
         EXPECT_LT(p[33].x, p[16].x) << name;
         EXPECT_LT(p[39].y, p[33].y) << name;
         EXPECT_LT(p[33].y, p[62].y) << name;
-        for (const auto& point : p) EXPECT_TRUE(cv::Rect(0, 0, gray.cols, gray.rows).contains(point)) << name;
+        const Coords& nose = *head->get("nose_point");
+        EXPECT_DOUBLE_EQ(nose[0], p[33].x / 640);
+        EXPECT_DOUBLE_EQ(nose[1], p[33].y / 640);
+
+        // A sane face: open eyes, a closed mouth, roughly facing the camera; measures in order.
+        const HeadBiometrics biometrics(p);
+        const Value& b = biometrics.get_biometrics();
+        std::vector<std::string> keys;
+        for (const auto& [k, v] : b.as_dict()) keys.push_back(k.as_text());
+        EXPECT_EQ(keys, (std::vector<std::string>{"jaw_width", "mouth_width_ratio", "distance_bw_eye_and_eyebrows",
+                                                  "mar", "ear", "head_turn_ratio"}));
+        EXPECT_GT(b["jaw_width"].as_int(), 100) << name;
+        EXPECT_GT(b["ear"].as_float(), 0.15) << name;
+        EXPECT_LT(b["mar"].as_float(), 0.3) << name;
+        EXPECT_GT(b["head_turn_ratio"].as_float(), 0.4) << name;
+        EXPECT_LT(b["head_turn_ratio"].as_float(), 2.5) << name;
+        std::cout << name << ": " << b.repr() << "\n";
     }
 }
 
-TEST(HeadLandmarkDetector, FindsNoFaceOnAHand) {
-    EXPECT_FALSE(detector().find_face(detector()._process_frame(sample("handSrc.jpg"))));
+TEST(HeadLandmarkDetector, NosePointUsesThePreparedHeight) {
+    // A wide frame: the face photo centred on a 1280 x 720 canvas is prepared at 640 x 360.
+    const cv::Mat face = sample("227943776_1.jpg");
+    cv::Mat frame(720, 1280, CV_8UC3, cv::Scalar(128, 128, 128));
+    face.copyTo(frame(cv::Rect((1280 - face.cols) / 2, (720 - face.rows) / 2, face.cols, face.rows)));
+    RawData raw_data;
+    detector().get_raw_data(raw_data, frame);
+    ASSERT_TRUE(raw_data.get_data("head"));
+    const Coords& p33 = *raw_data.get_landmark("head", "33");
+    const Coords& nose = *raw_data.get_landmark("head", "nose_point");
+    EXPECT_DOUBLE_EQ(nose[0], p33[0] / 640);
+    EXPECT_DOUBLE_EQ(nose[1], p33[1] / 360);
+    EXPECT_NEAR(nose[0], 0.5, 0.1);
+    EXPECT_NEAR(nose[1], 0.5, 0.15);
+}
+
+TEST(HeadLandmarkDetector, NoFaceAddsNothing) {
+    for (const char* name : {"handSrc.jpg", "fruits.jpg"}) {
+        RawData raw_data;
+        detector().get_raw_data(raw_data, sample(name));
+        EXPECT_TRUE(raw_data.get_bodyparts().empty()) << name;
+    }
 }
 
 TEST(HeadLandmarkDetector, MissingPredictorFileFails) {

@@ -1,0 +1,113 @@
+#include "scripts/head_module/head_position.h"
+
+#include "scripts/core/errors.h"
+#include "scripts/head_module/head_biometrics.h"
+#include "scripts/tools/config.h"
+
+namespace zv {
+
+namespace {
+
+const char* const kNoseBoxSize = "events/nose_tracking/nose_box_percentage_size";
+const char* const kNoseBoxCentreX = "events/nose_tracking/nose_box_centre_X";
+const char* const kNoseBoxCentreY = "events/nose_tracking/nose_box_centre_Y";
+// The keys of "modules/head" the face states compare with (the eyebrow key is spelled
+// differently from its primitive).
+const std::array<const char*, 7> kThresholdKeys{"smiling",     "open_mouth", "fish_face", "raise_eyebrow",
+                                                "eyes_close",  "turn_left",  "turn_right"};
+
+double number(const Value& dict, const char* key) { return dict[key].as_float(); }
+
+const Coords& landmark(const LandmarkMap& landmarks, const std::string& name) {
+    const Coords* c = landmarks.get(name);
+    if (!c) throw KeyError("'" + name + "'");
+    return *c;
+}
+
+HeadBiometrics::Points face_points(const LandmarkMap& landmarks) {
+    HeadBiometrics::Points points;
+    for (size_t i = 0; i < points.size(); ++i) {
+        const Coords& c = landmark(landmarks, std::to_string(i));
+        points[i] = cv::Point2d(c.at(0), c.at(1));
+    }
+    return points;
+}
+
+}  // namespace
+
+const std::array<std::string, HeadPosition::PRIMITIVE_COUNT>& HeadPosition::primitive_names() {
+    static const std::array<std::string, PRIMITIVE_COUNT> names{
+        "smiling",    "open_mouth", "fish_face",  "raise_eye_brow", "eyes_close", "turn_left",
+        "turn_right", "nose_point", "nose_right", "nose_left",      "nose_up",    "nose_down"};
+    return names;
+}
+
+std::array<bool, 7> HeadPosition::face_states(const Value& b, const Value& t) {
+    return {
+        number(b, "mouth_width_ratio") >= number(t, "smiling") && number(b, "mar") <= number(t, "open_mouth"),
+        number(b, "mar") >= number(t, "open_mouth"),
+        number(b, "mouth_width_ratio") <= number(t, "fish_face"),
+        number(b, "distance_bw_eye_and_eyebrows") >= number(t, "raise_eyebrow"),
+        number(b, "ear") <= number(t, "eyes_close"),
+        number(b, "head_turn_ratio") <= number(t, "turn_left"),
+        number(b, "head_turn_ratio") >= number(t, "turn_right"),
+    };
+}
+
+std::array<bool, 4> HeadPosition::nose_directions(double x, double y, const NoseBox& box) {
+    // Mirrored image: a nose left of the box is turned to the user's right.
+    return {x < box.centre_x - box.size, x > box.centre_x + box.size, y < box.centre_y - box.size,
+            y > box.centre_y + box.size};
+}
+
+HeadPosition::HeadPosition(LandmarkMapPtr raw_data, UsedPrimitives used_primitives)
+    : _landmarks(std::move(raw_data)), _used_primitives(std::move(used_primitives)) {
+    const Config config;
+    _calibration_metrics = config.get_data("modules/head");
+    if (!_landmarks) return;
+
+    _biometrics = HeadBiometrics(face_points(*_landmarks)).get_biometrics();
+    const std::array<bool, 7> face = face_states(_biometrics, _calibration_metrics);
+    for (size_t i = 0; i < face.size(); ++i) _primitives[i] = face[i];
+    _primitives[7] = true;
+
+    const Coords& nose = landmark(*_landmarks, "nose_point");
+    NoseBox box{};
+    box.size = config.get_data(kNoseBoxSize).as_float();
+    box.centre_x = config.get_data(kNoseBoxCentreX).as_float();
+    box.centre_y = config.get_data(kNoseBoxCentreY).as_float();
+    const std::array<bool, 4> nose_states = nose_directions(nose.at(0), nose.at(1), box);
+    for (size_t i = 0; i < nose_states.size(); ++i) _primitives[8 + i] = nose_states[i];
+}
+
+PrimitiveState HeadPosition::get_primitive(const std::string& name) const {
+    const auto& names = primitive_names();
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == name) return _primitives[i];
+    }
+    return std::nullopt;
+}
+
+const Coords* HeadPosition::get_landmark(const std::string& name) const {
+    return _landmarks ? _landmarks->get(name) : nullptr;
+}
+
+const NameSet& HeadPosition::get_primitives_names() const {
+    static const NameSet none;
+    return _used_primitives ? *_used_primitives : none;
+}
+
+void HeadPosition::check_settings() {
+    const Config config;
+    auto require = [&config](const std::string& key) {
+        try {
+            config.get_data(key);
+        } catch (const KeyError&) {
+            throw KeyError({"JSON path does not exist: ", key});
+        }
+    };
+    for (const char* key : kThresholdKeys) require(std::string("modules/head/") + key);
+    for (const char* key : {kNoseBoxSize, kNoseBoxCentreX, kNoseBoxCentreY}) require(key);
+}
+
+}  // namespace zv

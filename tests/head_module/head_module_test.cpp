@@ -1,0 +1,75 @@
+#include "scripts/head_module/head_module.h"
+
+#include <gtest/gtest.h>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "scripts/core/errors.h"
+#include "scripts/head_module/head_gesture.h"
+#include "scripts/head_module/head_position.h"
+#include "tests/support/data_folder.h"
+#include "tests/support/paths.h"
+
+namespace zv {
+namespace {
+
+cv::Mat sample(const std::string& name) { return cv::imread(test::opencv_sample(name).string(), cv::IMREAD_COLOR); }
+
+TEST(HeadModule, KindNamesOneHeadTracker) {
+    ModuleKind& kind = HeadModule::kind();
+    EXPECT_EQ(kind.name, "HeadModule");
+    EXPECT_EQ(kind.tracker_names, NameSet{"head"});
+}
+
+TEST(HeadModule, FindsTheFaceAndStartsItsGestures) {
+    ModulePtr module = HeadModule::kind().create();
+    ASSERT_TRUE(dynamic_cast<HeadModule*>(module.get()));
+    module->add_gesture("nose_seen", {Primitive("nose_point", true)});
+    module->add_gesture("smile", {Primitive("smiling", true)});
+
+    RawData no_face;
+    EXPECT_TRUE(module->update_and_get_activated_gestures(no_face, sample("handSrc.jpg")).empty());
+
+    RawData frame;
+    const GestureList gestures = module->update_and_get_activated_gestures(frame, sample("face_swapped.jpg"));
+    ASSERT_EQ(gestures.size(), 1u);
+    EXPECT_EQ(gestures[0]->get_name(), "nose_seen");
+    EXPECT_EQ(gestures[0]->get_bodypart_name(), "head");
+    EXPECT_TRUE(dynamic_cast<HeadGesture*>(gestures[0].get()));
+    const PositionPtr position = module->get_position_trackers().at("head")->get_current_position();
+    EXPECT_EQ(position->get_primitives_names(), (NameSet{"nose_point", "smiling"}));
+    EXPECT_EQ(position->get_primitive("smiling"), false);
+}
+
+TEST(HeadModule, MissingThresholdFailsWhenTheGestureIsAdded) {
+    ModulePtr module = HeadModule::kind().create();
+    test::TempDataFolder folder;
+    folder.write("config.json", R"({"modules": {"head": {"smiling": 0.45, "open_mouth": 0.5, "fish_face": 0.3,
+        "eyes_close": 0.2, "turn_left": 0.6, "turn_right": 1.6, "gestures_max_pos_queue": 20}},
+        "events": {"nose_tracking": {"nose_box_percentage_size": 0.05, "nose_box_centre_X": 0.5,
+                                     "nose_box_centre_Y": 0.5}}})");
+    try {
+        module->add_gesture("smile", {Primitive("smiling", true)});
+        FAIL() << "accepted";
+    } catch (const KeyError& e) {
+        EXPECT_EQ(e.parts(), (std::vector<std::string>{"JSON path does not exist: ", "modules/head/raise_eyebrow"}));
+    }
+    EXPECT_FALSE(module->is_active());
+}
+
+TEST(HeadGesture, KeepsTheConfiguredNumberOfPositions) {
+    test::TempDataFolder folder;
+    folder.write("config.json", R"({"modules": {"head": {"gestures_max_pos_queue": 3}}})");
+    auto tracker = std::make_shared<PositionTracker>("head", PositionClass());
+    HeadGesture gesture("g", [](const Position*) { return true; }, tracker);
+    for (int i = 0; i < 5; ++i) gesture.update();
+    EXPECT_EQ(gesture.get_frames_held(), 5);
+    EXPECT_EQ(gesture.get_frames_stored(), 3u);
+
+    test::TempDataFolder missing;
+    missing.write("config.json", R"({"modules": {"head": {}}})");
+    EXPECT_THROW(HeadGesture("g", [](const Position*) { return true; }, tracker), KeyError);
+}
+
+}  // namespace
+}  // namespace zv
