@@ -4,6 +4,7 @@
 #include <functional>
 #include <mutex>
 
+#include "scripts/gesture_event_handlers/handler_families.h"
 #include "scripts/gesture_event_handlers/pointer_families.h"
 #include "scripts/speech_module/speech_model_folder.h"
 #include "scripts/tools/config.h"
@@ -27,7 +28,11 @@ const std::vector<Package>& packages() {
         {"tools", {}, [] { Config(); }},
         {"core", {}, nullptr},
         {"gesture_events", {"eye_module"}, nullptr},
-        {"gesture_event_handlers", {"speech_module"}, register_pointer_handler_families},
+        {"gesture_event_handlers", {"speech_module"},
+         [] {
+             register_keyboard_families();
+             register_pointer_handler_families();
+         }},
         {"hand_module", {}, nullptr},
         {"eye_module", {}, nullptr},
         {"body_module", {}, nullptr},

@@ -5,13 +5,17 @@
 
 namespace zv {
 
-Transcriber::Transcriber(View& view) : _view(view) {}
+Transcriber::Transcriber(View* view) : _view(view) {}
+
+void Transcriber::show(bool transcribing) {
+    if (_view) _view->update_display_element("transcribe_element", Value::dict({{"transcribing", transcribing}}));
+}
 
 void Transcriber::start_transcribe() {
     qola_ = ask_qola();
     if (!qola_->get_is_running()) qola_->start();
     qola_->connect_to_writer(std::make_shared<keyboard::Keyboard>());
-    _view.update_display_element("transcribe_element", Value::dict({{"transcribing", true}}));
+    show(true);
 }
 
 void Transcriber::stop_transcribe() {
@@ -19,7 +23,7 @@ void Transcriber::stop_transcribe() {
     // ended meanwhile would otherwise keep typing after the next restart.
     if (!qola_) return;
     qola_->disconnect_from_writer();
-    _view.update_display_element("transcribe_element", Value::dict({{"transcribing", false}}));
+    show(false);
 }
 
 }  // namespace zv

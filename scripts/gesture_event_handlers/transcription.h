@@ -11,7 +11,8 @@ class View;
 
 class Transcriber {
 public:
-    explicit Transcriber(View& view);
+    // `view` may be null (no preview): the indicator is then not published.
+    explicit Transcriber(View* view);
 
     void start_transcribe();
     void stop_transcribe();
@@ -21,7 +22,8 @@ public:
 
 private:
     std::shared_ptr<Recogniser> qola_;
-    View& _view;
+    void show(bool transcribing);
+    View* _view;
 };
 
 }  // namespace zv

@@ -52,7 +52,7 @@ protected:
     std::shared_ptr<FakeRecogniser> fake = std::make_shared<FakeRecogniser>();
     int created = 0;
     zv::View view;
-    zv::Transcriber transcriber{view};
+    zv::Transcriber transcriber{&view};
 };
 
 TEST_F(TranscriberTest, StopBeforeStartTouchesNothing) {
