@@ -1,0 +1,75 @@
+// Face detection and fitting per 640 x 480 frame on one thread, and the face position built from
+// its landmarks.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "scripts/head_module/head_landmark_detector.h"
+#include "scripts/head_module/head_position.h"
+
+namespace {
+
+cv::Mat sample(const std::string& name) {
+    for (const char* dir : {"/usr/share/doc/opencv-doc/examples/data", "/usr/share/doc/opencv-doc/opencv4/html"}) {
+        const std::filesystem::path p = std::filesystem::path(dir) / name;
+        if (std::filesystem::exists(p)) return cv::imread(p.string(), cv::IMREAD_COLOR);
+    }
+    throw std::runtime_error("missing sample " + name);
+}
+
+// A face photo centred on a 640 x 480 camera-sized frame.
+cv::Mat face_frame() {
+    const cv::Mat face = sample("227943776_1.jpg");
+    cv::Mat frame(480, 640, CV_8UC3, cv::Scalar(90, 90, 90));
+    face.copyTo(frame(cv::Rect((640 - face.cols) / 2, (480 - face.rows) / 2, face.cols, face.rows)));
+    return frame;
+}
+
+zv::HeadLandmarkDetector& detector() {
+    static zv::HeadLandmarkDetector instance;
+    return instance;
+}
+
+void BM_HeadDetectorFaceFrame(benchmark::State& state) {
+    const cv::Mat frame = face_frame();
+    detector();  // load the predictor outside the timing
+    for (auto _ : state) {
+        zv::RawData raw_data;
+        detector().get_raw_data(raw_data, frame);
+        if (!raw_data.get_data("head")) state.SkipWithError("no face found");
+        benchmark::DoNotOptimize(raw_data);
+    }
+}
+BENCHMARK(BM_HeadDetectorFaceFrame)->Unit(benchmark::kMillisecond);
+
+void BM_HeadDetectorEmptyFrame(benchmark::State& state) {
+    const cv::Mat frame = sample("handSrc.jpg");
+    detector();
+    for (auto _ : state) {
+        zv::RawData raw_data;
+        detector().get_raw_data(raw_data, frame);
+        benchmark::DoNotOptimize(raw_data);
+    }
+}
+BENCHMARK(BM_HeadDetectorEmptyFrame)->Unit(benchmark::kMillisecond);
+
+void BM_HeadPosition(benchmark::State& state) {
+    zv::RawData raw_data;
+    detector().get_raw_data(raw_data, face_frame());
+    const zv::LandmarkMapPtr head = raw_data.get_data("head");
+    if (!head) {
+        state.SkipWithError("no face found");
+        return;
+    }
+    auto used = std::make_shared<const zv::NameSet>(zv::NameSet{"smiling", "nose_left", "nose_right"});
+    for (auto _ : state) {
+        zv::HeadPosition position(head, used);
+        benchmark::DoNotOptimize(position.get_primitive("smiling"));
+    }
+}
+BENCHMARK(BM_HeadPosition)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
