@@ -6,6 +6,8 @@
 
 #include "scripts/gesture_event_handlers/handler_families.h"
 #include "scripts/gesture_event_handlers/pointer_families.h"
+#include "scripts/hand_module/hand_module.h"
+#include "scripts/head_module/head_module.h"
 #include "scripts/speech_module/speech_model_folder.h"
 #include "scripts/tools/config.h"
 
@@ -33,11 +35,11 @@ const std::vector<Package>& packages() {
              register_keyboard_families();
              register_pointer_handler_families();
          }},
-        {"hand_module", {}, nullptr},
+        {"hand_module", {}, [] { register_module_kind("hand", HandModule::kind()); }},
         {"eye_module", {}, nullptr},
         {"body_module", {}, nullptr},
         {"speech_module", {}, check_speech_model_folder},
-        {"head_module", {}, nullptr},
+        {"head_module", {}, [] { register_module_kind("head", HeadModule::kind()); }},
         {"gesture_loader", {}, nullptr},
         {"event_mapper", {}, nullptr},
         {"mode_controller", {}, nullptr},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <iostream>
 #include <map>
 
@@ -10,6 +11,9 @@
 #include "scripts/core/errors.h"
 #include "scripts/hand_module/hand_landmark_detector.h"
 #include "scripts/hand_module/hand_position.h"
+#include "scripts/head_module/head_module.h"
+#include "scripts/package.h"
+#include "tests/support/data_folder.h"
 #include "tests/support/paths.h"
 
 namespace zv {
@@ -86,6 +90,17 @@ TEST(HandLandmarkDetector, LaterHandWithTheSameLabelReplacesTheEarlierOne) {
 TEST(HandModule, KindNamesBothHands) {
     EXPECT_EQ(HandModule::kind().name, "HandModule");
     EXPECT_EQ(HandModule::kind().tracker_names, (NameSet{"Left", "Right"}));
+}
+
+TEST(HandModule, LoadingTheSystemRegistersTheHandAndHeadKinds) {
+    test::TempDataFolder data;
+    data.copy_shipped("config.json");
+    std::filesystem::create_directories(data.path() / "ml_models" / "speech" / "english");
+    _reset_loaded_packages();
+    load_package();
+    EXPECT_EQ(find_module_kind("hand"), &HandModule::kind());
+    EXPECT_EQ(find_module_kind("head"), &HeadModule::kind());
+    _reset_loaded_packages();
 }
 
 TEST(HandModule, UnknownPrimitiveFailsWhenTheGestureIsAdded) {
