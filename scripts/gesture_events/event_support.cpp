@@ -9,6 +9,12 @@ std::vector<std::string> setting_texts(const std::string& path) {
     return out;
 }
 
+PositionPtr last_position(const GesturePtr& gesture) {
+    PositionPtr position = gesture ? gesture->get_last_position() : nullptr;
+    if (!position) throw RuntimeError("no position stored for the gesture");
+    return position;
+}
+
 const Coords& landmark(const Position& position, const std::string& name) {
     const Coords* c = position.get_landmark(name);
     if (!c) throw KeyError({"'" + name + "'"});

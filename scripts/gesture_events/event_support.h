@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "scripts/core/errors.h"
+#include "scripts/core/gesture.h"
 #include "scripts/core/position.h"
 #include "scripts/tools/config.h"
 
@@ -17,6 +18,10 @@ inline Value setting(const std::string& path) { return Config().get_data(path); 
 inline double setting_number(const std::string& path) { return setting(path).as_float(); }
 inline bool setting_bool(const std::string& path) { return setting(path).truthy(); }
 std::vector<std::string> setting_texts(const std::string& path);
+
+// The newest position of a gesture; a gesture always holds this frame's position when events
+// are updated, so a missing one is refused rather than read.
+PositionPtr last_position(const GesturePtr& gesture);
 
 // The named landmark of a position; KeyError naming it when the position lacks it.
 const Coords& landmark(const Position& position, const std::string& name);

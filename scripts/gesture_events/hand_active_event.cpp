@@ -19,7 +19,7 @@ SimpleGestureEventPtr HandActiveEvent::from_args(const KeywordArgs&) { return st
 void HandActiveEvent::_check_state() { _state = _slot("hand", "facing_camera") != nullptr; }
 
 void HandActiveEvent::update() {
-    const Coords& palm = events::landmark(*_slot("hand", "facing_camera")->get_last_position(), "palm_center");
+    const Coords& palm = events::landmark(*events::last_position(_slot("hand", "facing_camera")), "palm_center");
     _call("move", {palm.at(0), palm.at(1)});
 }
 

@@ -36,7 +36,7 @@ bool HandDepthClickEvent::_check_if_valid_motion(double current_height) const {
 }
 
 void HandDepthClickEvent::update() {
-    PositionPtr position = _slot("hand", "facing_camera")->get_last_position();
+    PositionPtr position = events::last_position(_slot("hand", "facing_camera"));
     const double h = events::palm_height(*position);
     if (_previous_height) {
         if (h > *_previous_height) {

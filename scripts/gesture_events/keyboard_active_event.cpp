@@ -8,7 +8,13 @@ KeyboardActiveEvent::KeyboardActiveEvent()
     : SimpleGestureEvent({"facing_camera"}, {"move", "clear"}, {"dom_hand", "off_hand"}) {
     _gestures = {{"dom_hand", {{"facing_camera", nullptr}}}, {"off_hand", {{"facing_camera", nullptr}}}};
     std::vector<std::string> tips;
-    for (const auto& finger : events::setting_texts("events/keyboard/landmarks")) tips.push_back(finger + "_tip");
+    static const NameSet fingers{"thumb", "index", "middle", "ring", "pinky"};
+    for (const auto& finger : events::setting_texts("events/keyboard/landmarks")) {
+        // Only these have a tip landmark: anything else would fail on every frame.
+        if (!fingers.count(finger))
+            throw RuntimeError("KeyboardActiveEvent: '" + finger + "' in events/keyboard/landmarks is not a finger");
+        tips.push_back(finger + "_tip");
+    }
     _required_landmarks = {{"dom_hand", tips}, {"off_hand", tips}};
     _trigger_specs = {trigger_with("move", {arg::Fingertips}, true), no_arg_trigger("clear", true)};
 }
@@ -31,7 +37,7 @@ FingertipMap KeyboardActiveEvent::get_landmarks() const {
         const GesturePtr& gesture = _slot(role, "facing_camera");
         if (!gesture) continue;
         FingertipSet& tips = out[role];
-        PositionPtr position = gesture->get_last_position();
+        PositionPtr position = events::last_position(gesture);
         for (const auto& name : names) {
             const Coords& c = events::landmark(*position, name);
             tips.insert(Fingertip{c.at(0), c.at(1), name});

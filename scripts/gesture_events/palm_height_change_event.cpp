@@ -38,7 +38,7 @@ SimpleGestureEventPtr PalmHeightChangeEvent::from_args(const KeywordArgs& args) 
 void PalmHeightChangeEvent::_check_state() { _state = _slot("hand", "facing_camera") != nullptr; }
 
 long PalmHeightChangeEvent::_get_level() const {
-    const double h = events::palm_height(*_slot("hand", "facing_camera")->get_last_position());
+    const double h = events::palm_height(*events::last_position(_slot("hand", "facing_camera")));
     long level = static_cast<long>(_palm_height_levels.size()) - 1;
     for (size_t i = 0; i < _palm_height_levels.size(); ++i) {
         if (h < _palm_height_levels[i]) {

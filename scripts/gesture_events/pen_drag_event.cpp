@@ -59,7 +59,7 @@ void PenDragEvent::update() {
         }
     }
     if (_pressure_enabled && _click_held) {
-        const double h = events::palm_height(*_slot("hand", _gesture_type)->get_last_position());
+        const double h = events::palm_height(*events::last_position(_slot("hand", _gesture_type)));
         _call("update_pressure", {_calculate_pressure(h)});
     }
 }

@@ -45,7 +45,7 @@ void TouchPressEvent::update() {
         _call("press", {nullptr});
         return;
     }
-    const Coords& tip = events::landmark(*off->get_last_position(), "index_tip");
+    const Coords& tip = events::landmark(*events::last_position(off), "index_tip");
     _call("press", {TriggerPoint{tip.at(0), tip.at(1)}});
 }
 

@@ -32,8 +32,8 @@ int64_t ZoomEvent::_get_frames_held() const {
 }
 
 double ZoomEvent::_get_hands_dist() const {
-    PositionPtr dom = _slot("dom_hand", "index_pinch")->get_last_position();
-    PositionPtr off = _slot("off_hand", "index_pinch")->get_last_position();
+    PositionPtr dom = events::last_position(_slot("dom_hand", "index_pinch"));
+    PositionPtr off = events::last_position(_slot("off_hand", "index_pinch"));
     const Coords& t1 = events::landmark(*dom, "index_tip");
     const Coords& t2 = events::landmark(*off, "index_tip");
     double sum = 0.0;

@@ -231,6 +231,8 @@ TEST_F(PointerEvents, KeyboardHoverReportsFingertipsOfFacingHands) {
         stage.remove();
         EXPECT_EQ(rec.take(), Calls{"clear()"});
     }
+    test::set_setting("events/keyboard/landmarks", Value::list({"index", "wrist"}));
+    EXPECT_THROW(KeyboardActiveEvent(), RuntimeError);
 }
 
 TEST_F(PointerEvents, KeyboardClickRepeatsClicksAndReleasesPerRoleAndGesture) {
