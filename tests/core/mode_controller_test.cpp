@@ -56,6 +56,7 @@ const char* kModes = R"({
 // The handler family the fixture's events call: records every call with the function name.
 struct Recorder {
     std::vector<std::string> calls;
+    std::function<void()> on_call;
 };
 
 class ModeControllerTest : public ::testing::Test {
@@ -72,7 +73,10 @@ protected:
                 auto rec = r.ensure<Recorder>("recorder", [] { return std::make_shared<Recorder>(); });
                 HandlerFunctionTable table;
                 for (std::string name : {"click", "press", "release"})
-                    table.emplace_back(name, HandlerFunc{[rec, name](const TriggerArgs&) { rec->calls.push_back(name); },
+                    table.emplace_back(name, HandlerFunc{[rec, name](const TriggerArgs&) {
+                                                             rec->calls.push_back(name);
+                                                             if (rec->on_call) rec->on_call();
+                                                         },
                                                          Signature{}, "Recorder." + name});
                 return table;
             }});
@@ -142,6 +146,13 @@ TEST_F(ModeControllerTest, StartSwitchAndClose) {
     frame({{"a", true}, {"b", true}});
     EXPECT_EQ(recorder(controller).calls, (std::vector<std::string>{"click", "press"}));  // one shared object
     const GestureEventPtr kept = event("press_b");
+    // What the model holds when the leaving click_a is force-deactivated (and releases).
+    std::vector<std::string> modules_then;
+    bool smile_added_then = true;
+    recorder(controller).on_call = [&] {
+        modules_then = model.get_module_names();
+        smile_added_then = event("smile_click") != nullptr;
+    };
 
     // To beta: click_a leaves (releasing its held click), press_b stays as it is, smile_click
     // arrives with the head module; pinch loses its last listener.
@@ -152,6 +163,9 @@ TEST_F(ModeControllerTest, StartSwitchAndClose) {
     EXPECT_EQ(event_names(), (NameSet{"press_b", "smile_click"}));
     EXPECT_EQ(event("press_b"), kept);
     EXPECT_EQ(recorder(controller).calls, (std::vector<std::string>{"click", "press", "release"}));
+    // New gestures and modules come before the removal, new events after it.
+    EXPECT_EQ(modules_then, (std::vector<std::string>{"hand", "head"}));
+    EXPECT_FALSE(smile_added_then);
     EXPECT_EQ(model.get_module_names(), (std::vector<std::string>{"hand", "head"}));
     EXPECT_THROW(model.remove_gesture("pinch"), RuntimeError);  // already removed
     EXPECT_EQ(saved_mode(), "'beta'");
