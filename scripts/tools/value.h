@@ -12,6 +12,10 @@
 #include <utility>
 #include <vector>
 
+// X11's headers define None as a macro; keep it away from Kind::None here.
+#pragma push_macro("None")
+#undef None
+
 namespace zv {
 
 class Value;
@@ -83,6 +87,8 @@ public:
     Value(long i) : kind_(Kind::Int), i_(i) {}
     Value(long long i) : kind_(Kind::Int), i_(i) {}
     Value(unsigned i) : kind_(Kind::Int), i_(i) {}
+    Value(unsigned long i) : kind_(Kind::Int), i_(static_cast<int64_t>(i)) {}
+    Value(unsigned long long i) : kind_(Kind::Int), i_(static_cast<int64_t>(i)) {}
     Value(double d) : kind_(Kind::Float), d_(d) {}
     Value(const char* s);
     Value(std::string s);
@@ -169,3 +175,5 @@ private:
 std::string float_repr(double d);
 
 }  // namespace zv
+
+#pragma pop_macro("None")
