@@ -31,7 +31,9 @@ private:
 std::mutex g_opener_mutex;
 FrameSourceOpener g_opener;
 
-std::unique_ptr<FrameSource> open_source(int camera_nr) {
+}  // namespace
+
+std::unique_ptr<FrameSource> open_frame_source(int camera_nr) {
     FrameSourceOpener opener;
     {
         std::lock_guard lock(g_opener_mutex);
@@ -41,8 +43,6 @@ std::unique_ptr<FrameSource> open_source(int camera_nr) {
     return std::make_unique<DeviceSource>(camera_nr);
 }
 
-}  // namespace
-
 void Camera::set_source_opener(FrameSourceOpener opener) {
     std::lock_guard lock(g_opener_mutex);
     g_opener = std::move(opener);
@@ -50,7 +50,7 @@ void Camera::set_source_opener(FrameSourceOpener opener) {
 
 Camera::Camera() {
     Config config;
-    _cap = open_source(static_cast<int>(config.get_data("general/camera/camera_nr").as_int()));
+    _cap = open_frame_source(static_cast<int>(config.get_data("general/camera/camera_nr").as_int()));
     _cap->set(cv::CAP_PROP_FRAME_WIDTH, config.get_data("general/camera/camera_w").as_float());
     _cap->set(cv::CAP_PROP_FRAME_HEIGHT, config.get_data("general/camera/camera_h").as_float());
     _frame = _get_frame();

@@ -27,6 +27,9 @@ public:
 // Opens the frame source for a device index.
 using FrameSourceOpener = std::function<std::unique_ptr<FrameSource>(int camera_nr)>;
 
+// The frame source of a device index, through the opener in force (see Camera).
+std::unique_ptr<FrameSource> open_frame_source(int camera_nr);
+
 class Camera {
 public:
     // Replaces how cameras open their device (a video file can stand in for the webcam);

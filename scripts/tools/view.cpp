@@ -146,28 +146,34 @@ void View::close() {
 }
 
 bool View::can_show_window() {
-    if (_display_checked != 0) return _display_checked > 0;
-    std::string why;
+    if (_display_checked == 0) {
+        std::string why;
+        _display_checked = can_show_windows(&why) ? 1 : -1;
+        if (_display_checked < 0) std::cout << "The preview window cannot be shown: " << why << std::endl;
+    }
+    return _display_checked > 0;
+}
+
+bool can_show_windows(std::string* why) {
+    std::string reason;
     std::string platform = env("QT_QPA_PLATFORM");
+    bool ok = false;
     if (!platform.empty() && platform.rfind("xcb", 0) != 0) {
-        _display_checked = 1;  // offscreen or another platform of the toolkit's own
+        ok = true;  // offscreen or another platform of the toolkit's own
     } else if (!env("DISPLAY").empty()) {
         if (Display* d = XOpenDisplay(nullptr)) {
             XCloseDisplay(d);
-            _display_checked = 1;
+            ok = true;
         } else {
-            why = "cannot connect to the X display " + env("DISPLAY");
+            reason = "cannot connect to the X display " + env("DISPLAY");
         }
     } else if (!env("WAYLAND_DISPLAY").empty() && platform.empty()) {
-        _display_checked = 1;
+        ok = true;
     } else {
-        why = "no display (DISPLAY is not set)";
+        reason = "no display (DISPLAY is not set)";
     }
-    if (_display_checked == 0) {
-        _display_checked = -1;
-        std::cout << "The preview window cannot be shown: " << why << std::endl;
-    }
-    return _display_checked > 0;
+    if (why) *why = reason;
+    return ok;
 }
 
 std::vector<std::string> View::element_names() const {

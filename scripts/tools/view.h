@@ -16,6 +16,10 @@
 
 namespace zv {
 
+// Whether HighGUI windows can be shown in this process; `why` says why not. (With no display,
+// the toolkit would abort the process at the first window.)
+bool can_show_windows(std::string* why = nullptr);
+
 class View {
 public:
     // What the view reads from "general/camera/camera_h", "general/camera/camera_w" and
