@@ -1,3 +1,5 @@
 // Entry of the program: optional start-up calibration, then the frame loop until the preview
 // window is closed or Esc is pressed.
-int main() { return 0; }
+#include "scripts/zelvora_api.h"
+
+int main() { return zv::zelvora_main(); }

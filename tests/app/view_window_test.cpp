@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "tests/support/paths.h"
-#include "tests/support/xvfb.h"
+#include "tests/app/app_display.h"
 #include "tests/tools/golden.h"
 
 #include <X11/Xatom.h>
@@ -24,15 +24,7 @@ namespace {
 
 class ViewWindow : public ::testing::Test {
 protected:
-    // HighGUI binds to one display for the life of the process: one server for the suite.
-    static void SetUpTestSuite() {
-        unsetenv("QT_QPA_PLATFORM");
-        xvfb = new zv::test::Xvfb("1024x768x24");
-    }
-    static void TearDownTestSuite() {
-        delete xvfb;
-        xvfb = nullptr;
-    }
+    static void SetUpTestSuite() { xvfb = &zv::test::app_display(); }
     void SetUp() override { ASSERT_TRUE(xvfb->ok()) << xvfb->error(); }
 
     // Visible windows with that exact title.
