@@ -1,6 +1,7 @@
 #pragma once
-// Decoding of the single-shot pose detector: anchors, boxes and keypoints, weighted
-// non-maximum suppression, and the region of interest a detection gives.
+// Decoding of single-shot detectors (the pose detector here, the palm detector in the hand
+// tracker): anchors, boxes and keypoints, weighted non-maximum suppression, and the region of
+// interest a pose detection gives.
 #include <span>
 #include <vector>
 

@@ -18,17 +18,14 @@ constexpr int kPalmInput = 192;
 constexpr int kLandmarkInput = 224;
 constexpr int kPalmAnchors = 2016;
 constexpr int kPalmValues = 18;
+constexpr int kPalmKeypoints = 7;
 constexpr const char* kPalmModel = "palm_detection_full.tflite";
 constexpr const char* kLandmarkModel = "hand_landmark_full.tflite";
 
-double normalize_radians(double angle) {
-    constexpr double two_pi = 2 * std::numbers::pi;
-    return angle - two_pi * std::floor((angle + std::numbers::pi) / two_pi);
-}
-
 // Rotation that makes the direction from -> to the crop's "up" (pixels, y down).
 double rotation_between(cv::Point2d from, cv::Point2d to) {
-    return normalize_radians(std::numbers::pi / 2 - std::atan2(-(to.y - from.y), to.x - from.x));
+    return pose::normalize_radians(std::numbers::pi / 2 -
+                                   std::atan2(-(to.y - from.y), to.x - from.x));
 }
 
 // Shifts along the crop's own y axis by `shift_y` of its height, then makes it square in pixels
@@ -56,109 +53,25 @@ std::filesystem::path find_model_folder(const std::filesystem::path& configured)
     return primary;
 }
 
-// Writes the image, resampled so that `m` (tensor pixel -> frame pixel) holds, as floats in [0, 1].
-void warp_to_tensor(const cv::Mat& rgb, const cv::Matx23d& m, int size, int border, float* dst,
-                    cv::Mat& scratch) {
-    cv::warpAffine(rgb, scratch, m, cv::Size(size, size), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
-                   border, cv::Scalar::all(0));
-    cv::Mat out(size, size, CV_32FC3, dst);
-    scratch.convertTo(out, CV_32FC3, 1.0 / 255.0);
-}
-
 }  // namespace
 
 namespace hand {
 
-const std::vector<cv::Point2f>& palm_anchors() {
-    static const std::vector<cv::Point2f> anchors = [] {
-        std::vector<cv::Point2f> a;
-        a.reserve(kPalmAnchors);
-        // Stride 8: 24 x 24 cells with 2 anchors; the three stride-16 layers merge into
-        // 12 x 12 cells with 6 anchors.
-        for (const auto& [grid, per_cell] : {std::pair{24, 2}, std::pair{12, 6}})
-            for (int y = 0; y < grid; ++y)
-                for (int x = 0; x < grid; ++x)
-                    for (int k = 0; k < per_cell; ++k)
-                        a.emplace_back(static_cast<float>((x + 0.5) / grid),
-                                       static_cast<float>((y + 0.5) / grid));
-        return a;
+const std::vector<pose::Anchor>& palm_anchors() {
+    static const std::vector<pose::Anchor> anchors = [] {
+        const int strides[] = {8, 16, 16, 16};
+        return pose::generate_ssd_anchors(kPalmInput, strides);
     }();
     return anchors;
 }
 
 std::vector<PalmDetection> decode_palms(const float* boxes, const float* logits, float min_score) {
-    const auto& anchors = palm_anchors();
-    const float scale = kPalmInput;
-    std::vector<PalmDetection> out;
-    for (int i = 0; i < kPalmAnchors; ++i) {
-        const float logit = std::clamp(logits[i], -100.0f, 100.0f);
-        const float score = 1.0f / (1.0f + std::exp(-logit));
-        if (!(score >= min_score)) continue;
-        const float* raw = boxes + static_cast<std::size_t>(i) * kPalmValues;
-        const float w = raw[2] / scale, h = raw[3] / scale;
-        if (!(w >= 0) || !(h >= 0)) continue;  // negative or NaN
-        const cv::Point2f& a = anchors[i];
-        PalmDetection d;
-        d.score = score;
-        d.width = w;
-        d.height = h;
-        d.xmin = raw[0] / scale + a.x - w / 2;
-        d.ymin = raw[1] / scale + a.y - h / 2;
-        for (int k = 0; k < 7; ++k) {
-            d.keypoints[2 * k] = raw[4 + 2 * k] / scale + a.x;
-            d.keypoints[2 * k + 1] = raw[5 + 2 * k] / scale + a.y;
-        }
-        out.push_back(d);
-    }
-    return out;
+    return pose::decode_detections(boxes, logits, palm_anchors(), kPalmValues, kPalmKeypoints,
+                                   kPalmInput, min_score);
 }
-
-namespace {
-float box_iou(const PalmDetection& a, const PalmDetection& b) {
-    const float ix = std::min(a.xmin + a.width, b.xmin + b.width) - std::max(a.xmin, b.xmin);
-    const float iy = std::min(a.ymin + a.height, b.ymin + b.height) - std::max(a.ymin, b.ymin);
-    if (ix <= 0 || iy <= 0) return 0;
-    const float inter = ix * iy;
-    const float uni = a.width * a.height + b.width * b.height - inter;
-    return uni > 0 ? inter / uni : 0;
-}
-}  // namespace
 
 std::vector<PalmDetection> suppress_palms(std::vector<PalmDetection> palms) {
-    std::stable_sort(palms.begin(), palms.end(),
-                     [](const PalmDetection& a, const PalmDetection& b) { return a.score > b.score; });
-    std::vector<PalmDetection> out, rest;
-    while (!palms.empty()) {
-        const PalmDetection top = palms.front();
-        double total = 0, xmin = 0, ymin = 0, xmax = 0, ymax = 0;
-        std::array<double, 14> kp{};
-        rest.clear();
-        for (std::size_t i = 0; i < palms.size(); ++i) {
-            const PalmDetection& d = palms[i];
-            if (i != 0 && !(box_iou(top, d) > 0.3f)) {
-                rest.push_back(d);
-                continue;
-            }
-            total += d.score;
-            xmin += d.score * d.xmin;
-            ymin += d.score * d.ymin;
-            xmax += d.score * (d.xmin + d.width);
-            ymax += d.score * (d.ymin + d.height);
-            for (std::size_t k = 0; k < kp.size(); ++k) kp[k] += d.score * d.keypoints[k];
-        }
-        PalmDetection merged = top;
-        if (total > 0) {
-            merged.xmin = static_cast<float>(xmin / total);
-            merged.ymin = static_cast<float>(ymin / total);
-            merged.width = static_cast<float>(xmax / total - xmin / total);
-            merged.height = static_cast<float>(ymax / total - ymin / total);
-            for (std::size_t k = 0; k < kp.size(); ++k)
-                merged.keypoints[k] = static_cast<float>(kp[k] / total);
-        }
-        out.push_back(merged);
-        palms.swap(rest);
-    }
-    return out;
+    return pose::weighted_nms(std::move(palms), 0.3f);
 }
 
 HandRect palm_to_rect(const PalmDetection& palm, cv::Size frame) {
@@ -168,8 +81,8 @@ HandRect palm_to_rect(const PalmDetection& palm, cv::Size frame) {
     r.cy = palm.ymin + palm.height / 2.0;
     r.w = palm.width;
     r.h = palm.height;
-    const cv::Point2d wrist(palm.keypoints[0] * W, palm.keypoints[1] * H);
-    const cv::Point2d middle(palm.keypoints[4] * W, palm.keypoints[5] * H);
+    const cv::Point2d wrist(palm.keypoints.at(0).x * W, palm.keypoints.at(0).y * H);
+    const cv::Point2d middle(palm.keypoints.at(2).x * W, palm.keypoints.at(2).y * H);
     r.rotation = rotation_between(wrist, middle);
     return shift_square_scale(r, frame, -0.5, 2.6);
 }
@@ -269,25 +182,20 @@ struct HandTracker::Impl {
         // Tensor pixel i samples the padded square at i * side / 192 (corner to corner).
         const double k = side / kPalmInput;
         const cv::Matx23d m(k, 0, -pad_x, 0, k, -pad_y);
-        warp_to_tensor(rgb, m, kPalmInput, cv::BORDER_CONSTANT, palm.input(0), scratch);
+        cv::warpAffine(rgb, scratch, m, cv::Size(kPalmInput, kPalmInput),
+                       cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT,
+                       cv::Scalar::all(0));
+        pose::image_to_tensor(scratch, 0, 1, false, palm.input(0));
         palm.invoke();
         auto palms = hand::suppress_palms(hand::decode_palms(
             palm.output(palm_boxes), palm.output(palm_scores),
             static_cast<float>(options.min_detection_confidence)));
         if (palms.size() > static_cast<std::size_t>(options.max_num_hands))
             palms.resize(static_cast<std::size_t>(options.max_num_hands));
-        const float left = static_cast<float>(pad_x / side), top = static_cast<float>(pad_y / side);
-        const float sx = static_cast<float>(W / side), sy = static_cast<float>(H / side);
+        const pose::Letterbox padding{pad_x / side, pad_y / side, pad_x / side, pad_y / side};
         std::vector<HandRect> rects;
         for (auto& d : palms) {
-            d.xmin = (d.xmin - left) / sx;
-            d.ymin = (d.ymin - top) / sy;
-            d.width /= sx;
-            d.height /= sy;
-            for (int i = 0; i < 7; ++i) {
-                d.keypoints[2 * i] = (d.keypoints[2 * i] - left) / sx;
-                d.keypoints[2 * i + 1] = (d.keypoints[2 * i + 1] - top) / sy;
-            }
+            pose::remove_letterbox(d, padding);
             rects.push_back(hand::palm_to_rect(d, rgb.size()));
         }
         trace.palms = std::move(palms);
@@ -296,15 +204,8 @@ struct HandTracker::Impl {
 
     // Runs the landmark model on one crop; false when the hand is not present.
     bool track(const cv::Mat& rgb, const HandRect& r, HandResult& result) {
-        const double W = rgb.cols, H = rgb.rows;
-        const double ww = r.w * W, hh = r.h * H;
-        const double c = std::cos(r.rotation), s = std::sin(r.rotation);
-        const double cx = r.cx * W, cy = r.cy * H;
-        const double n = kLandmarkInput;
-        // Tensor pixel (i, j) -> centre + R * ((i/n - 0.5) * ww, (j/n - 0.5) * hh).
-        const cv::Matx23d m(c * ww / n, -s * hh / n, cx - 0.5 * c * ww + 0.5 * s * hh,
-                            s * ww / n, c * hh / n, cy - 0.5 * s * ww - 0.5 * c * hh);
-        warp_to_tensor(rgb, m, kLandmarkInput, cv::BORDER_REPLICATE, landmark.input(0), scratch);
+        pose::image_to_tensor(pose::crop_roi(rgb, r, kLandmarkInput), 0, 1, false,
+                              landmark.input(0));
         landmark.invoke();
         const float presence = landmark.output(lm_presence)[0];
         const float handedness = landmark.output(lm_handedness)[0];
@@ -313,6 +214,8 @@ struct HandTracker::Impl {
         trace.handedness.push_back(handedness);
         if (!hand::hand_present(presence, options.min_tracking_confidence)) return false;
 
+        const double c = std::cos(r.rotation), s = std::sin(r.rotation);
+        const double n = kLandmarkInput;
         const float* p = landmark.output(lm_points);
         for (int i = 0; i < 21; ++i) {
             const double u = p[3 * i] / n - 0.5, v = p[3 * i + 1] / n - 0.5;

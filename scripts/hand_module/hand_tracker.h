@@ -11,6 +11,8 @@
 
 #include <opencv2/core.hpp>
 
+#include "scripts/body_module/pose_detector.h"
+
 namespace zv {
 
 struct HandLandmark {
@@ -39,18 +41,11 @@ struct HandTrackerOptions {
     std::filesystem::path model_folder;
 };
 
-// A rotated rectangle in fractions of the frame: centre, size, rotation in radians (positive
-// turns the crop clockwise on screen).
-struct HandRect {
-    double cx = 0, cy = 0, w = 0, h = 0, rotation = 0;
-};
+// A hand's crop: the same rotated rectangle the pose tracker uses.
+using HandRect = pose::RoiRect;
 
-// A palm detection in fractions of the frame, letterbox removed.
-struct PalmDetection {
-    float score = 0;
-    float xmin = 0, ymin = 0, width = 0, height = 0;
-    std::array<float, 14> keypoints{};  // 7 x (x, y)
-};
+// A palm detection in fractions of the frame, letterbox removed; 7 keypoints.
+using PalmDetection = pose::Detection;
 
 // What the last processed frame did, for diagnostics and tests.
 struct HandFrameTrace {
@@ -87,7 +82,7 @@ private:
 namespace hand {
 
 // The 2016 anchor centres of the 192 x 192 palm detector, as fractions (x, y).
-const std::vector<cv::Point2f>& palm_anchors();
+const std::vector<pose::Anchor>& palm_anchors();
 
 // Decodes the palm detector's raw output (Identity [2016 x 18], Identity_1 [2016] logits) into
 // detections in the letterboxed square, keeping scores >= min_score.

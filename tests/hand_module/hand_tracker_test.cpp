@@ -70,10 +70,10 @@ TEST(HandTracker, FirstFrameOnHandSrc) {
     EXPECT_NEAR(palm.ymin * 480, 117.7, 1.0);
     EXPECT_NEAR(palm.width * 640, 282.0, 1.0);
     EXPECT_NEAR(palm.height * 480, 282.0, 1.0);
-    EXPECT_NEAR(palm.keypoints[0] * 640, 22.7, 1.0);
-    EXPECT_NEAR(palm.keypoints[1] * 480, 288.8, 1.0);
-    EXPECT_NEAR(palm.keypoints[4] * 640, 282.1, 1.0);
-    EXPECT_NEAR(palm.keypoints[5] * 480, 263.6, 1.0);
+    EXPECT_NEAR(palm.keypoints[0].x * 640, 22.7, 1.0);
+    EXPECT_NEAR(palm.keypoints[0].y * 480, 288.8, 1.0);
+    EXPECT_NEAR(palm.keypoints[2].x * 640, 282.1, 1.0);
+    EXPECT_NEAR(palm.keypoints[2].y * 480, 263.6, 1.0);
     ASSERT_EQ(trace.rects.size(), 1u);
     const auto& rect = trace.rects[0];
     EXPECT_NEAR(rect.cx * 640, 296.5, 1.0);

@@ -657,16 +657,22 @@ void Interpreter::Impl::define(const fb::Operator* op, int code, unsigned positi
         return p == fb::Padding::SAME ? XNN_FLAG_TENSORFLOW_SAME_PADDING : 0;
     };
 
+    // A convolution's constant filter and its shape; input, filter and output are all 4-D.
+    auto conv_filter = [&] {
+        const int filter = input_at(1);
+        need_constant(filter);
+        auto fs = shape(filter);
+        need_rank(fs, 4);
+        need_rank(in_shape, 4);
+        need_rank(out_shape, 4);
+        return std::pair{filter, fs};
+    };
+
     switch (code) {
         case kConv2D: {
             const auto* o = op->builtin_options_as_Conv2DOptions();
             if (!o) fail(name + " has no options");
-            const int filter = input_at(1);
-            need_constant(filter);
-            const auto fs = shape(filter);
-            need_rank(fs, 4);
-            need_rank(in_shape, 4);
-            need_rank(out_shape, 4);
+            const auto [filter, fs] = conv_filter();
             if (fs[3] <= 0 || in_shape[3] % fs[3] != 0) fail(name + ": channel mismatch");
             const int groups = in_shape[3] / fs[3];
             if (fs[0] % groups != 0) fail(name + ": channel mismatch");
@@ -685,12 +691,7 @@ void Interpreter::Impl::define(const fb::Operator* op, int code, unsigned positi
         case kDepthwiseConv2D: {
             const auto* o = op->builtin_options_as_DepthwiseConv2DOptions();
             if (!o) fail(name + " has no options");
-            const int filter = input_at(1);
-            need_constant(filter);
-            const auto fs = shape(filter);
-            need_rank(fs, 4);
-            need_rank(in_shape, 4);
-            need_rank(out_shape, 4);
+            const auto [filter, fs] = conv_filter();
             if (in_shape[3] <= 0 || fs[3] % in_shape[3] != 0) fail(name + ": channel mismatch");
             const auto [lo, hi] = clamp_of(o->fused_activation_function(), name);
             const auto vin = activation(in, name);
