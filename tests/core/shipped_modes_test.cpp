@@ -3,9 +3,8 @@
 // trigger is bound to a function of the shape the event calls it with.
 #include <gtest/gtest.h>
 
-#include <set>
-
 #include "scripts/core/errors.h"
+#include "scripts/hand_module/hand_position.h"
 #include "scripts/mode_controller.h"
 #include "scripts/package.h"
 #include "scripts/platform/recording_os.h"
@@ -17,13 +16,7 @@
 namespace zv {
 namespace {
 
-// What the hand module calculates and how it names the hands it tracks.
-const std::set<std::string> kHandPrimitives = {
-    "palm_facing_camera", "hand_closed",      "index_pulldown",   "middle_pulldown",  "ring_pulldown",
-    "index_scissor",      "thumb_scissor",    "thumb_folded",     "index_folded",     "middle_folded",
-    "ring_folded",        "pinky_folded",     "thumb_stretched",  "index_stretched",  "middle_stretched",
-    "ring_stretched",     "pinky_stretched",  "thumb_pinched",    "index_pinched",    "middle_pinched",
-    "ring_pinched",       "pinky_pinched"};
+// How the hand module names the hands it tracks.
 const NameSet kHandTrackers = {"Left", "Right"};
 
 class ShippedModesTest : public ::testing::Test {
@@ -99,7 +92,7 @@ TEST_F(ShippedModesTest, RecordsAndGesturesAgreeWithTheHandModule) {
         for (const auto& [gesture, primitives] : defs.as_dict()) {
             EXPECT_FALSE(primitives.as_dict().empty()) << gesture.as_text();
             for (const auto& [primitive, state] : primitives.as_dict()) {
-                EXPECT_TRUE(kHandPrimitives.count(primitive.as_text())) << gesture.as_text() << ": " << primitive.str();
+                EXPECT_NO_THROW(HandPosition::check_primitive_name(primitive.as_text())) << gesture.as_text() << ": " << primitive.str();
                 EXPECT_TRUE(state.is_bool());
             }
         }
