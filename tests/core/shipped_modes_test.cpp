@@ -1,33 +1,36 @@
-// The modes shipped in data/ load through the real gesture loader, event mapper and handler
-// registry: every event type, role, gesture, handler and function they name exists, and every
-// trigger is bound to a function of the shape the event calls it with.
+// The modes shipped in data/ load through the real gesture loader, event mapper, handler
+// registry and hand module: every event type, role, gesture, primitive, handler and function
+// they name exists, and every trigger is bound to a function of the shape it is called with.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "scripts/core/errors.h"
+#include "scripts/hand_module/hand_module.h"
 #include "scripts/hand_module/hand_position.h"
 #include "scripts/mode_controller.h"
 #include "scripts/package.h"
 #include "scripts/platform/recording_os.h"
+#include "scripts/tools/config.h"
 #include "scripts/tools/json_editors/json_text.h"
 #include "scripts/tools/view.h"
-#include "tests/core/fakes.h"
 #include "tests/support/data_folder.h"
 
 namespace zv {
 namespace {
-
-// How the hand module names the hands it tracks.
-const NameSet kHandTrackers = {"Left", "Right"};
 
 class ShippedModesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* name : {"config.json", "events.json", "gestures.json", "mode_controller.json"})
             data.copy_shipped(name);
+        // Loading checks that the configured speech model folder exists; none ships here.
+        const std::string language = Config().get_data("modules/speech/language").as_text();
+        std::filesystem::create_directories(data.path() / "ml_models" / "speech" / language);
         load_package();
-        register_module_kind("hand", *hand_kind);
+        // Other tests of this binary swap the kind for a fake one.
+        register_module_kind("hand", HandModule::kind());
     }
-    void TearDown() override { unregister_module_kind("hand"); }
 
     Value shipped(const std::string& name) const { return json_loads(data.read(name)); }
     NameSet event_names() const {
@@ -44,8 +47,6 @@ protected:
     test::TempDataFolder data;
     std::shared_ptr<platform::RecordingOS> os = std::make_shared<platform::RecordingOS>();
     platform::ScopedOS scoped{os};
-    test::Feed feed;
-    std::unique_ptr<ModuleKind> hand_kind = test::make_kind("FakeHand", kHandTrackers, &feed);
     View view{View::Settings{480, 640, "test"}, true, true};
     Model model;
 };
@@ -97,13 +98,14 @@ TEST_F(ShippedModesTest, RecordsAndGesturesAgreeWithTheHandModule) {
             }
         }
     }
+    const Value modes = shipped("mode_controller.json");
     NameSet used_events;
-    for (const auto& [mode, names] : shipped("mode_controller.json")["modes"].as_dict())
+    for (const auto& [mode, names] : modes["modes"].as_dict())
         for (const auto& name : names.items()) used_events.insert(name.as_text());
     for (const auto& [name, record] : events.as_dict()) {
         EXPECT_TRUE(used_events.count(name.as_text())) << "no mode holds " << name.str();
         for (const auto& [tracker, role] : record["bodypart_names_to_type"].as_dict())
-            EXPECT_TRUE(kHandTrackers.count(tracker.as_text())) << name.str() << ": " << tracker.str();
+            EXPECT_TRUE(HandModule::kind().tracker_names.count(tracker.as_text())) << name.str() << ": " << tracker.str();
     }
 }
 
