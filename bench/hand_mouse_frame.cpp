@@ -1,0 +1,118 @@
+// One whole 640 x 480 frame in the shipped hand-mouse mode: hand detection, the module and event
+// pipeline, the pointer handlers (on the recording backend, so no X server is needed) and the
+// overlay drawing of the preview window. The video is made here: handSrc.jpg moved across the
+// frame, then handDst.jpg. Reports the median and the 95th percentile of the frame times, per
+// thread count of the model runner (ZELVORA_NN_THREADS), and the peak resident memory.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "scripts/core/model.h"
+#include "scripts/mode_controller.h"
+#include "scripts/package.h"
+#include "scripts/platform/os.h"
+#include "scripts/platform/recording_os.h"
+#include "scripts/tools/config.h"
+#include "scripts/tools/json_editors/json_editor.h"
+#include "scripts/tools/view.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A hand image shrunk onto a plain background, its left edge at `x`.
+cv::Mat place(const cv::Mat& hand, int x) {
+    cv::Mat frame(480, 640, CV_8UC3, cv::Scalar(200, 200, 200));
+    cv::Mat small;
+    cv::resize(hand, small, cv::Size(), 0.6, 0.6, cv::INTER_AREA);
+    const int y = (480 - small.rows) / 2;
+    const int left = std::max(0, x), right = std::min(640, x + small.cols);
+    if (right > left)
+        small(cv::Rect(left - x, 0, right - left, small.rows)).copyTo(frame(cv::Rect(left, y, right - left, small.rows)));
+    return frame;
+}
+
+// The frames as the camera hands them out (mirrored).
+std::vector<cv::Mat> hand_video() {
+    const fs::path html = "/usr/share/doc/opencv-doc/opencv4/html";
+    const cv::Mat src = cv::imread((html / "handSrc.jpg").string());
+    const cv::Mat dst = cv::imread((html / "handDst.jpg").string());
+    std::vector<cv::Mat> frames;
+    if (src.empty() || dst.empty()) return frames;
+    for (int i = 0; i < 60; ++i) frames.push_back(place(src, i * 4));
+    for (int i = 0; i < 30; ++i) frames.push_back(place(dst, 240 - i * 4));
+    for (auto& f : frames) cv::flip(f, f, 1);
+    return frames;
+}
+
+// A writable copy of the shipped data files (the mode controller saves the current mode),
+// using the shipped model files.
+fs::path data_copy() {
+    const fs::path shipped = fs::path(ZV_SOURCE_DIR) / "data";
+    const fs::path dir = fs::temp_directory_path() / ("zv-bench-data-" + std::to_string(getpid()));
+    fs::create_directories(dir / "ml_models");
+    for (const char* name : {"config.json", "events.json", "gestures.json", "mode_controller.json"})
+        fs::copy_file(shipped / name, dir / name, fs::copy_options::overwrite_existing);
+    if (!fs::exists(dir / "ml_models" / "hand")) fs::create_directory_symlink(shipped / "ml_models" / "hand", dir / "ml_models" / "hand");
+    return dir;
+}
+
+double percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5));
+    return v[i];
+}
+
+void BM_HandMouseFrame(benchmark::State& state) {
+    const std::vector<cv::Mat> video = hand_video();
+    if (video.empty()) {
+        state.SkipWithError("opencv-doc hand images are missing");
+        return;
+    }
+    setenv("ZELVORA_NN_THREADS", std::to_string(state.range(0)).c_str(), 1);
+    const fs::path dir = data_copy();
+    zv::set_data_folder(dir.string());
+    const std::string language = zv::Config().get_data("modules/speech/language").as_text();
+    fs::create_directories(dir / "ml_models" / "speech" / language);
+    zv::load_package();
+    zv::platform::ScopedOS scoped(std::make_shared<zv::platform::RecordingOS>());
+    {
+        zv::View view(zv::View::Settings::from_config(), true, true);
+        zv::Model model;
+        zv::ModeController controller(model, &view);
+        std::vector<double> times;
+        size_t next = 0;
+        for (auto _ : state) {
+            cv::Mat frame = video[next++ % video.size()].clone();
+            const auto start = std::chrono::steady_clock::now();
+            controller.change_mode_if_needed();
+            model.process_frame(frame);
+            view.update_display(frame);
+            times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+        controller.close();
+        state.counters["median_ms"] = percentile(times, 0.5);
+        state.counters["p95_ms"] = percentile(times, 0.95);
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    fs::remove_all(dir);
+}
+
+// Two passes over the 90 frames of the video.
+BENCHMARK(BM_HandMouseFrame)->ArgName("threads")->Arg(1)->Arg(2)->Iterations(180)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
