@@ -1,3 +1,4 @@
+#include "tests/support/error_parts.h"
 #include "scripts/core/model.h"
 
 #include <gtest/gtest.h>
@@ -38,14 +39,7 @@ protected:
     Model model;
 };
 
-std::vector<std::string> parts_of(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const Error& e) {
-        return e.parts();
-    }
-    return {"<no error>"};
-}
+using test::parts_of;
 
 TEST_F(ModelTest, FrameOrderAnnouncesThenUpdatesGesturesThenEvents) {
     load_hand();

@@ -1,3 +1,4 @@
+#include "tests/support/error_parts.h"
 #include "scripts/gesture_event_handlers/gesture_event_handlers.h"
 
 #include <gtest/gtest.h>
@@ -7,14 +8,7 @@
 namespace zv {
 namespace {
 
-std::vector<std::string> parts_of(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const Error& e) {
-        return e.parts();
-    }
-    return {"<no error>"};
-}
+using test::parts_of;
 
 // A family whose object needs a shared slot, and whose construction can be made to fail.
 struct Tracker {};

@@ -1,3 +1,4 @@
+#include "tests/support/error_parts.h"
 #include "scripts/tools/json_editors/json_editor.h"
 
 #include <gtest/gtest.h>
@@ -40,14 +41,7 @@ const char* const kSettings =
     "    }\n"
     "}";
 
-std::vector<std::string> parts_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const zv::Error& e) {
-        return e.parts();
-    }
-    return {"<no error>"};
-}
+using zv::test::parts_of;
 
 struct EditorTest : ::testing::Test {
     zv::test::TempDataFolder folder;
