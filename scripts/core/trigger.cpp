@@ -166,11 +166,11 @@ std::string describe_call(const CallShape& call) {
     return out + ")";
 }
 
-void check_trigger_call(const std::string& event_type, const TriggerSpec& spec,
+void check_trigger_call(const std::string& event_type, const TriggerSpec& trigger,
                         const HandlerFunc& handler) {
-    for (const auto& call : spec.calls) {
+    for (const auto& call : trigger.calls) {
         if (handler.accepts.accepts(call)) continue;
-        throw TypeError(event_type + " calls its trigger '" + spec.name + "' with " +
+        throw TypeError(event_type + " calls its trigger '" + trigger.name + "' with " +
                         describe_call(call) + ", but " +
                         (handler.name.empty() ? std::string("the bound function") : handler.name) +
                         " takes " + handler.accepts.describe());

@@ -159,7 +159,7 @@ std::string describe_call(const CallShape& call);
 
 // Refuses (TypeError) a handler function that cannot take one of the calls the event makes on
 // that trigger; the message names the event type, the trigger and the function.
-void check_trigger_call(const std::string& event_type, const TriggerSpec& spec,
+void check_trigger_call(const std::string& event_type, const TriggerSpec& trigger,
                         const HandlerFunc& handler);
 
 }  // namespace zv

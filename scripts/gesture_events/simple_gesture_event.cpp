@@ -42,8 +42,8 @@ void SimpleGestureEvent::bind_handlers(const HandlerFunctions& funcs) {
         if (!_event_triggers.count(name)) _unknown_trigger(name);
     }
     for (const auto& [name, handler] : funcs) {
-        for (const auto& spec : _trigger_specs)
-            if (spec.name == name) check_trigger_call(type_name(), spec, handler);
+        for (const auto& trigger : _trigger_specs)
+            if (trigger.name == name) check_trigger_call(type_name(), trigger, handler);
     }
     set_trigger_functions(plain);
 }
@@ -60,9 +60,9 @@ void SimpleGestureEvent::set_bodypart_names(const BodypartNames& name_to_type) {
 }
 
 void SimpleGestureEvent::check_binding() const {
-    for (const auto& spec : _trigger_specs) {
-        if (spec.required && !is_bound(spec.name))
-            throw RuntimeError(type_name() + ": the trigger '" + spec.name +
+    for (const auto& trigger : _trigger_specs) {
+        if (trigger.required && !is_bound(trigger.name))
+            throw RuntimeError(type_name() + ": the trigger '" + trigger.name +
                                "' must be bound: the event calls it on every firing");
     }
     for (const auto& [name, role] : _bodypart_name_to_type) {
