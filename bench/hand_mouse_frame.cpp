@@ -1,8 +1,8 @@
 // One whole 640 x 480 frame in the shipped hand-mouse mode: hand detection, the module and event
 // pipeline, the pointer handlers (on the recording backend, so no X server is needed) and the
-// overlay drawing of the preview window. The video is made here: handSrc.jpg moved across the
-// frame, then handDst.jpg. Reports the median and the 95th percentile of the frame times, per
-// thread count of the model runner (ZELVORA_NN_THREADS), and the peak resident memory.
+// overlay drawing of the preview window, over the hand recording of the end-to-end test.
+// Reports the median and the 95th percentile of the frame times, per thread count of the model
+// runner (ZELVORA_NN_THREADS), and the peak resident memory.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -15,9 +15,6 @@
 #include <string>
 #include <vector>
 
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
-
 #include "scripts/core/model.h"
 #include "scripts/mode_controller.h"
 #include "scripts/package.h"
@@ -26,35 +23,11 @@
 #include "scripts/tools/config.h"
 #include "scripts/tools/json_editors/json_editor.h"
 #include "scripts/tools/view.h"
+#include "tests/support/hand_video.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// A hand image shrunk onto a plain background, its left edge at `x`.
-cv::Mat place(const cv::Mat& hand, int x) {
-    cv::Mat frame(480, 640, CV_8UC3, cv::Scalar(200, 200, 200));
-    cv::Mat small;
-    cv::resize(hand, small, cv::Size(), 0.6, 0.6, cv::INTER_AREA);
-    const int y = (480 - small.rows) / 2;
-    const int left = std::max(0, x), right = std::min(640, x + small.cols);
-    if (right > left)
-        small(cv::Rect(left - x, 0, right - left, small.rows)).copyTo(frame(cv::Rect(left, y, right - left, small.rows)));
-    return frame;
-}
-
-// The frames as the camera hands them out (mirrored).
-std::vector<cv::Mat> hand_video() {
-    const fs::path html = "/usr/share/doc/opencv-doc/opencv4/html";
-    const cv::Mat src = cv::imread((html / "handSrc.jpg").string());
-    const cv::Mat dst = cv::imread((html / "handDst.jpg").string());
-    std::vector<cv::Mat> frames;
-    if (src.empty() || dst.empty()) return frames;
-    for (int i = 0; i < 60; ++i) frames.push_back(place(src, i * 4));
-    for (int i = 0; i < 30; ++i) frames.push_back(place(dst, 240 - i * 4));
-    for (auto& f : frames) cv::flip(f, f, 1);
-    return frames;
-}
 
 // A writable copy of the shipped data files (the mode controller saves the current mode),
 // using the shipped model files.
@@ -75,7 +48,7 @@ double percentile(std::vector<double> v, double p) {
 }
 
 void BM_HandMouseFrame(benchmark::State& state) {
-    const std::vector<cv::Mat> video = hand_video();
+    const std::vector<cv::Mat> video = zv::test::hand_video().frames;
     if (video.empty()) {
         state.SkipWithError("opencv-doc hand images are missing");
         return;

@@ -2,7 +2,12 @@
 // The X server of this test program. HighGUI binds to one display for the life of the process,
 // so every test here shares one private server.
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
+#include "scripts/package.h"
+#include "scripts/tools/config.h"
+#include "tests/support/data_folder.h"
 #include "tests/support/xvfb.h"
 
 namespace zv::test {
@@ -10,6 +15,20 @@ namespace zv::test {
 inline Xvfb& app_display() {
     static Xvfb server((unsetenv("QT_QPA_PLATFORM"), "1024x768x24"));
     return server;
+}
+
+// Loads the packages once per process. Loading checks that the configured speech model folder
+// exists, and none ships here: an empty one stands in.
+inline void load_packages_for_tests() {
+    static TempDataFolder loading;
+    static const bool loaded = [] {
+        loading.copy_shipped("config.json");
+        const std::string language = Config().get_data("modules/speech/language").as_text();
+        std::filesystem::create_directories(loading.path() / "ml_models" / "speech" / language);
+        load_package();
+        return true;
+    }();
+    (void)loaded;
 }
 
 }  // namespace zv::test

@@ -10,8 +10,6 @@
 #include <thread>
 
 #include "scripts/core/errors.h"
-#include "scripts/package.h"
-#include "scripts/tools/config.h"
 #include "tests/app/app_display.h"
 #include "tests/support/data_folder.h"
 #include "tests/support/paths.h"
@@ -47,12 +45,7 @@ class Facade : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         ASSERT_TRUE(zv::test::app_display().ok());
-        // Loading checks that the configured speech model folder exists; none ships here.
-        static zv::test::TempDataFolder loading;
-        loading.copy_shipped("config.json");
-        std::string language = zv::Config().get_data("modules/speech/language").as_text();
-        std::filesystem::create_directories(loading.path() / "ml_models" / "speech" / language);
-        zv::load_package();
+        zv::test::load_packages_for_tests();
     }
     void SetUp() override {
         write_modes(folder);
