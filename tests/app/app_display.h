@@ -5,8 +5,11 @@
 #include <filesystem>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "scripts/package.h"
 #include "scripts/tools/config.h"
+#include "scripts/zelvora_api.h"
 #include "tests/support/data_folder.h"
 #include "tests/support/xvfb.h"
 
@@ -30,5 +33,24 @@ inline void load_packages_for_tests() {
     }();
     (void)loaded;
 }
+
+// A test of the whole system through its facade, with a private data folder of its own; a
+// system the test left running is stopped afterwards.
+class SystemTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(app_display().ok()) << app_display().error();
+        load_packages_for_tests();
+    }
+    void TearDown() override {
+        if (ZelvoraAPI::get_state()) {
+            testing::internal::CaptureStdout();
+            ZelvoraAPI::_stop_after_error();
+            testing::internal::GetCapturedStdout();
+        }
+        ZelvoraAPI::show_view();
+    }
+    TempDataFolder folder;
+};
 
 }  // namespace zv::test

@@ -56,25 +56,13 @@ std::string preview_window() {
     return out.substr(0, out.find('\n'));
 }
 
-class HandMouseEndToEnd : public ::testing::Test {
+class HandMouseEndToEnd : public zv::test::SystemTest {
 protected:
-    static void SetUpTestSuite() {
-        ASSERT_TRUE(zv::test::app_display().ok()) << zv::test::app_display().error();
-        zv::test::load_packages_for_tests();
-    }
     void SetUp() override {
         for (const char* name : {"config.json", "gestures.json", "events.json", "mode_controller.json"})
             folder.copy_shipped(name);
         zv::ZelvoraAPI::_set_up();
     }
-    void TearDown() override {
-        if (zv::ZelvoraAPI::get_state()) {
-            testing::internal::CaptureStdout();
-            zv::ZelvoraAPI::_stop_after_error();
-            testing::internal::GetCapturedStdout();
-        }
-    }
-    zv::test::TempDataFolder folder;
 };
 
 }  // namespace

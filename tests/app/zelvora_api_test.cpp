@@ -41,25 +41,12 @@ void write_modes(const zv::test::TempDataFolder& folder) {
     folder.write("events.json", "{}");
 }
 
-class Facade : public ::testing::Test {
+class Facade : public zv::test::SystemTest {
 protected:
-    static void SetUpTestSuite() {
-        ASSERT_TRUE(zv::test::app_display().ok());
-        zv::test::load_packages_for_tests();
-    }
     void SetUp() override {
         write_modes(folder);
         zv::ZelvoraAPI::_set_up();
     }
-    void TearDown() override {
-        if (zv::ZelvoraAPI::get_state()) {
-            testing::internal::CaptureStdout();
-            zv::ZelvoraAPI::_stop_after_error();
-            testing::internal::GetCapturedStdout();
-        }
-        zv::ZelvoraAPI::show_view();
-    }
-    zv::test::TempDataFolder folder;
     zv::test::VideoCamera video{zv::test::opencv_sample("vtest.avi"), 100};
 };
 
