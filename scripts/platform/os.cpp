@@ -335,6 +335,20 @@ void OS::direct_move_to(int x, int y) {
     pause_after_call();
 }
 
+std::u32string decode_utf8(const std::string& s) {
+    std::u32string out;
+    for (size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 1;
+        char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+        if (i + len > s.size()) len = 1, c = 0xFFFD;
+        for (size_t j = 1; j < len; ++j) c = (c << 6) | (static_cast<unsigned char>(s[i + j]) & 0x3F);
+        out.push_back(c);
+        i += len;
+    }
+    return out;
+}
+
 bool is_openable_url(const std::string& url) {
     for (unsigned char ch : url)
         if (ch < 0x20 || ch == 0x7F) return false;

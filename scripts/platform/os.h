@@ -248,6 +248,10 @@ private:
     bool failsafe_ = true;
 };
 
+// The code points of UTF-8 text, for the backends that type one character at a time; a
+// sequence cut off by the end of the text gives U+FFFD.
+std::u32string decode_utf8(const std::string& s);
+
 // True for http:// and https:// URLs (scheme in any case) without control characters.
 bool is_openable_url(const std::string& url);
 

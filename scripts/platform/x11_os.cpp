@@ -109,20 +109,6 @@ unsigned long key_keysym(const Key& key) {
                                            : character_keysym(key.character);
 }
 
-std::vector<char32_t> decode_utf8(const std::string& s) {
-    std::vector<char32_t> out;
-    for (size_t i = 0; i < s.size();) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 1;
-        char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-        if (i + len > s.size()) len = 1, c = 0xFFFD;
-        for (size_t j = 1; j < len; ++j) c = (c << 6) | (static_cast<unsigned char>(s[i + j]) & 0x3F);
-        out.push_back(c);
-        i += len;
-    }
-    return out;
-}
-
 }  // namespace
 
 X11OS::X11OS() = default;
