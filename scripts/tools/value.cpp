@@ -63,6 +63,21 @@ std::string text_repr(const std::string& s) {
     return out;
 }
 
+// Removes `key` from an insertion-ordered container (items in order, plus a key -> position
+// index) and moves the later positions down.
+template <class Items, class Index>
+bool erase_ordered(Items& items, Index& index, const Value& key) {
+    if (!key.is_hashable()) return false;
+    auto it = index.find(key);
+    if (it == index.end()) return false;
+    const size_t pos = it->second;
+    items.erase(items.begin() + static_cast<long>(pos));
+    index.erase(it);
+    for (auto& [k, i] : index)
+        if (i > pos) --i;
+    return true;
+}
+
 }  // namespace
 
 std::string float_repr(double d) {
@@ -132,17 +147,7 @@ Value& Dict::operator[](const Value& key) {
 
 void Dict::set(const Value& key, Value value) { (*this)[key] = std::move(value); }
 
-bool Dict::erase(const Value& key) {
-    if (!key.is_hashable()) return false;
-    auto it = index_.find(key);
-    if (it == index_.end()) return false;
-    size_t pos = it->second;
-    items_.erase(items_.begin() + static_cast<long>(pos));
-    index_.erase(it);
-    for (auto& [k, i] : index_)
-        if (i > pos) --i;
-    return true;
-}
+bool Dict::erase(const Value& key) { return erase_ordered(items_, index_, key); }
 
 void Dict::clear() {
     items_.clear();
@@ -161,17 +166,7 @@ bool Set::add(const Value& v) {
     return true;
 }
 
-bool Set::erase(const Value& v) {
-    if (!v.is_hashable()) return false;
-    auto it = index_.find(v);
-    if (it == index_.end()) return false;
-    size_t pos = it->second;
-    items_.erase(items_.begin() + static_cast<long>(pos));
-    index_.erase(it);
-    for (auto& [k, i] : index_)
-        if (i > pos) --i;
-    return true;
-}
+bool Set::erase(const Value& v) { return erase_ordered(items_, index_, v); }
 
 void Set::clear() {
     items_.clear();
