@@ -82,26 +82,27 @@ bool SimpleGestureEvent::get_state() {
     return _state;
 }
 
-void SimpleGestureEvent::notify_gesture_activated(const GesturePtr& gesture) {
+GesturePtr* SimpleGestureEvent::_slot_for(const GesturePtr& gesture) {
     auto role = _bodypart_name_to_type.find(gesture->get_bodypart_name());
-    if (role == _bodypart_name_to_type.end()) return;
+    if (role == _bodypart_name_to_type.end()) return nullptr;
     auto slots = _gestures.find(role->second);
-    if (slots == _gestures.end()) return;
+    if (slots == _gestures.end()) return nullptr;
     auto slot = slots->second.find(gesture->get_name());
-    if (slot == slots->second.end()) return;
-    slot->second = gesture;
+    return slot == slots->second.end() ? nullptr : &slot->second;
+}
+
+void SimpleGestureEvent::notify_gesture_activated(const GesturePtr& gesture) {
+    GesturePtr* slot = _slot_for(gesture);
+    if (!slot) return;
+    *slot = gesture;
     _check_state();
 }
 
 void SimpleGestureEvent::notify_gesture_deactivated(const GesturePtr& gesture) {
-    auto role = _bodypart_name_to_type.find(gesture->get_bodypart_name());
-    if (role == _bodypart_name_to_type.end()) return;
-    auto slots = _gestures.find(role->second);
-    if (slots == _gestures.end()) return;
-    auto slot = slots->second.find(gesture->get_name());
-    if (slot == slots->second.end()) return;
+    GesturePtr* slot = _slot_for(gesture);
+    if (!slot) return;
     // With two trackers on one role, the end of one hand's gesture must not drop the other's.
-    if (slot->second == gesture) slot->second = nullptr;
+    if (*slot == gesture) *slot = nullptr;
     _check_state();
 }
 

@@ -56,6 +56,8 @@ protected:
     void _call(const std::string& trigger, const TriggerArgs& args = {});
     // The gesture in a slot, null when empty or when the slot does not exist.
     const GesturePtr& _slot(const std::string& role, const std::string& gesture_name) const;
+    // The slot a gesture of this tracker and name goes to, null when the event has none.
+    GesturePtr* _slot_for(const GesturePtr& gesture);
 
     bool _state = false;
     std::map<std::string, TriggerFunc> _event_triggers;
