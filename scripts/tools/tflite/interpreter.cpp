@@ -18,6 +18,7 @@
 #include <tuple>
 
 #include "scripts/core/errors.h"
+#include "scripts/tools/tflite/depthwise.h"
 #include "scripts/tools/tflite/tflite_schema_generated.h"
 
 namespace zv::tflite {
@@ -144,9 +145,13 @@ struct Interpreter::Impl {
     // the first kind (unless also the second) is freed once the runtime exists.
     std::set<const float*> packed, read_at_run_time;
     std::vector<std::optional<std::vector<std::size_t>>> declared_dims;
-    std::vector<std::uint32_t> value_id;
+    std::vector<std::uint32_t> value_id;     // in the subgraph being defined
     std::vector<bool> produced;
-    std::set<int> external_outputs;
+    // Tensors that live in buffers of ours: graph inputs and outputs, the host operators' inputs
+    // and outputs, and whatever one XNNPACK runtime hands to another.
+    std::vector<bool> boundary;
+    // For the subgraph being defined: boundary tensors it reads from / writes to our buffers.
+    std::vector<bool> external_in, external_out;
 
     struct HostConcat {
         std::vector<int> inputs;
@@ -157,18 +162,42 @@ struct Interpreter::Impl {
     };
     std::vector<HostConcat> concats;
 
+    // Depthwise convolutions run by our own kernel between XNNPACK runtimes.
+    struct HostDepthwise {
+        DepthwiseParams params;
+        int input = -1, output = -1;
+        const float* filter = nullptr;
+        const float* bias = nullptr;
+    };
+    std::vector<HostDepthwise> depthwise;
+    DepthwiseIsa depthwise_isa = DepthwiseIsa::none;
+
+    struct Node {
+        const fb::Operator* op;
+        int code;
+        unsigned position;
+    };
+    // The graph in execution order: an XNNPACK runtime over a run of operators, or one host
+    // depthwise convolution.
+    struct Step {
+        std::vector<Node> nodes;
+        int depthwise = -1;
+        xnn_runtime_t runtime = nullptr;
+    };
+    std::vector<Step> steps;
+
     std::vector<TensorInfo> input_infos, output_infos;
     std::vector<int> input_tensors, output_tensors;
     std::vector<std::vector<float>> buffers;   // per tensor with an external buffer
     std::vector<int> buffer_of;                // tensor -> index into buffers, or -1
 
-    xnn_subgraph_t subgraph = nullptr;
-    xnn_runtime_t runtime = nullptr;
+    xnn_subgraph_t subgraph = nullptr;   // the one being defined
     pthreadpool_t pool = nullptr;
     int threads = 1;
 
     ~Impl() {
-        if (runtime) xnn_delete_runtime(runtime);
+        for (auto& step : steps)
+            if (step.runtime) xnn_delete_runtime(step.runtime);
         if (subgraph) xnn_delete_subgraph(subgraph);
         if (pool) pthreadpool_destroy(pool);
     }
@@ -404,9 +433,8 @@ struct Interpreter::Impl {
         if (!data) {
             if (t->type() != fb::TensorType::FLOAT32)
                 fail(tensor_label(index) + ": only float32 activations are supported");
-            if (std::find(input_tensors.begin(), input_tensors.end(), index) != input_tensors.end())
-                flags |= XNN_VALUE_FLAG_EXTERNAL_INPUT;
-            if (external_outputs.count(index)) flags |= XNN_VALUE_FLAG_EXTERNAL_OUTPUT;
+            if (external_in[index]) flags |= XNN_VALUE_FLAG_EXTERNAL_INPUT;
+            if (external_out[index]) flags |= XNN_VALUE_FLAG_EXTERNAL_OUTPUT;
             if (flags) external = static_cast<std::uint32_t>(index);
         }
         std::uint32_t id = XNN_INVALID_VALUE_ID;
@@ -458,11 +486,175 @@ struct Interpreter::Impl {
                  ")");
     }
 
-    void load(const std::filesystem::path& file_path, int num_threads);
+    // A float constant's values, copied out of the file when it was not folded.
+    const float* float_constant(int index) {
+        if (constant[index]) return constant[index];
+        auto [bytes, size] = raw_bytes(index);
+        if (!bytes || tensor(index)->type() != fb::TensorType::FLOAT32 ||
+            size != 4 * elements(index))
+            return nullptr;
+        std::vector<float> copy(elements(index));
+        std::memcpy(copy.data(), bytes, size);
+        return store(index, std::move(copy));
+    }
+
+    std::optional<HostDepthwise> host_depthwise(const fb::Operator* op, int code);
+    std::vector<int> reads(const Node& node) const;
+    void plan_buffers(const std::vector<int>& producer, const std::vector<int>& last_read,
+                      const std::vector<bool>& pinned);
+    void build_runtime(Step& step, std::size_t index, const std::vector<int>& producer);
+    void load(const std::filesystem::path& file_path, int num_threads, DepthwiseIsa isa);
     void define(const fb::Operator* op, int code, unsigned position);
 };
 
-void Interpreter::Impl::load(const std::filesystem::path& file_path, int num_threads) {
+// The operator as a host depthwise convolution, when our kernel handles it: one filter per
+// channel, square 3x3 or 5x5 filter, equal strides of 1 or 2, no dilation, batch 1, constant
+// float weights, and the output shape the padding mode gives.
+std::optional<Interpreter::Impl::HostDepthwise> Interpreter::Impl::host_depthwise(
+    const fb::Operator* op, int code) {
+    if (code != kDepthwiseConv2D || depthwise_isa == DepthwiseIsa::none) return std::nullopt;
+    const auto* o = op->builtin_options_as_DepthwiseConv2DOptions();
+    const auto& ins = *op->inputs();
+    if (!o || ins.size() < 2 || ins.Get(0) < 0 || ins.Get(1) < 0) return std::nullopt;
+    const int in = ins.Get(0), filter = ins.Get(1), out = op->outputs()->Get(0);
+    const auto is = shape(in), fs = shape(filter), os = shape(out);
+    if (is.size() != 4 || fs.size() != 4 || os.size() != 4 || is[0] != 1 || os[0] != 1 ||
+        fs[0] != 1 || fs[1] != fs[2] || fs[3] != is[3] || os[3] != is[3] || is[3] <= 0)
+        return std::nullopt;
+    const int k = fs[1], stride = o->stride_h();
+    if (!depthwise_supported(k, stride) || o->stride_w() != stride ||
+        o->dilation_h_factor() != 1 || o->dilation_w_factor() != 1)
+        return std::nullopt;
+    float lo, hi;
+    switch (o->fused_activation_function()) {
+        case fb::ActivationFunctionType::NONE: lo = -kInf, hi = kInf; break;
+        case fb::ActivationFunctionType::RELU: lo = 0, hi = kInf; break;
+        case fb::ActivationFunctionType::RELU_N1_TO_1: lo = -1, hi = 1; break;
+        case fb::ActivationFunctionType::RELU6: lo = 0, hi = 6; break;
+        default: return std::nullopt;
+    }
+    HostDepthwise d;
+    auto& p = d.params;
+    p.in_height = is[1], p.in_width = is[2], p.channels = is[3];
+    p.kernel = k, p.stride = stride, p.out_min = lo, p.out_max = hi;
+    if (o->padding() == fb::Padding::SAME) {
+        p.out_height = (is[1] + stride - 1) / stride;
+        p.out_width = (is[2] + stride - 1) / stride;
+        p.pad_top = std::max((p.out_height - 1) * stride + k - is[1], 0) / 2;
+        p.pad_left = std::max((p.out_width - 1) * stride + k - is[2], 0) / 2;
+    } else {
+        if (is[1] < k || is[2] < k) return std::nullopt;
+        p.out_height = (is[1] - k) / stride + 1;
+        p.out_width = (is[2] - k) / stride + 1;
+    }
+    if (os[1] != p.out_height || os[2] != p.out_width) return std::nullopt;
+    if (!is_constant(filter) || is_constant(in)) return std::nullopt;
+    d.filter = float_constant(filter);
+    if (!d.filter) return std::nullopt;
+    const int bias = ins.size() > 2 ? ins.Get(2) : -1;
+    if (bias >= 0) {
+        if (!is_constant(bias) || elements(bias) != static_cast<std::size_t>(is[3]))
+            return std::nullopt;
+        d.bias = float_constant(bias);
+        if (!d.bias) return std::nullopt;
+    } else {
+        owned.emplace_back(static_cast<std::size_t>(is[3]), 0.0f);
+        d.bias = owned.back().data();
+    }
+    read_at_run_time.insert(d.filter);
+    read_at_run_time.insert(d.bias);
+    d.input = in;
+    d.output = out;
+    return d;
+}
+
+// The activations an operator reads (inputs that are not constants).
+std::vector<int> Interpreter::Impl::reads(const Node& node) const {
+    std::vector<int> r;
+    for (int t : *node.op->inputs())
+        if (t >= 0 && !is_constant(t)) r.push_back(t);
+    return r;
+}
+
+// Buffers for the boundary tensors. Pinned ones (graph inputs and outputs, the host
+// concatenation's inputs) get their own; the others share, a buffer being free again after the
+// last step that reads its tensor.
+void Interpreter::Impl::plan_buffers(const std::vector<int>& producer,
+                                     const std::vector<int>& last_read,
+                                     const std::vector<bool>& pinned) {
+    const std::size_t slack = XNN_EXTRA_BYTES / sizeof(float);
+    std::vector<std::size_t> capacity;
+    std::vector<long> busy_until;   // last step that still needs the buffer
+    auto take = [&](int t, long until, bool shared) {
+        const std::size_t need = elements(t) + slack;
+        // The smallest free buffer that fits, else the largest free one (grown).
+        std::size_t best = capacity.size();
+        for (std::size_t b = 0; shared && b < capacity.size(); ++b) {
+            if (busy_until[b] >= producer[t]) continue;
+            if (best == capacity.size()) {
+                best = b;
+                continue;
+            }
+            const bool fits = capacity[b] >= need, best_fits = capacity[best] >= need;
+            if (fits != best_fits ? fits
+                                  : (fits ? capacity[b] < capacity[best] : capacity[b] > capacity[best]))
+                best = b;
+        }
+        if (best == capacity.size()) {
+            capacity.push_back(0);
+            busy_until.push_back(0);
+        }
+        capacity[best] = std::max(capacity[best], need);
+        busy_until[best] = until;
+        buffer_of[t] = static_cast<int>(best);
+    };
+    constexpr long kForever = std::numeric_limits<long>::max();
+    for (int t : input_tensors)
+        if (buffer_of[t] < 0) take(t, kForever, false);
+    for (std::size_t s = 0; s < steps.size(); ++s)
+        for (std::size_t t = 0; t < tensor_count; ++t)
+            if (boundary[t] && producer[t] == static_cast<int>(s) && buffer_of[t] < 0)
+                take(static_cast<int>(t),
+                     pinned[t] ? kForever : std::max<long>(last_read[t], static_cast<long>(s)),
+                     !pinned[t]);
+    for (const auto& c : concats)
+        if (buffer_of[c.output] < 0) take(c.output, kForever, false);
+    buffers.resize(capacity.size());
+    for (std::size_t b = 0; b < capacity.size(); ++b) buffers[b].assign(capacity[b], 0.0f);
+}
+
+// Defines one run of operators as an XNNPACK subgraph and binds its boundary tensors to our
+// buffers.
+void Interpreter::Impl::build_runtime(Step& step, std::size_t index,
+                                      const std::vector<int>& producer) {
+    std::fill(value_id.begin(), value_id.end(), XNN_INVALID_VALUE_ID);
+    std::fill(external_in.begin(), external_in.end(), false);
+    std::fill(external_out.begin(), external_out.end(), false);
+    for (const auto& node : step.nodes) {
+        for (int t : reads(node))
+            if (boundary[t] && producer[t] != static_cast<int>(index)) external_in[t] = true;
+        const int out = node.op->outputs()->Get(0);
+        if (boundary[out]) external_out[out] = true;
+    }
+    check(xnn_create_subgraph(static_cast<std::uint32_t>(tensor_count), 0, &subgraph),
+          "the subgraph");
+    for (const auto& node : step.nodes) define(node.op, node.code, node.position);
+    check(xnn_create_runtime_v2(subgraph, pool, threads > 1 ? XNN_FLAG_YIELD_WORKERS : 0,
+                                &step.runtime),
+          "the graph");
+    xnn_delete_subgraph(subgraph);
+    subgraph = nullptr;
+    std::vector<xnn_external_value> externals;
+    for (std::size_t t = 0; t < tensor_count; ++t)
+        if ((external_in[t] || external_out[t]) && value_id[t] != XNN_INVALID_VALUE_ID)
+            externals.push_back({value_id[t], buffers[buffer_of[t]].data()});
+    check(xnn_setup_runtime(step.runtime, externals.size(), externals.data()),
+          "the graph's buffers");
+}
+
+void Interpreter::Impl::load(const std::filesystem::path& file_path, int num_threads,
+                             DepthwiseIsa isa) {
+    depthwise_isa = std::min(isa, depthwise_best_isa());
     path = file_path.string();
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file_path, ec))
@@ -490,6 +682,9 @@ void Interpreter::Impl::load(const std::filesystem::path& file_path, int num_thr
     value_id.assign(tensor_count, XNN_INVALID_VALUE_ID);
     produced.assign(tensor_count, false);
     buffer_of.assign(tensor_count, -1);
+    boundary.assign(tensor_count, false);
+    external_in.assign(tensor_count, false);
+    external_out.assign(tensor_count, false);
 
     for (int t : *graph->inputs()) {
         if (tensor(t)->type() != fb::TensorType::FLOAT32)
@@ -508,7 +703,6 @@ void Interpreter::Impl::load(const std::filesystem::path& file_path, int num_thr
     // First pass: operator codes, folding, and which tensors leave the XNNPACK graph.
     const auto* codes = model->operator_codes();
     const auto* ops = graph->operators();
-    std::vector<std::tuple<const fb::Operator*, int, unsigned>> nodes;
     if (ops) {
         for (unsigned i = 0; i < ops->size(); ++i) {
             const auto* op = ops->Get(i);
@@ -557,28 +751,66 @@ void Interpreter::Impl::load(const std::filesystem::path& file_path, int num_thr
                             fail(name + ": input shapes do not match the output");
                     total += s[axis];
                     c.inputs.push_back(t);
-                    external_outputs.insert(t);
                 }
                 if (total != out_shape[axis]) fail(name + ": input sizes do not add up");
                 for (int d = 0; d < axis; ++d) c.outer *= static_cast<std::size_t>(out_shape[d]);
                 for (int t : c.inputs)
                     c.chunks.push_back(c.outer ? elements(t) / c.outer : 0);
                 concats.push_back(std::move(c));
+            } else if (auto d = host_depthwise(op, code)) {
+                Step step;
+                step.depthwise = static_cast<int>(depthwise.size());
+                depthwise.push_back(*d);
+                steps.push_back(std::move(step));
             } else {
-                nodes.emplace_back(op, code, i);
+                if (steps.empty() || steps.back().depthwise >= 0) steps.emplace_back();
+                steps.back().nodes.push_back({op, code, i});
             }
         }
     }
-    for (int t : output_tensors) {
-        const bool by_host = std::any_of(concats.begin(), concats.end(),
-                                         [&](const HostConcat& c) { return c.output == t; });
-        if (!by_host) external_outputs.insert(t);
+
+    // Which step writes each tensor (-1: a graph input) and the last step that reads it.
+    std::vector<int> producer(tensor_count, -2), last_read(tensor_count, -1);
+    std::vector<bool> pinned(tensor_count, false);
+    for (int t : input_tensors) producer[t] = -1, boundary[t] = pinned[t] = true;
+    for (std::size_t s = 0; s < steps.size(); ++s) {
+        const int here = static_cast<int>(s);
+        auto read = [&](int t) {
+            last_read[t] = here;
+            if (producer[t] != here) boundary[t] = true;
+        };
+        if (steps[s].depthwise >= 0) {
+            const auto& d = depthwise[steps[s].depthwise];
+            read(d.input);
+            producer[d.output] = here;
+            boundary[d.output] = true;
+            continue;
+        }
+        for (const auto& node : steps[s].nodes) {
+            for (int t : reads(node)) read(t);
+            producer[node.op->outputs()->Get(0)] = here;
+        }
+    }
+    for (int t : output_tensors) boundary[t] = pinned[t] = true;
+    for (const auto& c : concats) {
+        boundary[c.output] = false;   // written by the host after the last step
+        for (int t : c.inputs) boundary[t] = pinned[t] = true;
     }
 
+    threads = num_threads > 0 ? num_threads : default_num_threads();
+    if (threads > 1) pool = pthreadpool_create(static_cast<std::size_t>(threads));
+    plan_buffers(producer, last_read, pinned);
     ensure_xnnpack();
-    check(xnn_create_subgraph(static_cast<std::uint32_t>(tensor_count), 0, &subgraph),
-          "the subgraph");
-    for (const auto& [op, code, position] : nodes) define(op, code, position);
+    for (std::size_t s = 0; s < steps.size(); ++s) {
+        if (steps[s].depthwise < 0) {
+            build_runtime(steps[s], s, producer);
+            continue;
+        }
+        const auto& d = depthwise[steps[s].depthwise];
+        if (!produced[d.input])
+            fail("DEPTHWISE_CONV_2D reads " + tensor_label(d.input) + " before anything writes it");
+        produced[d.output] = true;
+    }
     for (const auto& c : concats)
         for (int t : c.inputs)
             if (!produced[t]) fail("CONCATENATION reads " + tensor_label(t) + " that nothing writes");
@@ -587,29 +819,6 @@ void Interpreter::Impl::load(const std::filesystem::path& file_path, int num_thr
                                          [&](const HostConcat& c) { return c.output == t; });
         if (!by_host && !produced[t]) fail("output " + tensor_label(t) + " is never written");
     }
-
-    threads = num_threads > 0 ? num_threads : default_num_threads();
-    if (threads > 1) pool = pthreadpool_create(static_cast<std::size_t>(threads));
-    check(xnn_create_runtime_v2(subgraph, pool, threads > 1 ? XNN_FLAG_YIELD_WORKERS : 0, &runtime),
-          "the graph");
-
-    // External buffers, with the slack XNNPACK may read past the end.
-    std::vector<xnn_external_value> externals;
-    auto add_buffer = [&](int t) {
-        if (buffer_of[t] >= 0) return;
-        buffer_of[t] = static_cast<int>(buffers.size());
-        buffers.emplace_back(elements(t) + XNN_EXTRA_BYTES / sizeof(float), 0.0f);
-    };
-    for (int t : input_tensors) add_buffer(t);
-    for (int t : external_outputs) add_buffer(t);
-    for (const auto& c : concats) add_buffer(c.output);
-    for (int t : input_tensors)
-        if (value_id[t] != XNN_INVALID_VALUE_ID)
-            externals.push_back({value_id[t], buffers[buffer_of[t]].data()});
-    for (int t : external_outputs)
-        if (value_id[t] != XNN_INVALID_VALUE_ID)
-            externals.push_back({value_id[t], buffers[buffer_of[t]].data()});
-    check(xnn_setup_runtime(runtime, externals.size(), externals.data()), "the graph's buffers");
 
     for (auto& v : owned)
         if (packed.count(v.data()) && !read_at_run_time.count(v.data())) std::vector<float>().swap(v);
@@ -838,9 +1047,10 @@ void Interpreter::Impl::define(const fb::Operator* op, int code, unsigned positi
     }
 }
 
-Interpreter::Interpreter(const std::filesystem::path& model_file, int num_threads)
+Interpreter::Interpreter(const std::filesystem::path& model_file, int num_threads,
+                         DepthwiseIsa depthwise)
     : impl_(std::make_unique<Impl>()) {
-    impl_->load(model_file, num_threads);
+    impl_->load(model_file, num_threads, depthwise);
 }
 
 Interpreter::~Interpreter() = default;
@@ -888,10 +1098,18 @@ int Interpreter::num_threads() const { return impl_->threads; }
 
 void Interpreter::invoke() {
     auto& d = *impl_;
-    const auto status = xnn_invoke_runtime(d.runtime);
-    if (status != xnn_status_success)
-        throw RuntimeError("Model " + d.path + " failed to run (status " +
-                           std::to_string(static_cast<int>(status)) + ")");
+    for (const auto& step : d.steps) {
+        if (step.depthwise >= 0) {
+            const auto& h = d.depthwise[step.depthwise];
+            depthwise_conv(h.params, d.buffers[d.buffer_of[h.input]].data(), h.filter, h.bias,
+                           d.buffers[d.buffer_of[h.output]].data(), d.pool, d.depthwise_isa);
+            continue;
+        }
+        const auto status = xnn_invoke_runtime(step.runtime);
+        if (status != xnn_status_success)
+            throw RuntimeError("Model " + d.path + " failed to run (status " +
+                               std::to_string(static_cast<int>(status)) + ")");
+    }
     for (const auto& c : d.concats) {
         float* dst = d.buffers[d.buffer_of[c.output]].data();
         for (std::size_t o = 0; o < c.outer; ++o)

@@ -1,8 +1,9 @@
 #pragma once
 // Runs a .tflite model on XNNPACK. Loading verifies the file, folds the constant DEQUANTIZE and
-// DENSIFY operators into float weights and maps every other operator onto an XNNPACK subgraph;
-// a corrupt file or an operator without a mapping fails the load with a zv::RuntimeError that
-// names the file and the cause. Activations are float32, NHWC.
+// DENSIFY operators into float weights and maps every other operator onto XNNPACK subgraphs,
+// except the depthwise convolutions our own kernel runs (see depthwise.h) between them; a corrupt
+// file or an operator without a mapping fails the load with a zv::RuntimeError that names the
+// file and the cause. Activations are float32, NHWC.
 //
 // One Interpreter is one runtime: never invoke it from two threads at once; give each thread
 // its own Interpreter instead.
@@ -12,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "scripts/tools/tflite/depthwise.h"
 
 namespace zv::tflite {
 
@@ -29,7 +32,10 @@ class Interpreter {
 public:
     // Throws zv::FileNotFoundError when the file does not exist, zv::RuntimeError when it is not
     // a model this runner can execute. num_threads <= 0 means default_num_threads().
-    explicit Interpreter(const std::filesystem::path& model_file, int num_threads = 0);
+    // `depthwise` caps the instruction set of the host depthwise kernel; at none (or on a
+    // processor without AVX2) XNNPACK runs those layers too.
+    explicit Interpreter(const std::filesystem::path& model_file, int num_threads = 0,
+                         DepthwiseIsa depthwise = DepthwiseIsa::avx512);
     ~Interpreter();
     Interpreter(const Interpreter&) = delete;
     Interpreter& operator=(const Interpreter&) = delete;

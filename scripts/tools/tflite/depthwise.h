@@ -1,0 +1,35 @@
+#pragma once
+// Depthwise 2-D convolution (NHWC, batch 1, one filter per channel, 3x3 or 5x5, stride 1 or 2,
+// zero padding), run on the host with AVX-512 or AVX2/FMA. XNNPACK's depthwise kernel walks an
+// indirection buffer one output pixel at a time and reloads every filter tap per pixel; this one
+// keeps a window of input pixels in registers and reuses each tap for a run of output pixels,
+// which is several times faster on the 5x5 layers of the hand models.
+#include <cstddef>
+
+typedef struct pthreadpool* pthreadpool_t;
+
+namespace zv::tflite {
+
+struct DepthwiseParams {
+    int in_height = 0, in_width = 0, channels = 0;
+    int out_height = 0, out_width = 0;
+    int kernel = 0, stride = 1;
+    int pad_top = 0, pad_left = 0;
+    float out_min = 0, out_max = 0;
+};
+
+enum class DepthwiseIsa { none, avx2, avx512 };
+
+// The best instruction set this processor offers the kernel, or none.
+DepthwiseIsa depthwise_best_isa();
+
+// Whether the kernel handles this filter size and stride.
+bool depthwise_supported(int kernel, int stride);
+
+// out = clamp(bias + sum over taps of input * filter); filter is [kernel][kernel][channels].
+// Rows of the output are shared out over `pool` (null: this thread). `isa` must not exceed
+// depthwise_best_isa() and must not be none.
+void depthwise_conv(const DepthwiseParams& p, const float* input, const float* filter,
+                    const float* bias, float* output, pthreadpool_t pool, DepthwiseIsa isa);
+
+}  // namespace zv::tflite
