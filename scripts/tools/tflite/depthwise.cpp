@@ -81,23 +81,13 @@ constexpr int kPixels = S == 1 ? 4 : 2;
 
 }  // namespace
 
-DepthwiseIsa depthwise_best_isa() {
-    static const DepthwiseIsa best = [] {
-        __builtin_cpu_init();
-        if (__builtin_cpu_supports("avx512f")) return DepthwiseIsa::avx512;
-        if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return DepthwiseIsa::avx2;
-        return DepthwiseIsa::none;
-    }();
-    return best;
-}
-
 bool depthwise_supported(int kernel, int stride) {
     return (kernel == 3 || kernel == 5) && (stride == 1 || stride == 2);
 }
 
 void depthwise_conv(const DepthwiseParams& p, const float* input, const float* filter,
-                    const float* bias, float* output, pthreadpool_t pool, DepthwiseIsa isa) {
-    const auto function = isa == DepthwiseIsa::avx512 ? avx512::row_function(p.kernel, p.stride)
+                    const float* bias, float* output, pthreadpool_t pool, KernelIsa isa) {
+    const auto function = isa == KernelIsa::avx512 ? avx512::row_function(p.kernel, p.stride)
                                                       : avx2::row_function(p.kernel, p.stride);
     DepthwiseTask task{&p, input, filter, bias, output};
     pthreadpool_parallelize_1d_tile_1d(pool, function, &task, static_cast<std::size_t>(p.out_height),

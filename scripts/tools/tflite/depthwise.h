@@ -6,6 +6,8 @@
 // which is several times faster on the 5x5 layers of the hand models.
 #include <cstddef>
 
+#include "scripts/tools/tflite/kernel_isa.h"
+
 typedef struct pthreadpool* pthreadpool_t;
 
 namespace zv::tflite {
@@ -18,18 +20,13 @@ struct DepthwiseParams {
     float out_min = 0, out_max = 0;
 };
 
-enum class DepthwiseIsa { none, avx2, avx512 };
-
-// The best instruction set this processor offers the kernel, or none.
-DepthwiseIsa depthwise_best_isa();
-
 // Whether the kernel handles this filter size and stride.
 bool depthwise_supported(int kernel, int stride);
 
 // out = clamp(bias + sum over taps of input * filter); filter is [kernel][kernel][channels].
 // Rows of the output are shared out over `pool` (null: this thread). `isa` must not exceed
-// depthwise_best_isa() and must not be none.
+// best_kernel_isa() and must not be none.
 void depthwise_conv(const DepthwiseParams& p, const float* input, const float* filter,
-                    const float* bias, float* output, pthreadpool_t pool, DepthwiseIsa isa);
+                    const float* bias, float* output, pthreadpool_t pool, KernelIsa isa);
 
 }  // namespace zv::tflite

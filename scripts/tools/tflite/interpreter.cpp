@@ -18,6 +18,7 @@
 #include <tuple>
 
 #include "scripts/core/errors.h"
+#include "scripts/tools/tflite/add_prelu.h"
 #include "scripts/tools/tflite/depthwise.h"
 #include "scripts/tools/tflite/tflite_schema_generated.h"
 
@@ -162,15 +163,21 @@ struct Interpreter::Impl {
     };
     std::vector<HostConcat> concats;
 
-    // Depthwise convolutions run by our own kernel between XNNPACK runtimes.
-    struct HostDepthwise {
+    // Operators run by our own kernels between XNNPACK runtimes: depthwise convolutions, and
+    // an ADD whose only reader is a PRELU together with that PRELU.
+    struct HostOp {
+        enum Kind { depthwise, add_prelu } kind = depthwise;
+        std::string name;
+        std::vector<int> inputs;   // activations
+        int output = -1;
         DepthwiseParams params;
-        int input = -1, output = -1;
         const float* filter = nullptr;
         const float* bias = nullptr;
+        const float* slope = nullptr;
+        std::size_t pixels = 0, channels = 0;
     };
-    std::vector<HostDepthwise> depthwise;
-    DepthwiseIsa depthwise_isa = DepthwiseIsa::none;
+    std::vector<HostOp> host_ops;
+    KernelIsa kernel_isa = KernelIsa::none;
 
     struct Node {
         const fb::Operator* op;
@@ -178,10 +185,10 @@ struct Interpreter::Impl {
         unsigned position;
     };
     // The graph in execution order: an XNNPACK runtime over a run of operators, or one host
-    // depthwise convolution.
+    // operator.
     struct Step {
         std::vector<Node> nodes;
-        int depthwise = -1;
+        int host = -1;
         xnn_runtime_t runtime = nullptr;
     };
     std::vector<Step> steps;
@@ -498,21 +505,22 @@ struct Interpreter::Impl {
         return store(index, std::move(copy));
     }
 
-    std::optional<HostDepthwise> host_depthwise(const fb::Operator* op, int code);
+    std::optional<HostOp> host_depthwise(const fb::Operator* op, int code);
+    std::optional<HostOp> host_add_prelu(const fb::Operator* add, const fb::Operator* prelu);
     std::vector<int> reads(const Node& node) const;
     void plan_buffers(const std::vector<int>& producer, const std::vector<int>& last_read,
                       const std::vector<bool>& pinned);
     void build_runtime(Step& step, std::size_t index, const std::vector<int>& producer);
-    void load(const std::filesystem::path& file_path, int num_threads, DepthwiseIsa isa);
+    void load(const std::filesystem::path& file_path, int num_threads, KernelIsa isa);
     void define(const fb::Operator* op, int code, unsigned position);
 };
 
 // The operator as a host depthwise convolution, when our kernel handles it: one filter per
 // channel, square 3x3 or 5x5 filter, equal strides of 1 or 2, no dilation, batch 1, constant
 // float weights, and the output shape the padding mode gives.
-std::optional<Interpreter::Impl::HostDepthwise> Interpreter::Impl::host_depthwise(
+std::optional<Interpreter::Impl::HostOp> Interpreter::Impl::host_depthwise(
     const fb::Operator* op, int code) {
-    if (code != kDepthwiseConv2D || depthwise_isa == DepthwiseIsa::none) return std::nullopt;
+    if (code != kDepthwiseConv2D || kernel_isa == KernelIsa::none) return std::nullopt;
     const auto* o = op->builtin_options_as_DepthwiseConv2DOptions();
     const auto& ins = *op->inputs();
     if (!o || ins.size() < 2 || ins.Get(0) < 0 || ins.Get(1) < 0) return std::nullopt;
@@ -533,7 +541,9 @@ std::optional<Interpreter::Impl::HostDepthwise> Interpreter::Impl::host_depthwis
         case fb::ActivationFunctionType::RELU6: lo = 0, hi = 6; break;
         default: return std::nullopt;
     }
-    HostDepthwise d;
+    HostOp d;
+    d.kind = HostOp::depthwise;
+    d.name = "DEPTHWISE_CONV_2D";
     auto& p = d.params;
     p.in_height = is[1], p.in_width = is[2], p.channels = is[3];
     p.kernel = k, p.stride = stride, p.out_min = lo, p.out_max = hi;
@@ -563,9 +573,40 @@ std::optional<Interpreter::Impl::HostDepthwise> Interpreter::Impl::host_depthwis
     }
     read_at_run_time.insert(d.filter);
     read_at_run_time.insert(d.bias);
-    d.input = in;
+    d.inputs = {in};
     d.output = out;
     return d;
+}
+
+// ADD (no fused activation, no broadcasting) and the PRELU that alone reads its sum, with one
+// constant slope per channel, as one host pass.
+std::optional<Interpreter::Impl::HostOp> Interpreter::Impl::host_add_prelu(
+    const fb::Operator* add, const fb::Operator* prelu) {
+    const auto* o = add->builtin_options_as_AddOptions();
+    if (kernel_isa == KernelIsa::none ||
+        (o && o->fused_activation_function() != fb::ActivationFunctionType::NONE))
+        return std::nullopt;
+    if (add->inputs()->size() != 2 || prelu->inputs()->size() != 2) return std::nullopt;
+    const int a = add->inputs()->Get(0), b = add->inputs()->Get(1);
+    const int sum = add->outputs()->Get(0), slope = prelu->inputs()->Get(1);
+    const int out = prelu->outputs()->Get(0);
+    if (a < 0 || b < 0 || slope < 0 || prelu->inputs()->Get(0) != sum) return std::nullopt;
+    const auto s = shape(sum);
+    if (s.empty() || s.back() <= 0 || shape(a) != s || shape(b) != s || shape(out) != s ||
+        is_constant(a) || is_constant(b) || !is_constant(slope) ||
+        elements(slope) != static_cast<std::size_t>(s.back()))
+        return std::nullopt;
+    HostOp h;
+    h.kind = HostOp::add_prelu;
+    h.name = "ADD";
+    h.slope = float_constant(slope);
+    if (!h.slope) return std::nullopt;
+    read_at_run_time.insert(h.slope);
+    h.inputs = {a, b};
+    h.output = out;
+    h.channels = static_cast<std::size_t>(s.back());
+    h.pixels = elements(sum) / h.channels;
+    return h;
 }
 
 // The activations an operator reads (inputs that are not constants).
@@ -653,8 +694,8 @@ void Interpreter::Impl::build_runtime(Step& step, std::size_t index,
 }
 
 void Interpreter::Impl::load(const std::filesystem::path& file_path, int num_threads,
-                             DepthwiseIsa isa) {
-    depthwise_isa = std::min(isa, depthwise_best_isa());
+                             KernelIsa isa) {
+    kernel_isa = std::min(isa, best_kernel_isa());
     path = file_path.string();
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file_path, ec))
@@ -703,6 +744,31 @@ void Interpreter::Impl::load(const std::filesystem::path& file_path, int num_thr
     // First pass: operator codes, folding, and which tensors leave the XNNPACK graph.
     const auto* codes = model->operator_codes();
     const auto* ops = graph->operators();
+    // How many operator inputs read each tensor, and the last operator that does.
+    std::vector<int> readers(tensor_count, 0), reader(tensor_count, -1);
+    if (ops)
+        for (unsigned i = 0; i < ops->size(); ++i)
+            if (const auto* ins = ops->Get(i)->inputs())
+                for (int t : *ins)
+                    if (t >= 0 && static_cast<std::size_t>(t) < tensor_count)
+                        ++readers[t], reader[t] = static_cast<int>(i);
+    auto code_of = [&](const fb::Operator* op) {
+        if (!codes || op->opcode_index() >= codes->size()) return -1;
+        const auto* oc = codes->Get(op->opcode_index());
+        return std::max<int>(oc->deprecated_builtin_code(), oc->builtin_code());
+    };
+    auto add_node = [&](const Node& node) {
+        if (steps.empty() || steps.back().host >= 0) steps.emplace_back();
+        steps.back().nodes.push_back(node);
+    };
+    auto add_host = [&](HostOp h) {
+        Step step;
+        step.host = static_cast<int>(host_ops.size());
+        host_ops.push_back(std::move(h));
+        steps.push_back(std::move(step));
+    };
+    // ADDs held back until their PRELU, keyed by the sum tensor.
+    std::vector<std::optional<Node>> held(tensor_count);
     if (ops) {
         for (unsigned i = 0; i < ops->size(); ++i) {
             const auto* op = ops->Get(i);
@@ -758,13 +824,25 @@ void Interpreter::Impl::load(const std::filesystem::path& file_path, int num_thr
                     c.chunks.push_back(c.outer ? elements(t) / c.outer : 0);
                 concats.push_back(std::move(c));
             } else if (auto d = host_depthwise(op, code)) {
-                Step step;
-                step.depthwise = static_cast<int>(depthwise.size());
-                depthwise.push_back(*d);
-                steps.push_back(std::move(step));
+                add_host(std::move(*d));
+            } else if (code == kAdd && readers[out0] == 1 &&
+                       std::find(output_tensors.begin(), output_tensors.end(), out0) ==
+                           output_tensors.end() &&
+                       code_of(ops->Get(static_cast<unsigned>(reader[out0]))) == kPrelu &&
+                       reader[out0] > static_cast<int>(i)) {
+                // Its slope may be folded only later: decided at the PRELU.
+                held[out0] = Node{op, code, i};
+            } else if (code == kPrelu && held[in0]) {
+                const Node add = *held[in0];
+                held[in0].reset();
+                if (auto h = host_add_prelu(add.op, op)) {
+                    add_host(std::move(*h));
+                } else {
+                    add_node(add);
+                    add_node({op, code, i});
+                }
             } else {
-                if (steps.empty() || steps.back().depthwise >= 0) steps.emplace_back();
-                steps.back().nodes.push_back({op, code, i});
+                add_node({op, code, i});
             }
         }
     }
@@ -779,11 +857,11 @@ void Interpreter::Impl::load(const std::filesystem::path& file_path, int num_thr
             last_read[t] = here;
             if (producer[t] != here) boundary[t] = true;
         };
-        if (steps[s].depthwise >= 0) {
-            const auto& d = depthwise[steps[s].depthwise];
-            read(d.input);
-            producer[d.output] = here;
-            boundary[d.output] = true;
+        if (steps[s].host >= 0) {
+            const auto& h = host_ops[steps[s].host];
+            for (int t : h.inputs) read(t);
+            producer[h.output] = here;
+            boundary[h.output] = true;
             continue;
         }
         for (const auto& node : steps[s].nodes) {
@@ -802,14 +880,14 @@ void Interpreter::Impl::load(const std::filesystem::path& file_path, int num_thr
     plan_buffers(producer, last_read, pinned);
     ensure_xnnpack();
     for (std::size_t s = 0; s < steps.size(); ++s) {
-        if (steps[s].depthwise < 0) {
+        if (steps[s].host < 0) {
             build_runtime(steps[s], s, producer);
             continue;
         }
-        const auto& d = depthwise[steps[s].depthwise];
-        if (!produced[d.input])
-            fail("DEPTHWISE_CONV_2D reads " + tensor_label(d.input) + " before anything writes it");
-        produced[d.output] = true;
+        const auto& h = host_ops[steps[s].host];
+        for (int t : h.inputs)
+            if (!produced[t]) fail(h.name + " reads " + tensor_label(t) + " before anything writes it");
+        produced[h.output] = true;
     }
     for (const auto& c : concats)
         for (int t : c.inputs)
@@ -1048,9 +1126,9 @@ void Interpreter::Impl::define(const fb::Operator* op, int code, unsigned positi
 }
 
 Interpreter::Interpreter(const std::filesystem::path& model_file, int num_threads,
-                         DepthwiseIsa depthwise)
+                         KernelIsa kernels)
     : impl_(std::make_unique<Impl>()) {
-    impl_->load(model_file, num_threads, depthwise);
+    impl_->load(model_file, num_threads, kernels);
 }
 
 Interpreter::~Interpreter() = default;
@@ -1099,10 +1177,15 @@ int Interpreter::num_threads() const { return impl_->threads; }
 void Interpreter::invoke() {
     auto& d = *impl_;
     for (const auto& step : d.steps) {
-        if (step.depthwise >= 0) {
-            const auto& h = d.depthwise[step.depthwise];
-            depthwise_conv(h.params, d.buffers[d.buffer_of[h.input]].data(), h.filter, h.bias,
-                           d.buffers[d.buffer_of[h.output]].data(), d.pool, d.depthwise_isa);
+        if (step.host >= 0) {
+            const auto& h = d.host_ops[step.host];
+            auto data = [&](int t) { return d.buffers[d.buffer_of[t]].data(); };
+            if (h.kind == Impl::HostOp::depthwise)
+                depthwise_conv(h.params, data(h.inputs[0]), h.filter, h.bias, data(h.output),
+                               d.pool, d.kernel_isa);
+            else
+                add_prelu(data(h.inputs[0]), data(h.inputs[1]), h.slope, data(h.output), h.pixels,
+                          h.channels, d.pool, d.kernel_isa);
             continue;
         }
         const auto status = xnn_invoke_runtime(step.runtime);

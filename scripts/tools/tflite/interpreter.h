@@ -1,7 +1,7 @@
 #pragma once
 // Runs a .tflite model on XNNPACK. Loading verifies the file, folds the constant DEQUANTIZE and
 // DENSIFY operators into float weights and maps every other operator onto XNNPACK subgraphs,
-// except the depthwise convolutions our own kernel runs (see depthwise.h) between them; a corrupt
+// except the operators our own kernels run between them (depthwise.h, add_prelu.h); a corrupt
 // file or an operator without a mapping fails the load with a zv::RuntimeError that names the
 // file and the cause. Activations are float32, NHWC.
 //
@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "scripts/tools/tflite/depthwise.h"
+#include "scripts/tools/tflite/kernel_isa.h"
 
 namespace zv::tflite {
 
@@ -32,10 +32,10 @@ class Interpreter {
 public:
     // Throws zv::FileNotFoundError when the file does not exist, zv::RuntimeError when it is not
     // a model this runner can execute. num_threads <= 0 means default_num_threads().
-    // `depthwise` caps the instruction set of the host depthwise kernel; at none (or on a
-    // processor without AVX2) XNNPACK runs those layers too.
+    // `kernels` caps the instruction set of our own kernels; at none (or on a processor without
+    // AVX2) XNNPACK runs every operator.
     explicit Interpreter(const std::filesystem::path& model_file, int num_threads = 0,
-                         DepthwiseIsa depthwise = DepthwiseIsa::avx512);
+                         KernelIsa kernels = KernelIsa::avx512);
     ~Interpreter();
     Interpreter(const Interpreter&) = delete;
     Interpreter& operator=(const Interpreter&) = delete;

@@ -14,13 +14,13 @@
 
 namespace {
 
-using zv::tflite::DepthwiseIsa;
+using zv::tflite::KernelIsa;
 using zv::tflite::DepthwiseParams;
 
-std::vector<DepthwiseIsa> available_isas() {
-    std::vector<DepthwiseIsa> isas;
-    if (zv::tflite::depthwise_best_isa() >= DepthwiseIsa::avx2) isas.push_back(DepthwiseIsa::avx2);
-    if (zv::tflite::depthwise_best_isa() >= DepthwiseIsa::avx512) isas.push_back(DepthwiseIsa::avx512);
+std::vector<KernelIsa> available_isas() {
+    std::vector<KernelIsa> isas;
+    if (zv::tflite::best_kernel_isa() >= KernelIsa::avx2) isas.push_back(KernelIsa::avx2);
+    if (zv::tflite::best_kernel_isa() >= KernelIsa::avx512) isas.push_back(KernelIsa::avx512);
     return isas;
 }
 
@@ -96,15 +96,15 @@ TEST(DepthwiseKernel, MatchesDirectConvolution) {
     pthreadpool_destroy(pool);
 }
 
-// The models that have depthwise layers give XNNPACK's results (up to rounding) when our kernel
-// runs those layers between XNNPACK runtimes, with one and two threads.
+// The models give XNNPACK's results (up to rounding) when our kernels run their depthwise and
+// ADD + PRELU layers between XNNPACK runtimes, with one and two threads.
 TEST(DepthwiseKernel, ModelsMatchXnnpackOnly) {
     if (available_isas().empty()) GTEST_SKIP() << "no AVX2 on this processor";
     const auto models = zv::test::source_dir() / "data" / "ml_models";
     for (const auto& file : {models / "hand" / "palm_detection_full.tflite",
                              models / "hand" / "hand_landmark_full.tflite",
                              models / "body" / "pose_detection.tflite"}) {
-        zv::tflite::Interpreter plain(file, 1, DepthwiseIsa::none);
+        zv::tflite::Interpreter plain(file, 1, KernelIsa::none);
         std::mt19937 rng(3);
         std::uniform_real_distribution<float> dist(0, 1);
         std::vector<float> input(plain.input_info(0).element_count());
