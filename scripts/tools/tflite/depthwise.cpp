@@ -33,6 +33,7 @@ struct Ops {
     static void store_masked(float* p, V v, M m) { _mm512_mask_storeu_ps(p, m, v); }
     static V fma(V a, V b, V c) { return _mm512_fmadd_ps(a, b, c); }
     static V set1(float x) { return _mm512_set1_ps(x); }
+    static V zero() { return _mm512_setzero_ps(); }
     static V clamp(V v, V lo, V hi) { return _mm512_min_ps(_mm512_max_ps(v, lo), hi); }
     static M full_mask() { return static_cast<M>(0xffff); }
     static M tail_mask(int n) { return static_cast<M>((1u << n) - 1); }
@@ -62,6 +63,7 @@ struct Ops {
     static void store_masked(float* p, V v, M m) { _mm256_maskstore_ps(p, m, v); }
     static V fma(V a, V b, V c) { return _mm256_fmadd_ps(a, b, c); }
     static V set1(float x) { return _mm256_set1_ps(x); }
+    static V zero() { return _mm256_setzero_ps(); }
     static V clamp(V v, V lo, V hi) { return _mm256_min_ps(_mm256_max_ps(v, lo), hi); }
     static M full_mask() { return _mm256_set1_epi32(-1); }
     static M tail_mask(int n) {
