@@ -1,6 +1,9 @@
 #include "scripts/body_module/pose_geometry.h"
 
+#include <immintrin.h>
+
 #include <cmath>
+#include <cstddef>
 #include <numbers>
 #include <opencv2/imgproc.hpp>
 
@@ -52,16 +55,48 @@ cv::Mat crop_roi(const cv::Mat& image, const RoiRect& roi, int size) {
     return out;
 }
 
+namespace {
+
+// dst[i] = src[i] * k + lo, eight bytes at a time (multiply then add, as the plain loop does, so
+// the values are the same).
+__attribute__((target("avx2"))) void scale_bytes_avx2(const unsigned char* src, float* dst,
+                                                       std::size_t n, float k, float lo) {
+    const __m256 vk = _mm256_set1_ps(k), vlo = _mm256_set1_ps(lo);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i));
+        const __m256 v = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes));
+        _mm256_storeu_ps(dst + i, _mm256_add_ps(_mm256_mul_ps(v, vk), vlo));
+    }
+    for (; i < n; ++i) dst[i] = src[i] * k + lo;
+}
+
+void scale_bytes(const unsigned char* src, float* dst, std::size_t n, float k, float lo) {
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    if (avx2) return scale_bytes_avx2(src, dst, n, k, lo);
+    for (std::size_t i = 0; i < n; ++i) dst[i] = src[i] * k + lo;
+}
+
+}  // namespace
+
 void image_to_tensor(const cv::Mat& image, float lo, float hi, bool swap_rb, float* dst) {
     CV_Assert(image.type() == CV_8UC3);
     const float k = (hi - lo) / 255.0f;
-    const int r = swap_rb ? 2 : 0, b = swap_rb ? 0 : 2;
+    if (!swap_rb) {
+        const std::size_t row = static_cast<std::size_t>(image.cols) * 3;
+        for (int y = 0; y < image.rows; ++y, dst += row)
+            scale_bytes(image.ptr<unsigned char>(y), dst, row, k, lo);
+        return;
+    }
     for (int y = 0; y < image.rows; ++y) {
         const unsigned char* p = image.ptr<unsigned char>(y);
         for (int x = 0; x < image.cols; ++x, p += 3) {
-            *dst++ = p[r] * k + lo;
+            *dst++ = p[2] * k + lo;
             *dst++ = p[1] * k + lo;
-            *dst++ = p[b] * k + lo;
+            *dst++ = p[0] * k + lo;
         }
     }
 }

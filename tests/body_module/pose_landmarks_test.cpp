@@ -30,6 +30,25 @@ TEST(ImageWarps, LetterboxSamplesCornerToCornerWithBlackBorder) {
     EXPECT_FLOAT_EQ(t[2], 0);
 }
 
+// Byte values across the range, rows of a view into a wider image (not contiguous), row lengths
+// that are not a multiple of the vector width: each value is v * (hi - lo) / 255 + lo.
+TEST(ImageWarps, TensorValuesForEveryRowAndChannel) {
+    cv::Mat wide(3, 50, CV_8UC3);
+    for (int i = 0; i < 3 * 50 * 3; ++i) wide.data[i] = static_cast<unsigned char>(i * 7 % 256);
+    const cv::Mat view = wide(cv::Rect(1, 0, 43, 3));
+    const float k = 2.0f / 255.0f;
+    for (bool swap : {false, true}) {
+        std::vector<float> t(3 * 43 * 3);
+        image_to_tensor(view, -1, 1, swap, t.data());
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 43; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    const int v = view.at<cv::Vec3b>(y, x)[swap ? 2 - c : c];
+                    ASSERT_EQ(t[(y * 43 + x) * 3 + c], v * k + -1.0f) << y << "," << x << "," << c;
+                }
+    }
+}
+
 TEST(ImageWarps, CropAndProjectionAgreeOnRotatedRegions) {
     // A dot placed where a crop point projects to must show up at that crop point.
     const cv::Size frame_size(320, 200);
