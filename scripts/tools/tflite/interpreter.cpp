@@ -12,6 +12,7 @@
 #include <fstream>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <numeric>
 #include <optional>
 #include <set>
@@ -95,6 +96,20 @@ void ensure_xnnpack() {
 }
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
+
+// Activation buffers start on a cache line, as XNNPACK's own do: a vector load or store of a
+// whole line that straddles two costs two.
+template <class T>
+struct CacheLineAllocator {
+    using value_type = T;
+    static constexpr std::align_val_t kAlign{64};
+    CacheLineAllocator() = default;
+    template <class U>
+    CacheLineAllocator(const CacheLineAllocator<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kAlign)); }
+    void deallocate(T* p, std::size_t) { ::operator delete(p, kAlign); }
+    bool operator==(const CacheLineAllocator&) const { return true; }
+};
 
 std::size_t element_size(fb::TensorType type) {
     switch (type) {
@@ -195,7 +210,7 @@ struct Interpreter::Impl {
 
     std::vector<TensorInfo> input_infos, output_infos;
     std::vector<int> input_tensors, output_tensors;
-    std::vector<std::vector<float>> buffers;   // per tensor with an external buffer
+    std::vector<std::vector<float, CacheLineAllocator<float>>> buffers;   // shared by tensors
     std::vector<int> buffer_of;                // tensor -> index into buffers, or -1
 
     xnn_subgraph_t subgraph = nullptr;   // the one being defined
