@@ -7,12 +7,14 @@
 #include "scripts/gesture_events/gesture_events.h"
 #include "scripts/tools/config.h"
 #include "tests/gesture_events/event_stage.h"
+#include "tests/support/error_parts.h"
 
 namespace zv {
 namespace {
 
 using test::FakeBodyPart;
 using test::Recorder;
+using test::parts_of;
 
 // Two roles, two gestures on "hand"; counts state checks; the state is "hand/a is held".
 class ProbeEvent : public SimpleGestureEvent {
@@ -33,15 +35,6 @@ protected:
     }
 };
 
-std::vector<std::string> error_parts(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.parts();
-    }
-    return {"no error"};
-}
-
 class SimpleGestureEventTest : public ::testing::Test {
 protected:
     ProbeEvent event;
@@ -60,7 +53,7 @@ TEST_F(SimpleGestureEventTest, FreshEventIgnoresNotificationsUntilRolesAreGiven)
 }
 
 TEST_F(SimpleGestureEventTest, TriggerBindingIsAllOrNothing) {
-    EXPECT_EQ(error_parts([&] {
+    EXPECT_EQ(parts_of([&] {
                   event.set_trigger_functions({{"go", rec.func("go")}, {"jump", rec.func("jump")}});
               }),
               (std::vector<std::string>{"Unable to add trigger to event. ", "jump", " not defined in event class."}));
@@ -74,7 +67,7 @@ TEST_F(SimpleGestureEventTest, TriggerBindingIsAllOrNothing) {
 }
 
 TEST_F(SimpleGestureEventTest, RoleMapMustGiveEveryRole) {
-    EXPECT_EQ(error_parts([&] { event.set_bodypart_names({{"Left", "hand"}, {"Right", "hand"}}); }),
+    EXPECT_EQ(parts_of([&] { event.set_bodypart_names({{"Left", "hand"}, {"Right", "hand"}}); }),
               (std::vector<std::string>{"Unable to add bodypart names to event. ", "{'hand', 'other'}",
                                         " expected, but ", "{'hand'}", " given"}));
     EXPECT_TRUE(event.get_bodypart_name_to_type().empty());
@@ -85,13 +78,13 @@ TEST_F(SimpleGestureEventTest, RoleMapMustGiveEveryRole) {
 
 TEST_F(SimpleGestureEventTest, BuildCheckRefusesUnboundRequiredTriggersAndRolesWithoutSlots) {
     event.set_bodypart_names({{"Left", "hand"}, {"head", "other"}});
-    EXPECT_EQ(error_parts([&] { event.check_binding(); }),
+    EXPECT_EQ(parts_of([&] { event.check_binding(); }),
               (std::vector<std::string>{"ProbeEvent: the trigger 'go' must be bound: the event calls it on every firing"}));
     rec.bind(event, {"go"});
     EXPECT_NO_THROW(event.check_binding());  // "stop" is optional
 
     event.set_bodypart_names({{"Left", "hand"}, {"head", "other"}, {"Right", "spare"}});
-    EXPECT_EQ(error_parts([&] { event.check_binding(); }),
+    EXPECT_EQ(parts_of([&] { event.check_binding(); }),
               (std::vector<std::string>{"ProbeEvent: the role 'spare' given to 'Right' is not a role of this event"}));
 }
 
@@ -100,7 +93,7 @@ TEST_F(SimpleGestureEventTest, BindHandlersChecksShapesBeforeBinding) {
     HandlerFunc nothing{rec.func("stop"), {}, "Keyboard.copy"};
     EXPECT_THROW(event.bind_handlers({{"stop", nothing}, {"go", nothing}}), TypeError);
     EXPECT_FALSE(event.is_bound("stop"));
-    EXPECT_EQ(error_parts([&] { event.bind_handlers({{"jump", speed}}); })[0], "Unable to add trigger to event. ");
+    EXPECT_EQ(parts_of([&] { event.bind_handlers({{"jump", speed}}); })[0], "Unable to add trigger to event. ");
     event.bind_handlers({{"go", speed}, {"stop", nothing}});
     EXPECT_TRUE(event.is_bound("go"));
     EXPECT_TRUE(event.is_bound("stop"));
@@ -153,7 +146,7 @@ TEST(GestureEvents, LooksTypesUpByExactName) {
         EXPECT_EQ(type.build(args_of_type[i])->type_name(), names[i]);
     }
     for (const char* name : {"clickpressevent", "SimpleGestureEvent", "MouthTriggerEvent", "GamepadModeEvent", ""}) {
-        EXPECT_EQ(error_parts([&] { GestureEvents::get_event(name); }),
+        EXPECT_EQ(parts_of([&] { GestureEvents::get_event(name); }),
                   (std::vector<std::string>{"Attempt to get an undefined event :", name}));
     }
 }

@@ -10,22 +10,15 @@
 #include "scripts/tools/json_editors/json_text.h"
 #include "scripts/tools/json_editors/mode_editor.h"
 #include "tests/support/data_folder.h"
+#include "tests/support/error_parts.h"
 
 using zv::Primitive;
 using zv::PrimitiveSet;
 using zv::Value;
 using Parts = std::vector<std::string>;
+using zv::test::parts_of;
 
 namespace {
-
-Parts parts_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const zv::Error& e) {
-        return e.parts();
-    }
-    return {"<no error>"};
-}
 
 template <typename E>
 bool throws_kind(const std::function<void()>& f) {
