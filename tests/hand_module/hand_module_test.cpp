@@ -6,8 +6,6 @@
 #include <iostream>
 #include <map>
 
-#include <opencv2/imgcodecs.hpp>
-
 #include "scripts/core/errors.h"
 #include "scripts/hand_module/hand_landmark_detector.h"
 #include "scripts/hand_module/hand_position.h"
@@ -18,8 +16,6 @@
 
 namespace zv {
 namespace {
-
-cv::Mat sample(const std::string& name) { return cv::imread(test::opencv_sample(name).string(), cv::IMREAD_COLOR); }
 
 std::vector<std::string> names_of(const LandmarkMap& map) {
     std::vector<std::string> names;
@@ -119,7 +115,7 @@ TEST(HandModule, OpenHandPhotoGivesTheRightHandAndItsPrimitives) {
     ModulePtr m = HandModule::kind().create();
     m->add_gesture("open_palm", {Primitive("palm_facing_camera", true), Primitive("index_stretched", true),
                                  Primitive("middle_stretched", true)});
-    const cv::Mat image = sample("handSrc.jpg");
+    const cv::Mat image = test::sample_image("handSrc.jpg");
     const cv::Mat copy = image.clone();
     RawData raw_data;
     const GestureList gestures = m->update_and_get_activated_gestures(raw_data, image);
@@ -151,7 +147,7 @@ TEST(HandModule, NoHandAddsNothing) {
     ModulePtr m = HandModule::kind().create();
     m->add_gesture("open_palm", {Primitive("palm_facing_camera", true)});
     RawData raw_data;
-    EXPECT_TRUE(m->update_and_get_activated_gestures(raw_data, sample("fruits.jpg")).empty());
+    EXPECT_TRUE(m->update_and_get_activated_gestures(raw_data, test::sample_image("fruits.jpg")).empty());
     EXPECT_TRUE(raw_data.get_bodyparts().empty());
 }
 

@@ -4,7 +4,6 @@
 
 #include <iostream>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "scripts/core/errors.h"
@@ -19,12 +18,6 @@ namespace {
 HeadLandmarkDetector& detector() {
     static HeadLandmarkDetector instance;
     return instance;
-}
-
-cv::Mat sample(const std::string& name) {
-    cv::Mat image = cv::imread(test::opencv_sample(name).string(), cv::IMREAD_COLOR);
-    if (image.empty()) throw std::runtime_error("cannot read " + name);
-    return image;
 }
 
 TEST(HeadLandmarkDetector, PreparedImageHasTheConfiguredWidthAndOneChannel) {
@@ -49,7 +42,7 @@ TEST(HeadLandmarkDetector, PreparedImageHasTheConfiguredWidthAndOneChannel) {
 }
 
 TEST(HeadLandmarkDetector, PreparedImageIsEqualisedGray) {
-    cv::Mat frame = sample("handSrc.jpg");
+    cv::Mat frame = test::sample_image("handSrc.jpg");
     cv::Mat gray;
     cv::cvtColor(frame, gray, cv::COLOR_BGR2GRAY);
     cv::Mat expected;
@@ -59,7 +52,7 @@ TEST(HeadLandmarkDetector, PreparedImageIsEqualisedGray) {
 
 TEST(HeadLandmarkDetector, FacePhotosGiveSixtyEightPointsOnTheFaceAndTheNosePoint) {
     for (const char* name : {"face_swapped.jpg", "227943776_1.jpg"}) {
-        const cv::Mat image = sample(name);
+        const cv::Mat image = test::sample_image(name);
         const cv::Mat copy = image.clone();
         RawData raw_data;
         raw_data.add_landmark("Left", "wrist", Coords{0.1, 0.2, 0.3});
@@ -112,7 +105,7 @@ TEST(HeadLandmarkDetector, FacePhotosGiveSixtyEightPointsOnTheFaceAndTheNosePoin
 
 TEST(HeadLandmarkDetector, NosePointUsesThePreparedHeight) {
     // A wide frame: the face photo centred on a 1280 x 720 canvas is prepared at 640 x 360.
-    const cv::Mat face = sample("227943776_1.jpg");
+    const cv::Mat face = test::sample_image("227943776_1.jpg");
     cv::Mat frame(720, 1280, CV_8UC3, cv::Scalar(128, 128, 128));
     face.copyTo(frame(cv::Rect((1280 - face.cols) / 2, (720 - face.rows) / 2, face.cols, face.rows)));
     RawData raw_data;
@@ -129,7 +122,7 @@ TEST(HeadLandmarkDetector, NosePointUsesThePreparedHeight) {
 TEST(HeadLandmarkDetector, NoFaceAddsNothing) {
     for (const char* name : {"handSrc.jpg", "fruits.jpg"}) {
         RawData raw_data;
-        detector().get_raw_data(raw_data, sample(name));
+        detector().get_raw_data(raw_data, test::sample_image(name));
         EXPECT_TRUE(raw_data.get_bodyparts().empty()) << name;
     }
 }

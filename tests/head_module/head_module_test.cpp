@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <opencv2/imgcodecs.hpp>
-
 #include "scripts/core/errors.h"
 #include "scripts/head_module/head_gesture.h"
 #include "scripts/head_module/head_position.h"
@@ -12,8 +10,6 @@
 
 namespace zv {
 namespace {
-
-cv::Mat sample(const std::string& name) { return cv::imread(test::opencv_sample(name).string(), cv::IMREAD_COLOR); }
 
 TEST(HeadModule, KindNamesOneHeadTracker) {
     ModuleKind& kind = HeadModule::kind();
@@ -28,10 +24,10 @@ TEST(HeadModule, FindsTheFaceAndStartsItsGestures) {
     module->add_gesture("smile", {Primitive("smiling", true)});
 
     RawData no_face;
-    EXPECT_TRUE(module->update_and_get_activated_gestures(no_face, sample("handSrc.jpg")).empty());
+    EXPECT_TRUE(module->update_and_get_activated_gestures(no_face, test::sample_image("handSrc.jpg")).empty());
 
     RawData frame;
-    const GestureList gestures = module->update_and_get_activated_gestures(frame, sample("face_swapped.jpg"));
+    const GestureList gestures = module->update_and_get_activated_gestures(frame, test::sample_image("face_swapped.jpg"));
     ASSERT_EQ(gestures.size(), 1u);
     EXPECT_EQ(gestures[0]->get_name(), "nose_seen");
     EXPECT_EQ(gestures[0]->get_bodypart_name(), "head");

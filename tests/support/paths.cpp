@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include <opencv2/imgcodecs.hpp>
+
 namespace zv::test {
 
 std::filesystem::path source_dir() { return ZV_SOURCE_DIR; }
@@ -20,6 +22,12 @@ std::filesystem::path opencv_sample(const std::string& name) {
         if (std::filesystem::exists(gz)) return gz;
     }
     throw std::runtime_error("opencv-doc sample not found: " + name);
+}
+
+cv::Mat sample_image(const std::string& name) {
+    cv::Mat image = cv::imread(opencv_sample(name).string(), cv::IMREAD_COLOR);
+    if (image.empty()) throw std::runtime_error("cannot read " + name);
+    return image;
 }
 
 }  // namespace zv::test

@@ -2,9 +2,13 @@
 #include <filesystem>
 #include <string>
 
+#include <opencv2/core.hpp>
+
 namespace zv::test {
 // The source tree (for data/ and tests/fixtures/) and the folder of opencv-doc's sample files.
 std::filesystem::path source_dir();
 std::filesystem::path fixtures_dir();
 std::filesystem::path opencv_sample(const std::string& name);
+// One of those sample pictures, as OpenCV reads it (BGR); throws when it cannot be read.
+cv::Mat sample_image(const std::string& name);
 }  // namespace zv::test
