@@ -6,11 +6,12 @@
 #include <string>
 
 #include "scripts/tools/tflite/interpreter.h"
+#include "tests/support/paths.h"
 
 namespace {
 
 std::filesystem::path model(const char* folder, const char* name) {
-    return std::filesystem::path(ZV_SOURCE_DIR) / "data" / "ml_models" / folder /
+    return zv::test::source_dir() / "data" / "ml_models" / folder /
            (std::string(name) + ".tflite");
 }
 

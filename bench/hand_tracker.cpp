@@ -7,18 +7,16 @@
 
 #include <filesystem>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "scripts/hand_module/hand_tracker.h"
+#include "tests/support/paths.h"
 
 namespace {
 
 cv::Mat hand_frame() {
-    cv::Mat bgr = cv::imread("/usr/share/doc/opencv-doc/opencv4/html/handSrc.jpg");
-    if (bgr.empty()) bgr = cv::Mat(480, 640, CV_8UC3, cv::Scalar(90, 120, 150));
     cv::Mat rgb;
-    cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+    cv::cvtColor(zv::test::sample_image("handSrc.jpg"), rgb, cv::COLOR_BGR2RGB);
     return rgb;
 }
 
@@ -26,7 +24,7 @@ void BM_HandTrackerFrame(benchmark::State& state) {
     zv::HandTrackerOptions options;
     options.num_threads = static_cast<int>(state.range(0));
     options.max_num_hands = static_cast<int>(state.range(1));
-    options.model_folder = std::filesystem::path(ZV_SOURCE_DIR) / "data" / "ml_models" / "hand";
+    options.model_folder = zv::test::source_dir() / "data" / "ml_models" / "hand";
     zv::HandTracker tracker(options);
     const cv::Mat frame = hand_frame();
     tracker.process(frame);  // the first frame detects; the timed ones track
@@ -43,7 +41,7 @@ void BM_HandTrackerFrame(benchmark::State& state) {
 void BM_HandTrackerNoHand(benchmark::State& state) {
     zv::HandTrackerOptions options;
     options.num_threads = static_cast<int>(state.range(0));
-    options.model_folder = std::filesystem::path(ZV_SOURCE_DIR) / "data" / "ml_models" / "hand";
+    options.model_folder = zv::test::source_dir() / "data" / "ml_models" / "hand";
     zv::HandTracker tracker(options);
     const cv::Mat frame(480, 640, CV_8UC3, cv::Scalar(40, 40, 40));
     for (auto _ : state) benchmark::DoNotOptimize(tracker.process(frame).size());

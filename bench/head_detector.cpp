@@ -2,27 +2,15 @@
 // its landmarks.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <stdexcept>
-
-#include <opencv2/imgcodecs.hpp>
-
 #include "scripts/head_module/head_landmark_detector.h"
 #include "scripts/head_module/head_position.h"
+#include "tests/support/paths.h"
 
 namespace {
 
-cv::Mat sample(const std::string& name) {
-    for (const char* dir : {"/usr/share/doc/opencv-doc/examples/data", "/usr/share/doc/opencv-doc/opencv4/html"}) {
-        const std::filesystem::path p = std::filesystem::path(dir) / name;
-        if (std::filesystem::exists(p)) return cv::imread(p.string(), cv::IMREAD_COLOR);
-    }
-    throw std::runtime_error("missing sample " + name);
-}
-
 // A face photo centred on a 640 x 480 camera-sized frame.
 cv::Mat face_frame() {
-    const cv::Mat face = sample("227943776_1.jpg");
+    const cv::Mat face = zv::test::sample_image("227943776_1.jpg");
     cv::Mat frame(480, 640, CV_8UC3, cv::Scalar(90, 90, 90));
     face.copyTo(frame(cv::Rect((640 - face.cols) / 2, (480 - face.rows) / 2, face.cols, face.rows)));
     return frame;
@@ -46,7 +34,7 @@ void BM_HeadDetectorFaceFrame(benchmark::State& state) {
 BENCHMARK(BM_HeadDetectorFaceFrame)->Unit(benchmark::kMillisecond);
 
 void BM_HeadDetectorEmptyFrame(benchmark::State& state) {
-    const cv::Mat frame = sample("handSrc.jpg");
+    const cv::Mat frame = zv::test::sample_image("handSrc.jpg");
     detector();
     for (auto _ : state) {
         zv::RawData raw_data;

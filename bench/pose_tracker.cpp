@@ -4,30 +4,26 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <stdexcept>
 
 #include <benchmark/benchmark.h>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "scripts/body_module/pose_tracker.h"
 #include "scripts/tools/tflite/interpreter.h"
+#include "tests/support/paths.h"
 
 namespace {
 
 cv::Mat frame_640x480() {
-    const cv::Mat bgr =
-        cv::imread("/usr/share/doc/opencv-doc/examples/data/basketball1.png", cv::IMREAD_COLOR);
-    if (bgr.empty()) throw std::runtime_error("basketball1.png (opencv-doc) is missing");
     cv::Mat rgb;
-    cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+    cv::cvtColor(zv::test::sample_image("basketball1.png"), rgb, cv::COLOR_BGR2RGB);
     cv::resize(rgb, rgb, {640, 480});
     return rgb;
 }
 
 zv::PoseTracker make_tracker(int threads) {
     zv::PoseTrackerOptions o;
-    o.model_folder = std::filesystem::path(ZV_SOURCE_DIR) / "data" / "ml_models" / "body";
+    o.model_folder = zv::test::source_dir() / "data" / "ml_models" / "body";
     o.num_threads = threads;
     return zv::PoseTracker(o);
 }
@@ -65,7 +61,7 @@ void BM_PoseDetectedFrame(benchmark::State& state) {
 // The landmark network alone, for comparison with a tracked frame.
 void BM_PoseLandmarkNetwork(benchmark::State& state) {
     zv::tflite::Interpreter net(
-        std::filesystem::path(ZV_SOURCE_DIR) / "data/ml_models/body/pose_landmark_full.tflite",
+        zv::test::source_dir() / "data/ml_models/body/pose_landmark_full.tflite",
         static_cast<int>(state.range(0)));
     float* input = net.input("input_1");
     std::fill_n(input, 256 * 256 * 3, 0.5f);
