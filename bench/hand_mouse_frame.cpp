@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,25 +20,14 @@
 #include "scripts/platform/os.h"
 #include "scripts/platform/recording_os.h"
 #include "scripts/tools/config.h"
-#include "scripts/tools/json_editors/json_editor.h"
 #include "scripts/tools/view.h"
+#include "tests/support/data_folder.h"
 #include "tests/support/hand_video.h"
+#include "tests/support/paths.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// A writable copy of the shipped data files (the mode controller saves the current mode),
-// using the shipped model files.
-fs::path data_copy() {
-    const fs::path shipped = fs::path(ZV_SOURCE_DIR) / "data";
-    const fs::path dir = fs::temp_directory_path() / ("zv-bench-data-" + std::to_string(getpid()));
-    fs::create_directories(dir / "ml_models");
-    for (const char* name : {"config.json", "events.json", "gestures.json", "mode_controller.json"})
-        fs::copy_file(shipped / name, dir / name, fs::copy_options::overwrite_existing);
-    if (!fs::exists(dir / "ml_models" / "hand")) fs::create_directory_symlink(shipped / "ml_models" / "hand", dir / "ml_models" / "hand");
-    return dir;
-}
 
 double percentile(std::vector<double> v, double p) {
     std::sort(v.begin(), v.end());
@@ -54,8 +42,14 @@ void BM_HandMouseFrame(benchmark::State& state) {
         return;
     }
     setenv("ZELVORA_NN_THREADS", std::to_string(state.range(0)).c_str(), 1);
-    const fs::path dir = data_copy();
-    zv::set_data_folder(dir.string());
+    // A writable copy of the shipped data files (the mode controller saves the current mode),
+    // using the shipped model files.
+    zv::test::TempDataFolder data;
+    for (const char* name : {"config.json", "events.json", "gestures.json", "mode_controller.json"})
+        data.copy_shipped(name);
+    const fs::path dir = data.path();
+    fs::create_directories(dir / "ml_models");
+    fs::create_directory_symlink(zv::test::source_dir() / "data" / "ml_models" / "hand", dir / "ml_models" / "hand");
     const std::string language = zv::Config().get_data("modules/speech/language").as_text();
     fs::create_directories(dir / "ml_models" / "speech" / language);
     zv::load_package();
@@ -81,7 +75,6 @@ void BM_HandMouseFrame(benchmark::State& state) {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    fs::remove_all(dir);
 }
 
 // Two passes over the 90 frames of the video.
