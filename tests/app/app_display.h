@@ -20,6 +20,13 @@ inline Xvfb& app_display() {
     return server;
 }
 
+// The id of a visible window titled exactly `title` on that server, or "" when there is none.
+inline std::string visible_window(const std::string& title) {
+    std::string out;
+    app_display().run({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, &out);
+    return out.substr(0, out.find('\n'));
+}
+
 // Loads the packages once per process. Loading checks that the configured speech model folder
 // exists, and none ships here: an empty one stands in.
 inline void load_packages_for_tests() {

@@ -49,13 +49,6 @@ private:
     Display* display_;
 };
 
-// The visible preview window's id, or "" when there is none.
-std::string preview_window() {
-    std::string out;
-    zv::test::app_display().run({"xdotool", "search", "--onlyvisible", "--name", "^Zelvora$"}, &out);
-    return out.substr(0, out.find('\n'));
-}
-
 class HandMouseEndToEnd : public zv::test::SystemTest {
 protected:
     void SetUp() override {
@@ -109,7 +102,7 @@ TEST_F(HandMouseEndToEnd, CursorFollowsTheHandAndThePreviewShowsModeAndArea) {
 
     // The last frame is still on show. The mode's name at the top left, over the plain
     // background of the recording:
-    const std::string id = preview_window();
+    const std::string id = zv::test::visible_window("Zelvora");
     ASSERT_FALSE(id.empty());
     const std::filesystem::path shot = folder.path() / "preview.png";
     ASSERT_EQ(zv::test::app_display().run({"import", "-window", id, shot.string()}), 0);

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <thread>
 
 #include "tests/support/paths.h"
@@ -27,23 +26,13 @@ protected:
     static void SetUpTestSuite() { xvfb = &zv::test::app_display(); }
     void SetUp() override { ASSERT_TRUE(xvfb->ok()) << xvfb->error(); }
 
-    // Visible windows with that exact title.
-    static std::vector<std::string> windows(const std::string& title) {
-        std::string out;
-        xvfb->run({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, &out);
-        std::vector<std::string> ids;
-        std::istringstream in(out);
-        for (std::string id; in >> id;) ids.push_back(id);
-        return ids;
-    }
-
     // Shows frames until the window is mapped (the toolkit maps it asynchronously).
     static std::string show_until_mapped(zv::View& view, const cv::Mat& frame) {
         for (int i = 0; i < 100; ++i) {
             cv::Mat copy = frame.clone();
             view.update_display(copy);
-            auto ids = windows(view.window_name());
-            if (!ids.empty()) return ids.front();
+            std::string id = zv::test::visible_window(view.window_name());
+            if (!id.empty()) return id;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return "";
@@ -110,7 +99,7 @@ TEST_F(ViewWindow, ShowsTheFrameWithItsOverlays) {
     testing::internal::CaptureStdout();
     view.close();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "close: window destroyed\n");
-    EXPECT_TRUE(windows("preview").empty());
+    EXPECT_TRUE(zv::test::visible_window("preview").empty());
 }
 
 TEST_F(ViewWindow, EscClosesTheWindowForGood) {
@@ -125,7 +114,7 @@ TEST_F(ViewWindow, EscClosesTheWindowForGood) {
     ASSERT_TRUE(closed);
     EXPECT_EQ(out, "close: window destroyed\n");
     EXPECT_FALSE(view.window_open());
-    EXPECT_TRUE(windows("esc").empty());
+    EXPECT_TRUE(zv::test::visible_window("esc").empty());
 }
 
 TEST_F(ViewWindow, WindowManagerCloseIsSeen) {
@@ -138,7 +127,7 @@ TEST_F(ViewWindow, WindowManagerCloseIsSeen) {
     bool closed = run_until_closed(view, frame);
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(closed);
-    EXPECT_TRUE(windows("closing").empty());
+    EXPECT_TRUE(zv::test::visible_window("closing").empty());
 }
 
 TEST_F(ViewWindow, HideTakesTheWindowDownAndShowBringsItBack) {
@@ -153,8 +142,9 @@ TEST_F(ViewWindow, HideTakesTheWindowDownAndShowBringsItBack) {
         view.update_display(copy);
     }
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "close: window destroyed\n");
-    for (int i = 0; i < 100 && !windows("hiding").empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(windows("hiding").empty());
+    for (int i = 0; i < 100 && !zv::test::visible_window("hiding").empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(zv::test::visible_window("hiding").empty());
 
     view.show();
     std::string id = show_until_mapped(view, frame);

@@ -109,9 +109,7 @@ TEST_F(Facade, EscInThePreviewStopsTheSystem) {
     std::string id;
     for (int i = 0; i < 100 && id.empty(); ++i) {
         zv::ZelvoraAPI::run();
-        std::string out;
-        zv::test::app_display().run({"xdotool", "search", "--onlyvisible", "--name", "^Zelvora$"}, &out);
-        id = out.substr(0, out.find('\n'));
+        id = zv::test::visible_window("Zelvora");
     }
     ASSERT_FALSE(id.empty());
     zv::test::app_display().run({"xdotool", "key", "--window", id, "Escape"});
