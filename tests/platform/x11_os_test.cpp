@@ -1,13 +1,9 @@
 #include <gtest/gtest.h>
-// Xlib after gtest: its macros (None, Bool) clash with gtest names.
-#include <X11/Xlib.h>
-#include <X11/XKBlib.h>
-#include <X11/Xutil.h>
 
 #include <unistd.h>
 
 #include <chrono>
-#include <thread>
+#include <cstdlib>
 
 #include "scripts/core/errors.h"
 #include "scripts/platform/x11_os.h"
