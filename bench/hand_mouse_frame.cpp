@@ -19,7 +19,6 @@
 #include "scripts/package.h"
 #include "scripts/platform/os.h"
 #include "scripts/platform/recording_os.h"
-#include "scripts/tools/config.h"
 #include "scripts/tools/view.h"
 #include "tests/support/data_folder.h"
 #include "tests/support/hand_video.h"
@@ -47,11 +46,9 @@ void BM_HandMouseFrame(benchmark::State& state) {
     zv::test::TempDataFolder data;
     for (const char* name : {"config.json", "events.json", "gestures.json", "mode_controller.json"})
         data.copy_shipped(name);
-    const fs::path dir = data.path();
-    fs::create_directories(dir / "ml_models");
-    fs::create_directory_symlink(zv::test::source_dir() / "data" / "ml_models" / "hand", dir / "ml_models" / "hand");
-    const std::string language = zv::Config().get_data("modules/speech/language").as_text();
-    fs::create_directories(dir / "ml_models" / "speech" / language);
+    data.add_empty_speech_model();
+    fs::create_directory_symlink(zv::test::source_dir() / "data" / "ml_models" / "hand",
+                                 data.path() / "ml_models" / "hand");
     zv::load_package();
     zv::platform::ScopedOS scoped(std::make_shared<zv::platform::RecordingOS>());
     {

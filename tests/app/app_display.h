@@ -2,13 +2,11 @@
 // The X server of this test program. HighGUI binds to one display for the life of the process,
 // so every test here shares one private server.
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "scripts/package.h"
-#include "scripts/tools/config.h"
 #include "scripts/zelvora_api.h"
 #include "tests/support/data_folder.h"
 #include "tests/support/xvfb.h"
@@ -27,14 +25,12 @@ inline std::string visible_window(const std::string& title) {
     return out.substr(0, out.find('\n'));
 }
 
-// Loads the packages once per process. Loading checks that the configured speech model folder
-// exists, and none ships here: an empty one stands in.
+// Loads the packages once per process.
 inline void load_packages_for_tests() {
     static TempDataFolder loading;
     static const bool loaded = [] {
         loading.copy_shipped("config.json");
-        const std::string language = Config().get_data("modules/speech/language").as_text();
-        std::filesystem::create_directories(loading.path() / "ml_models" / "speech" / language);
+        loading.add_empty_speech_model();
         load_package();
         return true;
     }();

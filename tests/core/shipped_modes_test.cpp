@@ -3,15 +3,12 @@
 // they name exists, and every trigger is bound to a function of the shape it is called with.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "scripts/core/errors.h"
 #include "scripts/hand_module/hand_module.h"
 #include "scripts/hand_module/hand_position.h"
 #include "scripts/mode_controller.h"
 #include "scripts/package.h"
 #include "scripts/platform/recording_os.h"
-#include "scripts/tools/config.h"
 #include "scripts/tools/json_editors/json_text.h"
 #include "scripts/tools/view.h"
 #include "tests/support/data_folder.h"
@@ -24,9 +21,7 @@ protected:
     void SetUp() override {
         for (const char* name : {"config.json", "events.json", "gestures.json", "mode_controller.json"})
             data.copy_shipped(name);
-        // Loading checks that the configured speech model folder exists; none ships here.
-        const std::string language = Config().get_data("modules/speech/language").as_text();
-        std::filesystem::create_directories(data.path() / "ml_models" / "speech" / language);
+        data.add_empty_speech_model();
         load_package();
         // Other tests of this binary swap the kind for a fake one.
         register_module_kind("hand", HandModule::kind());

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "scripts/tools/config.h"
 #include "scripts/tools/json_editors/json_editor.h"
 #include "tests/support/paths.h"
 
@@ -44,6 +45,10 @@ std::string TempDataFolder::read(const std::string& name) const {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+void TempDataFolder::add_empty_speech_model() const {
+    fs::create_directories(dir_ / "ml_models" / "speech" / Config().get_data("modules/speech/language").as_text());
 }
 
 }  // namespace zv::test

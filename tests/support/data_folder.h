@@ -21,6 +21,9 @@ public:
     void copy_fixture(const std::string& name, const std::string& as = "") const;
     void write(const std::string& name, const std::string& content) const;
     std::string read(const std::string& name) const;
+    // Loading the packages checks that the speech model folder of config.json's language exists,
+    // and no speech model ships: an empty folder stands in. Needs config.json in here.
+    void add_empty_speech_model() const;
 
 private:
     std::filesystem::path dir_;
