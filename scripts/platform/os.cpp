@@ -10,6 +10,7 @@
 
 #include "scripts/core/errors.h"
 #include "scripts/platform/output_worker.h"
+#include "scripts/tools/json_editors/text_chars.h"
 
 namespace zv::platform {
 
@@ -139,26 +140,6 @@ std::optional<char32_t> single_character(const std::string& s) {
     return c;
 }
 
-std::string to_utf8(char32_t c) {
-    std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
-}
-
 std::string lower(std::string s) {
     for (auto& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     return s;
@@ -192,7 +173,11 @@ const char* vocabulary_name(KeyVocabulary v) {
 }
 
 std::string key_text(const Key& key) {
-    if (key.special == SK::none) return to_utf8(key.character);
+    if (key.special == SK::none) {
+        std::string text;
+        text_chars::append_utf8(text, key.character);
+        return text;
+    }
     for (const auto& e : kCanonical)
         if (e.key == key.special) return e.name;
     return "?";
