@@ -9,6 +9,8 @@
 
 namespace zv {
 
+using namespace platform::pointer;
+
 namespace {
 constexpr platform::Point kStart{950, 540};
 }

@@ -28,41 +28,6 @@ class Touch {
 public:
     using Point = platform::Point;
 
-    static constexpr uint32_t PT_POINTER = platform::pointer::PT_POINTER;
-    static constexpr uint32_t PT_TOUCH = platform::pointer::PT_TOUCH;
-    static constexpr uint32_t PT_PEN = platform::pointer::PT_PEN;
-    static constexpr uint32_t PT_MOUSE = platform::pointer::PT_MOUSE;
-    static constexpr int32_t POINTER_FLAG_NONE = platform::pointer::POINTER_FLAG_NONE;
-    static constexpr int32_t POINTER_FLAG_NEW = platform::pointer::POINTER_FLAG_NEW;
-    static constexpr int32_t POINTER_FLAG_INRANGE = platform::pointer::POINTER_FLAG_INRANGE;
-    static constexpr int32_t POINTER_FLAG_INCONTACT = platform::pointer::POINTER_FLAG_INCONTACT;
-    static constexpr int32_t POINTER_FLAG_FIRSTBUTTON = platform::pointer::POINTER_FLAG_FIRSTBUTTON;
-    static constexpr int32_t POINTER_FLAG_SECONDBUTTON = platform::pointer::POINTER_FLAG_SECONDBUTTON;
-    static constexpr int32_t POINTER_FLAG_THIRDBUTTON = platform::pointer::POINTER_FLAG_THIRDBUTTON;
-    static constexpr int32_t POINTER_FLAG_FOURTHBUTTON = platform::pointer::POINTER_FLAG_FOURTHBUTTON;
-    static constexpr int32_t POINTER_FLAG_FIFTHBUTTON = platform::pointer::POINTER_FLAG_FIFTHBUTTON;
-    static constexpr int32_t POINTER_FLAG_PRIMARY = platform::pointer::POINTER_FLAG_PRIMARY;
-    static constexpr int32_t POINTER_FLAG_CONFIDENCE = platform::pointer::POINTER_FLAG_CONFIDENCE;
-    static constexpr int32_t POINTER_FLAG_CANCELED = platform::pointer::POINTER_FLAG_CANCELED;
-    static constexpr int32_t POINTER_FLAG_DOWN = platform::pointer::POINTER_FLAG_DOWN;
-    static constexpr int32_t POINTER_FLAG_UPDATE = platform::pointer::POINTER_FLAG_UPDATE;
-    static constexpr int32_t POINTER_FLAG_UP = platform::pointer::POINTER_FLAG_UP;
-    static constexpr int32_t POINTER_FLAG_WHEEL = platform::pointer::POINTER_FLAG_WHEEL;
-    static constexpr int32_t POINTER_FLAG_HWHEEL = platform::pointer::POINTER_FLAG_HWHEEL;
-    static constexpr int32_t POINTER_FLAG_CAPTURECHANGED = platform::pointer::POINTER_FLAG_CAPTURECHANGED;
-    static constexpr int32_t TOUCH_FLAG_NONE = platform::pointer::TOUCH_FLAG_NONE;
-    static constexpr int32_t TOUCH_MASK_NONE = platform::pointer::TOUCH_MASK_NONE;
-    static constexpr int32_t TOUCH_MASK_CONTACTAREA = platform::pointer::TOUCH_MASK_CONTACTAREA;
-    static constexpr int32_t TOUCH_MASK_ORIENTATION = platform::pointer::TOUCH_MASK_ORIENTATION;
-    static constexpr int32_t TOUCH_MASK_PRESSURE = platform::pointer::TOUCH_MASK_PRESSURE;
-    static constexpr int32_t TOUCH_MASK_ALL = platform::pointer::TOUCH_MASK_ALL;
-    static constexpr uint32_t TOUCH_FEEDBACK_DEFAULT = platform::pointer::TOUCH_FEEDBACK_DEFAULT;
-    static constexpr uint32_t TOUCH_FEEDBACK_INDIRECT = platform::pointer::TOUCH_FEEDBACK_INDIRECT;
-    static constexpr uint32_t TOUCH_FEEDBACK_NONE = platform::pointer::TOUCH_FEEDBACK_NONE;
-    static constexpr int32_t DOWN_FLAGS = platform::pointer::DOWN_FLAGS;
-    static constexpr int32_t UPDATE_FLAGS = platform::pointer::UPDATE_FLAGS;
-    static constexpr int32_t UP_FLAGS = platform::pointer::UP_FLAGS;
-
     explicit Touch(int FingerRadius = 5);
 
     void initialise_contacts();

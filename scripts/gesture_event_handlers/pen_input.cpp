@@ -5,10 +5,9 @@
 
 namespace zv {
 
+using namespace platform::pointer;
+
 namespace {
-constexpr int32_t kDown = platform::pointer::DOWN_FLAGS;
-constexpr int32_t kUpdate = platform::pointer::UPDATE_FLAGS;
-constexpr int32_t kUp = platform::pointer::UP_FLAGS;
 
 uint32_t held_pressure(long pressure) {
     return static_cast<uint32_t>(std::clamp(pressure, 0L, Pen::MAX_PRESSURE));
@@ -41,7 +40,7 @@ void Pen::write(Point coordinates, long pressure, bool erase) {
     pointerTypeInfo.pointerInfo.ptPixelLocation = coordinates;
     pointerTypeInfo.pressure = held_pressure(pressure);
     pointerTypeInfo.penMask = PEN_MASK_PRESSURE;
-    pointerTypeInfo.pointerInfo.pointerFlags = kDown;
+    pointerTypeInfo.pointerInfo.pointerFlags = DOWN_FLAGS;
 }
 
 void Pen::pentap(Point coordinates, long pressure, bool erase) {
@@ -58,18 +57,18 @@ void Pen::pentap(Point coordinates, long pressure, bool erase) {
 void Pen::pendown(Point coordinates, long pressure, bool erase) {
     write(coordinates, pressure, erase);
     if (dev != 0) send();
-    pointerTypeInfo.pointerInfo.pointerFlags = kUpdate;
+    pointerTypeInfo.pointerInfo.pointerFlags = UPDATE_FLAGS;
 }
 
 void Pen::update_pen_info(Point coordinates, long pressure) {
-    pointerTypeInfo.pointerInfo.pointerFlags = kUpdate;
+    pointerTypeInfo.pointerInfo.pointerFlags = UPDATE_FLAGS;
     pointerTypeInfo.pressure = held_pressure(pressure);
     pointerTypeInfo.pointerInfo.ptPixelLocation = coordinates;
     if (dev != 0) send();
 }
 
 void Pen::penup(Point coordinates) {
-    pointerTypeInfo.pointerInfo.pointerFlags = kUp;
+    pointerTypeInfo.pointerInfo.pointerFlags = UP_FLAGS;
     if (dev != 0) {
         send();
         std::cout << "released pen" << std::endl;
