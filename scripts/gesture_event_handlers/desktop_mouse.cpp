@@ -26,6 +26,17 @@ double Smoother::smooth(double val) {
     return sum / static_cast<double>(_smoothing_buffer.size());
 }
 
+std::pair<double, double> PointSmoother::smooth(std::pair<double, double> point) {
+    const double x = _x.smooth(point.first);
+    const double y = _y.smooth(point.second);
+    return {x, y};
+}
+
+void set_smoothed_cursor(PointSmoother& smoother, std::pair<double, double> desktop_point) {
+    const auto [x, y] = smoother.smooth(desktop_point);
+    platform::os().set_cursor(x, y);
+}
+
 long smoothing_setting(const char* key) {
     const Value v = Config().get_data(key);
     if (v.is_float() && v.as_float() != std::trunc(v.as_float()))
@@ -34,17 +45,10 @@ long smoothing_setting(const char* key) {
 }
 
 BaseMouse::BaseMouse()
-    : _mouse_x_smoother(smoothing_setting("handlers/mouse/smoothing")),
-      _mouse_y_smoother(smoothing_setting("handlers/mouse/smoothing")),
+    : _mouse_smoother(smoothing_setting("handlers/mouse/smoothing")),
       _zoom_smoother(smoothing_setting("handlers/zoom/smoothing")),
       _zoom_multiplier(Config().get_data("handlers/zoom/speed").as_float()),
       _scroll_multiplier(Config().get_data("handlers/scroll/speed").as_float()) {}
-
-std::pair<double, double> BaseMouse::_smooth_mouse(double x, double y) {
-    const double sx = _mouse_x_smoother.smooth(x);
-    const double sy = _mouse_y_smoother.smooth(y);
-    return {sx, sy};
-}
 
 void BaseMouse::move_cursor_relative(double change_x, double change_y) {
     const double total_x = change_x + _rest_x;
@@ -82,17 +86,13 @@ void BaseMouse::zoom(double speed) {
 DesktopMouse::DesktopMouse(MonitorTracker& monitor_tracker) : _monitor_tracker(monitor_tracker) {}
 
 void DesktopMouse::move_cursor(double screen_precent_x, double screen_precent_y) {
-    const auto [x, y] = _monitor_tracker.convert_xy(screen_precent_x, screen_precent_y);
-    const auto [sx, sy] = _smooth_mouse(x, y);
-    platform::os().set_cursor(sx, sy);
+    set_smoothed_cursor(_mouse_smoother, _monitor_tracker.convert_xy(screen_precent_x, screen_precent_y));
 }
 
 AOIMouse::AOIMouse(AreaOfInterest& aoi) : _aoi(aoi) {}
 
 void AOIMouse::move_cursor(double cam_x, double cam_y) {
-    const auto [x, y] = _aoi.convert_xy(cam_x, cam_y);
-    const auto [sx, sy] = _smooth_mouse(x, y);
-    platform::os().set_cursor(sx, sy);
+    set_smoothed_cursor(_mouse_smoother, _aoi.convert_xy(cam_x, cam_y));
 }
 
 std::vector<std::pair<std::string, HandlerFunc>> BaseMouse::handler_functions() {

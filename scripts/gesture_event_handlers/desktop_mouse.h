@@ -34,12 +34,25 @@ private:
 // A window length from the settings: a positive whole number.
 long smoothing_setting(const char* key);
 
+// A Smoother per axis of a point, both over the same window.
+class PointSmoother {
+public:
+    explicit PointSmoother(long smoothing_frames) : _x(smoothing_frames), _y(smoothing_frames) {}
+    std::pair<double, double> smooth(std::pair<double, double> point);
+
+private:
+    Smoother _x;
+    Smoother _y;
+};
+
+// Puts the system cursor on the smoothed desktop point.
+void set_smoothed_cursor(PointSmoother& smoother, std::pair<double, double> desktop_point);
+
 class BaseMouse {
 public:
     BaseMouse();
     virtual ~BaseMouse() = default;
 
-    std::pair<double, double> _smooth_mouse(double x, double y);
     // Moves by the given pixels; fractions are carried to the next call so that slow
     // movements still arrive.
     void move_cursor_relative(double change_x, double change_y);
@@ -62,8 +75,7 @@ protected:
     virtual const char* handler_name() const = 0;
 
 protected:
-    Smoother _mouse_x_smoother;
-    Smoother _mouse_y_smoother;
+    PointSmoother _mouse_smoother;
     Smoother _zoom_smoother;
     double _zoom_multiplier;
     double _scroll_multiplier;

@@ -10,17 +10,13 @@ DesktopPenInput::DesktopPenInput(AreaOfInterest& aoi, long Pressure, bool Erase)
     : _pen(std::make_unique<Pen>()),
       _pressure(Pressure),
       _erase(Erase),
-      _x_smoother(smoothing_setting("handlers/mouse/smoothing")),
-      _y_smoother(smoothing_setting("handlers/mouse/smoothing")),
+      _smoother(smoothing_setting("handlers/mouse/smoothing")),
       _aoi(aoi) {
     platform::os().set_failsafe(false);
 }
 
 void DesktopPenInput::move_cursor(double cam_x, double cam_y) {
-    const auto [x, y] = _aoi.convert_xy(cam_x, cam_y);
-    const double sx = _x_smoother.smooth(x);
-    const double sy = _y_smoother.smooth(y);
-    platform::os().set_cursor(sx, sy);
+    set_smoothed_cursor(_smoother, _aoi.convert_xy(cam_x, cam_y));
 }
 
 void DesktopPenInput::tap() { _pen->pentap(platform::os().cursor_position(), _pressure, _erase); }

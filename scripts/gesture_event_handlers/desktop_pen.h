@@ -38,8 +38,7 @@ private:
     std::unique_ptr<Pen> _pen;
     long _pressure;
     bool _erase;
-    Smoother _x_smoother;
-    Smoother _y_smoother;
+    PointSmoother _smoother;
     AreaOfInterest& _aoi;
 };
 

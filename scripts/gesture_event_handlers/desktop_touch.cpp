@@ -145,29 +145,13 @@ void Touch::mousejiggle(std::optional<Point> coordinates) {
 DesktopTouch::DesktopTouch(AreaOfInterest& aoi)
     : _aoi(aoi),
       _touch(std::make_unique<Touch>(static_cast<int>(Config().get_data("handlers/touch/radius").as_int()))),
-      _mouse_x_smoother(smoothing_setting("handlers/touch/smoothing")),
-      _mouse_y_smoother(smoothing_setting("handlers/touch/smoothing")),
-      _off_hand_x_smoother(smoothing_setting("handlers/touch/smoothing")),
-      _off_hand_y_smoother(smoothing_setting("handlers/touch/smoothing")) {
+      _mouse_smoother(smoothing_setting("handlers/touch/smoothing")),
+      _off_hand_smoother(smoothing_setting("handlers/touch/smoothing")) {
     platform::os().set_failsafe(false);
 }
 
-std::pair<double, double> DesktopTouch::_smooth_mouse(double x, double y) {
-    const double sx = _mouse_x_smoother.smooth(x);
-    const double sy = _mouse_y_smoother.smooth(y);
-    return {sx, sy};
-}
-
-std::pair<double, double> DesktopTouch::_smooth_off_hand(double x, double y) {
-    const double sx = _off_hand_x_smoother.smooth(x);
-    const double sy = _off_hand_y_smoother.smooth(y);
-    return {sx, sy};
-}
-
 void DesktopTouch::move_cursor(double cam_x, double cam_y) {
-    const auto [x, y] = _aoi.convert_xy(cam_x, cam_y);
-    const auto [sx, sy] = _smooth_mouse(x, y);
-    platform::os().set_cursor(sx, sy);
+    set_smoothed_cursor(_mouse_smoother, _aoi.convert_xy(cam_x, cam_y));
 }
 
 void DesktopTouch::singletap() { _touch->singletap(platform::os().cursor_position()); }
@@ -180,8 +164,8 @@ void DesktopTouch::press(std::optional<std::pair<double, double>> off_hand_coord
         _touch->update({cursor}, true);
         return;
     }
-    const auto [x, y] = _aoi.convert_xy(off_hand_coords->first, off_hand_coords->second);
-    const auto [sx, sy] = _smooth_off_hand(x, y);
+    const auto [sx, sy] =
+        _off_hand_smoother.smooth(_aoi.convert_xy(off_hand_coords->first, off_hand_coords->second));
     auto whole = [](double v) {  // toward zero, kept inside int
         return static_cast<int>(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0));
     };

@@ -73,17 +73,13 @@ public:
 
     // The functions events.json may bind, by function name, bound to this object.
     std::vector<std::pair<std::string, HandlerFunc>> handler_functions();
-    std::pair<double, double> _smooth_mouse(double x, double y);
-    std::pair<double, double> _smooth_off_hand(double x, double y);
     Touch& touch() { return *_touch; }
 
 private:
     AreaOfInterest& _aoi;
     std::unique_ptr<Touch> _touch;
-    Smoother _mouse_x_smoother;
-    Smoother _mouse_y_smoother;
-    Smoother _off_hand_x_smoother;
-    Smoother _off_hand_y_smoother;
+    PointSmoother _mouse_smoother;
+    PointSmoother _off_hand_smoother;
 };
 
 }  // namespace zv
