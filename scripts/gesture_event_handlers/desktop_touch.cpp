@@ -1,7 +1,6 @@
 #include "scripts/gesture_event_handlers/desktop_touch.h"
 
 #include <algorithm>
-#include <cmath>
 #include <iostream>
 
 #include "scripts/gesture_event_handlers/area_of_interest.h"
@@ -166,10 +165,7 @@ void DesktopTouch::press(std::optional<std::pair<double, double>> off_hand_coord
     }
     const auto [sx, sy] =
         _off_hand_smoother.smooth(_aoi.convert_xy(off_hand_coords->first, off_hand_coords->second));
-    auto whole = [](double v) {  // toward zero, kept inside int
-        return static_cast<int>(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0));
-    };
-    const platform::Point off{whole(sx), whole(sy)};
+    const platform::Point off{platform::truncate_to_int(sx), platform::truncate_to_int(sy)};
     _touch->update({cursor, off}, true);
 }
 

@@ -145,14 +145,14 @@ std::string lower(std::string s) {
     return s;
 }
 
+}  // namespace
+
 int truncate_to_int(double v) {
     if (std::isnan(v)) return 0;
     if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
     if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
     return static_cast<int>(v);  // toward zero
 }
-
-}  // namespace
 
 const char* button_name(Button b) {
     switch (b) {

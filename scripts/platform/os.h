@@ -248,6 +248,9 @@ private:
     bool failsafe_ = true;
 };
 
+// A desktop coordinate as whole pixels: truncated toward zero and held inside int; NaN is 0.
+int truncate_to_int(double v);
+
 // The code points of UTF-8 text, for the backends that type one character at a time; a
 // sequence cut off by the end of the text gives U+FFFD.
 std::u32string decode_utf8(const std::string& s);
