@@ -35,8 +35,9 @@ void register_keyboard_families() {
     GestureEventHandlers::register_family({"Keyboard", " from Keyboard", [](GestureEventHandlers& registry) {
         auto kb = ensure_keyboard(registry);
         HandlerFunctionTable table;
-        for (const auto& name : keyboard::shortcut_names())
-            table.emplace_back(name, no_args("Keyboard." + name, [kb, name] { keyboard::run_shortcut(*kb, name); }));
+        for (const auto& shortcut : keyboard::shortcuts())
+            table.emplace_back(shortcut.name, no_args("Keyboard." + shortcut.name,
+                                                      [kb, op = shortcut.op] { ((*kb).*op)(); }));
         table.emplace_back("hotkey_combination",
                            HandlerFunc{[kb](const TriggerArgs& a) { kb->hotkey_combination(texts(a)); },
                                        Signature{{}, arg::Text}, "Keyboard.hotkey_combination"});

@@ -142,18 +142,8 @@ void Keyboard::press_release_keys(const std::vector<std::string>& keys, bool pre
 
 void Keyboard::type_write(const std::string& phrase) { os().typewrite(phrase + "\n"); }
 
-const std::vector<std::string>& shortcut_names() {
-    static const std::vector<std::string> names = {
-        "up_arrow_press", "down_arrow_press", "right_arrow_press", "left_arrow_press", "cut",
-        "copy", "paste", "undo", "print", "save", "switch", "help", "close", "windows_key",
-        "windows_run", "macros", "right_arrow", "left_arrow", "escape", "full_screen", "space",
-        "page_up", "page_down", "volume_up", "volume_down"};
-    return names;
-}
-
-bool run_shortcut(Keyboard& kb, const std::string& name) {
-    using Op = void (Keyboard::*)();
-    static const std::vector<std::pair<std::string, Op>> ops = {
+const std::vector<Shortcut>& shortcuts() {
+    static const std::vector<Shortcut> table = {
         {"up_arrow_press", &Keyboard::up_arrow_press},
         {"down_arrow_press", &Keyboard::down_arrow_press},
         {"right_arrow_press", &Keyboard::right_arrow_press},
@@ -180,9 +170,22 @@ bool run_shortcut(Keyboard& kb, const std::string& name) {
         {"volume_up", &Keyboard::volume_up},
         {"volume_down", &Keyboard::volume_down},
     };
-    for (const auto& [n, op] : ops)
-        if (n == name) {
-            (kb.*op)();
+    return table;
+}
+
+const std::vector<std::string>& shortcut_names() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> out;
+        for (const auto& s : shortcuts()) out.push_back(s.name);
+        return out;
+    }();
+    return names;
+}
+
+bool run_shortcut(Keyboard& kb, const std::string& name) {
+    for (const auto& s : shortcuts())
+        if (s.name == name) {
+            (kb.*s.op)();
             return true;
         }
     return false;

@@ -79,7 +79,13 @@ private:
     std::vector<platform::Key> latched_;
 };
 
-// Names of the operations reachable through the handler registry, with no arguments.
+// The operations reachable through the handler registry, with no arguments.
+struct Shortcut {
+    std::string name;
+    void (Keyboard::*op)();
+};
+const std::vector<Shortcut>& shortcuts();
+// Their names, in the same order.
 const std::vector<std::string>& shortcut_names();
 // Runs the shortcut of that name; false when there is none.
 bool run_shortcut(Keyboard& keyboard, const std::string& name);
