@@ -2,16 +2,12 @@
 // The monitors of the desktop (snapshot taken at construction, in the system's order), the
 // active one, and the conversion of fractions of the active monitor's work area into desktop
 // pixels. One tracker is shared by every pointer handler of a handler registry.
-#include <map>
-#include <optional>
-#include <utility>
-
-#include "scripts/platform/os.h"
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "scripts/core/trigger.h"
+#include "scripts/platform/os.h"
 
 namespace zv {
 
@@ -22,8 +18,10 @@ class MonitorTracker {
 public:
     MonitorTracker();
 
-    std::pair<int, int> get_monitor_size() const { return {*_screen_width, *_screen_height}; }
-    double get_screen_ratio() const { return *_screen_ratio; }
+    std::pair<int, int> get_monitor_size() const {
+        return {active().right - active().left, active().bottom - active().top};
+    }
+    double get_screen_ratio() const;
     // Activates the next monitor, cycling back to the first.
     void change_monitor();
     // Fractions of the active work area -> desktop pixels; neither rounded nor clamped.
@@ -31,18 +29,13 @@ public:
 
     // The functions events.json may bind, by function name, bound to this object.
     std::vector<std::pair<std::string, HandlerFunc>> handler_functions();
-    static std::map<int, work_area> _init_monitors();
     int current_monitor() const { return _current_monitor; }
 
 private:
-    void _update_proportions();
+    const work_area& active() const { return _monitors[static_cast<size_t>(_current_monitor)]; }
 
-    std::optional<int> _screen_width;
-    std::optional<int> _screen_height;
-    std::optional<double> _screen_ratio;
-    std::optional<std::pair<int, int>> _top_left;
     int _current_monitor = -1;
-    std::map<int, work_area> _monitors;
+    std::vector<work_area> _monitors;
 };
 
 }  // namespace zv
