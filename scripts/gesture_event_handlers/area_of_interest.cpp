@@ -13,9 +13,7 @@ AreaOfInterest::AreaOfInterest(View& view, MonitorTracker& monitor_tracker,
                                std::optional<long> current_spacing)
     : _monitor_tracker(monitor_tracker), _view(view) {
     const auto [height, width] = view.get_frame_size();
-    _cam_height = height;
-    _cam_width = width;
-    _cam_ratio = static_cast<double>(_cam_width) / static_cast<double>(_cam_height);
+    _cam_ratio = static_cast<double>(width) / static_cast<double>(height);
     const Value levels = Config().get_data("handlers/aoi/spacing_levels");
     for (const auto& level : levels.items()) _spacing_levels.push_back(level.as_float());
     if (current_spacing) update_spacing_level(current_spacing);

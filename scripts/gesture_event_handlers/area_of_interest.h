@@ -36,8 +36,6 @@ public:
     double current_width_spacing() const { return _current_width_spacing; }
 
 private:
-    int _cam_height;
-    int _cam_width;
     double _cam_ratio;
     MonitorTracker& _monitor_tracker;
     View& _view;
