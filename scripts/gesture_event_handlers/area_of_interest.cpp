@@ -1,6 +1,6 @@
 #include "scripts/gesture_event_handlers/area_of_interest.h"
-#include <cmath>
 
+#include <cmath>
 #include <string>
 
 #include "scripts/core/errors.h"

@@ -4,15 +4,12 @@
 // camera fractions to desktop pixels through the shared monitor tracker, and publishes the box
 // to the preview as "area_of_interest_element".
 #include <optional>
-#include <utility>
-#include <vector>
-
-#include "scripts/gesture_event_handlers/monitor_tracker.h"
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "scripts/core/trigger.h"
+#include "scripts/gesture_event_handlers/monitor_tracker.h"
 
 namespace zv {
 

@@ -8,7 +8,6 @@
 //  - AOIMouse: moves the cursor to camera fractions mapped through the area of interest.
 #include <cstddef>
 #include <deque>
-#include <utility>
 #include <string>
 #include <utility>
 #include <vector>

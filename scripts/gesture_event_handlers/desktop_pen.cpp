@@ -1,4 +1,5 @@
 #include "scripts/gesture_event_handlers/desktop_pen.h"
+
 #include <cmath>
 
 #include "scripts/gesture_event_handlers/area_of_interest.h"

@@ -2,14 +2,13 @@
 // The pen handler: the cursor follows camera positions through the area of interest (smoothed),
 // and pen frames go where the system cursor stands, with a stored pressure and eraser switch.
 #include <memory>
-
-#include "scripts/gesture_event_handlers/desktop_mouse.h"
-#include "scripts/gesture_event_handlers/pen_input.h"
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "scripts/core/trigger.h"
+#include "scripts/gesture_event_handlers/desktop_mouse.h"
+#include "scripts/gesture_event_handlers/pen_input.h"
 
 namespace zv {
 

@@ -9,16 +9,13 @@
 #include <array>
 #include <memory>
 #include <optional>
-#include <utility>
-#include <vector>
-
-#include "scripts/gesture_event_handlers/desktop_mouse.h"
-#include "scripts/platform/os.h"
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "scripts/core/trigger.h"
+#include "scripts/gesture_event_handlers/desktop_mouse.h"
+#include "scripts/platform/os.h"
 
 namespace zv {
 

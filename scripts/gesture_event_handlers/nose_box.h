@@ -2,12 +2,12 @@
 // The nose box overlay: the reference square of nose steering with the current nose point,
 // published to the preview as "nose_box_display_element"; its centre can be moved (in memory:
 // the settings tree is changed, not saved).
-#include "scripts/tools/value.h"
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "scripts/core/trigger.h"
+#include "scripts/tools/value.h"
 
 namespace zv {
 
