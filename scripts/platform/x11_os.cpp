@@ -26,17 +26,17 @@ int ignore_x_error(Display*, XErrorEvent* e) {
     return 0;
 }
 
-std::once_flag g_xinit;
-
-// Xlib must be told about threads before any other Xlib call of the process (the preview
-// window's toolkit may open its own connection early), so this runs when the program loads.
-const bool g_threads_initialised = [] {
-    std::call_once(g_xinit, [] {
+void init_xlib() {
+    static std::once_flag once;
+    std::call_once(once, [] {
         XInitThreads();
         XSetErrorHandler(ignore_x_error);
     });
-    return true;
-}();
+}
+
+// Xlib must be told about threads before any other Xlib call of the process (the preview
+// window's toolkit may open its own connection early), so this runs when the program loads.
+const bool g_threads_initialised = (init_xlib(), true);
 
 
 unsigned long special_keysym(SpecialKey k) {
@@ -127,10 +127,7 @@ X11OS::~X11OS() {
 
 Display* X11OS::display() {
     if (dpy_) return dpy_;
-    std::call_once(g_xinit, [] {
-        XInitThreads();
-        XSetErrorHandler(ignore_x_error);
-    });
+    init_xlib();
     const char* name = std::getenv("DISPLAY");
     dpy_ = XOpenDisplay(nullptr);
     if (!dpy_) throw RuntimeError({"Cannot open the X display ", name ? name : "(DISPLAY not set)"});
