@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 namespace zv::platform {
 
@@ -20,23 +21,28 @@ void add_abs(libevdev* dev, unsigned code, int minimum, int maximum, int resolut
 void add_key(libevdev* dev, unsigned code) { libevdev_enable_event_code(dev, EV_KEY, code, nullptr); }
 
 int max_coordinate(int extent) { return std::max(extent - 1, 0); }
-}  // namespace
 
-void EvdevDeleter::operator()(libevdev* dev) const { libevdev_free(dev); }
-
-EvdevPtr make_touch_description(Size screen, int max_contacts) {
+// A direct (on-screen) device covering `screen` that reports BTN_TOUCH and the given tools.
+EvdevPtr direct_device(const char* name, Size screen, std::initializer_list<unsigned> tools) {
     EvdevPtr dev(libevdev_new());
-    libevdev_set_name(dev.get(), "Zelvora touch");
+    libevdev_set_name(dev.get(), name);
     libevdev_set_id_bustype(dev.get(), BUS_VIRTUAL);
     libevdev_enable_property(dev.get(), INPUT_PROP_DIRECT);
     libevdev_enable_event_type(dev.get(), EV_SYN);
     libevdev_enable_event_type(dev.get(), EV_KEY);
     add_key(dev.get(), BTN_TOUCH);
-    add_key(dev.get(), BTN_TOOL_FINGER);
-    add_key(dev.get(), BTN_TOOL_DOUBLETAP);
+    for (unsigned tool : tools) add_key(dev.get(), tool);
     libevdev_enable_event_type(dev.get(), EV_ABS);
     add_abs(dev.get(), ABS_X, 0, max_coordinate(screen.width));
     add_abs(dev.get(), ABS_Y, 0, max_coordinate(screen.height));
+    return dev;
+}
+}  // namespace
+
+void EvdevDeleter::operator()(libevdev* dev) const { libevdev_free(dev); }
+
+EvdevPtr make_touch_description(Size screen, int max_contacts) {
+    EvdevPtr dev = direct_device("Zelvora touch", screen, {BTN_TOOL_FINGER, BTN_TOOL_DOUBLETAP});
     add_abs(dev.get(), ABS_MT_SLOT, 0, std::max(max_contacts - 1, 0));
     add_abs(dev.get(), ABS_MT_TRACKING_ID, 0, 65535);
     add_abs(dev.get(), ABS_MT_POSITION_X, 0, max_coordinate(screen.width));
@@ -45,18 +51,7 @@ EvdevPtr make_touch_description(Size screen, int max_contacts) {
 }
 
 EvdevPtr make_pen_description(Size screen) {
-    EvdevPtr dev(libevdev_new());
-    libevdev_set_name(dev.get(), "Zelvora pen");
-    libevdev_set_id_bustype(dev.get(), BUS_VIRTUAL);
-    libevdev_enable_property(dev.get(), INPUT_PROP_DIRECT);
-    libevdev_enable_event_type(dev.get(), EV_SYN);
-    libevdev_enable_event_type(dev.get(), EV_KEY);
-    add_key(dev.get(), BTN_TOUCH);
-    add_key(dev.get(), BTN_TOOL_PEN);
-    add_key(dev.get(), BTN_TOOL_RUBBER);
-    libevdev_enable_event_type(dev.get(), EV_ABS);
-    add_abs(dev.get(), ABS_X, 0, max_coordinate(screen.width));
-    add_abs(dev.get(), ABS_Y, 0, max_coordinate(screen.height));
+    EvdevPtr dev = direct_device("Zelvora pen", screen, {BTN_TOOL_PEN, BTN_TOOL_RUBBER});
     add_abs(dev.get(), ABS_PRESSURE, 0, 1024);
     return dev;
 }
