@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "tests/support/paths.h"
 #include "tests/app/app_display.h"
-#include "tests/tools/golden.h"
+#include "tests/support/golden.h"
+#include "tests/support/paths.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "scripts/core/errors.h"
-#include "tests/tools/golden.h"
+#include "tests/support/golden.h"
 
 using zv::Value;
 
