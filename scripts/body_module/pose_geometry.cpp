@@ -32,9 +32,12 @@ Letterbox letterbox_image(const cv::Mat& image, int size, cv::Mat& out) {
     const double width = image.cols, height = image.rows;
     const double side = std::max(width, height);
     const double pad_x = (side - width) / 2, pad_y = (side - height) / 2;
-    const double k = size / side;
-    const cv::Matx23d m(k, 0, pad_x * k, 0, k, pad_y * k);
-    cv::warpAffine(image, out, m, cv::Size(size, size), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+    // Tensor pixel i samples the padded square at i * side / size; given as the inverse map so
+    // no matrix inversion rounds it.
+    const double k = side / size;
+    const cv::Matx23d inverse(k, 0, -pad_x, 0, k, -pad_y);
+    cv::warpAffine(image, out, inverse, cv::Size(size, size),
+                   cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT,
                    cv::Scalar::all(0));
     Letterbox lb;
     lb.left = lb.right = pad_x / side;

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <numbers>
 
-#include <opencv2/imgproc.hpp>
-
 #include "scripts/core/errors.h"
 #include "scripts/tools/json_editors/json_editor.h"
 #include "scripts/tools/tflite/interpreter.h"
@@ -176,15 +174,7 @@ struct HandTracker::Impl {
     }
 
     std::vector<HandRect> detect_palms(const cv::Mat& rgb) {
-        const double W = rgb.cols, H = rgb.rows;
-        const double side = std::max(W, H);
-        const double pad_x = (side - W) / 2, pad_y = (side - H) / 2;
-        // Tensor pixel i samples the padded square at i * side / 192 (corner to corner).
-        const double k = side / kPalmInput;
-        const cv::Matx23d m(k, 0, -pad_x, 0, k, -pad_y);
-        cv::warpAffine(rgb, scratch, m, cv::Size(kPalmInput, kPalmInput),
-                       cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT,
-                       cv::Scalar::all(0));
+        const pose::Letterbox padding = pose::letterbox_image(rgb, kPalmInput, scratch);
         pose::image_to_tensor(scratch, 0, 1, false, palm.input(0));
         palm.invoke();
         auto palms = hand::suppress_palms(hand::decode_palms(
@@ -192,7 +182,6 @@ struct HandTracker::Impl {
             static_cast<float>(options.min_detection_confidence)));
         if (palms.size() > static_cast<std::size_t>(options.max_num_hands))
             palms.resize(static_cast<std::size_t>(options.max_num_hands));
-        const pose::Letterbox padding{pad_x / side, pad_y / side, pad_x / side, pad_y / side};
         std::vector<HandRect> rects;
         for (auto& d : palms) {
             pose::remove_letterbox(d, padding);
