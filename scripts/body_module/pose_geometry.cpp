@@ -14,6 +14,11 @@ double normalize_radians(double angle) {
     return angle - two_pi * std::floor((angle + std::numbers::pi) / two_pi);
 }
 
+double rotation_towards(cv::Point2d from, cv::Point2d to) {
+    // y grows downwards, so the "up" direction is -y.
+    return normalize_radians(std::numbers::pi / 2 - std::atan2(-(to.y - from.y), to.x - from.x));
+}
+
 RoiRect rect_from_centre_and_point(cv::Point2d centre, cv::Point2d toward, cv::Size frame,
                                    double scale) {
     const cv::Point2d d = toward - centre;
@@ -23,8 +28,7 @@ RoiRect rect_from_centre_and_point(cv::Point2d centre, cv::Point2d toward, cv::S
     r.cy = centre.y / frame.height;
     r.w = side / frame.width;
     r.h = side / frame.height;
-    // y grows downwards, so the "up" direction is -y.
-    r.rotation = normalize_radians(std::numbers::pi / 2 - std::atan2(-d.y, d.x));
+    r.rotation = rotation_towards(centre, toward);
     return r;
 }
 

@@ -13,6 +13,9 @@ struct RoiRect {
 // Wraps an angle into [-pi, pi).
 double normalize_radians(double angle);
 
+// Rotation that makes the direction from -> to (pixels, y down) a crop's "up".
+double rotation_towards(cv::Point2d from, cv::Point2d to);
+
 // The square region (in pixels) centred on `centre` whose "up" points towards `toward`, with side
 // 2 * |toward - centre| times `scale`. Both points are in pixels.
 RoiRect rect_from_centre_and_point(cv::Point2d centre, cv::Point2d toward, cv::Size frame,

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "scripts/core/errors.h"
 #include "scripts/tools/json_editors/json_editor.h"
@@ -19,12 +18,6 @@ constexpr int kPalmValues = 18;
 constexpr int kPalmKeypoints = 7;
 constexpr const char* kPalmModel = "palm_detection_full.tflite";
 constexpr const char* kLandmarkModel = "hand_landmark_full.tflite";
-
-// Rotation that makes the direction from -> to the crop's "up" (pixels, y down).
-double rotation_between(cv::Point2d from, cv::Point2d to) {
-    return pose::normalize_radians(std::numbers::pi / 2 -
-                                   std::atan2(-(to.y - from.y), to.x - from.x));
-}
 
 // Shifts along the crop's own y axis by `shift_y` of its height, then makes it square in pixels
 // with the longer side, scaled.
@@ -81,7 +74,7 @@ HandRect palm_to_rect(const PalmDetection& palm, cv::Size frame) {
     r.h = palm.height;
     const cv::Point2d wrist(palm.keypoints.at(0).x * W, palm.keypoints.at(0).y * H);
     const cv::Point2d middle(palm.keypoints.at(2).x * W, palm.keypoints.at(2).y * H);
-    r.rotation = rotation_between(wrist, middle);
+    r.rotation = pose::rotation_towards(wrist, middle);
     return shift_square_scale(r, frame, -0.5, 2.6);
 }
 
@@ -90,7 +83,7 @@ HandRect landmarks_to_rect(const std::array<HandLandmark, 21>& landmarks, cv::Si
     const double W = frame.width, H = frame.height;
     auto px = [&](int i) { return cv::Point2d(landmarks[i].x * W, landmarks[i].y * H); };
     const cv::Point2d pm = ((px(6) + px(14)) / 2.0 + px(10)) / 2.0;
-    const double rotation = rotation_between(px(0), pm);
+    const double rotation = pose::rotation_towards(px(0), pm);
 
     double xmin = 1e300, xmax = -1e300, ymin = 1e300, ymax = -1e300;
     for (int i : kUsed) {
