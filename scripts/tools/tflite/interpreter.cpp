@@ -97,6 +97,17 @@ void ensure_xnnpack() {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
+// Output bounds of a fused activation, or nothing for one that is not a clamp.
+std::optional<std::pair<float, float>> fused_clamp(fb::ActivationFunctionType f) {
+    switch (f) {
+        case fb::ActivationFunctionType::NONE: return std::pair{-kInf, kInf};
+        case fb::ActivationFunctionType::RELU: return std::pair{0.0f, kInf};
+        case fb::ActivationFunctionType::RELU_N1_TO_1: return std::pair{-1.0f, 1.0f};
+        case fb::ActivationFunctionType::RELU6: return std::pair{0.0f, 6.0f};
+        default: return std::nullopt;
+    }
+}
+
 // Activation buffers start on a cache line, as XNNPACK's own do: a vector load or store of a
 // whole line that straddles two costs two.
 template <class T>
@@ -491,15 +502,9 @@ struct Interpreter::Impl {
     }
 
     std::pair<float, float> clamp_of(fb::ActivationFunctionType f, const std::string& op) const {
-        switch (f) {
-            case fb::ActivationFunctionType::NONE: return {-kInf, kInf};
-            case fb::ActivationFunctionType::RELU: return {0.0f, kInf};
-            case fb::ActivationFunctionType::RELU_N1_TO_1: return {-1.0f, 1.0f};
-            case fb::ActivationFunctionType::RELU6: return {0.0f, 6.0f};
-            default:
-                fail(op + ": fused activation " +
-                     std::to_string(static_cast<int>(f)) + " is not supported");
-        }
+        if (const auto bounds = fused_clamp(f)) return *bounds;
+        fail(op + ": fused activation " + std::to_string(static_cast<int>(f)) +
+             " is not supported");
     }
 
     void check(xnn_status status, const std::string& op) const {
@@ -548,20 +553,14 @@ std::optional<Interpreter::Impl::HostOp> Interpreter::Impl::host_depthwise(
     if (!depthwise_supported(k, stride) || o->stride_w() != stride ||
         o->dilation_h_factor() != 1 || o->dilation_w_factor() != 1)
         return std::nullopt;
-    float lo, hi;
-    switch (o->fused_activation_function()) {
-        case fb::ActivationFunctionType::NONE: lo = -kInf, hi = kInf; break;
-        case fb::ActivationFunctionType::RELU: lo = 0, hi = kInf; break;
-        case fb::ActivationFunctionType::RELU_N1_TO_1: lo = -1, hi = 1; break;
-        case fb::ActivationFunctionType::RELU6: lo = 0, hi = 6; break;
-        default: return std::nullopt;
-    }
+    const auto bounds = fused_clamp(o->fused_activation_function());
+    if (!bounds) return std::nullopt;
     HostOp d;
     d.kind = HostOp::depthwise;
     d.name = "DEPTHWISE_CONV_2D";
     auto& p = d.params;
     p.in_height = is[1], p.in_width = is[2], p.channels = is[3];
-    p.kernel = k, p.stride = stride, p.out_min = lo, p.out_max = hi;
+    p.kernel = k, p.stride = stride, p.out_min = bounds->first, p.out_max = bounds->second;
     if (o->padding() == fb::Padding::SAME) {
         p.out_height = (is[1] + stride - 1) / stride;
         p.out_width = (is[2] + stride - 1) / stride;
