@@ -7,6 +7,8 @@
 #include <numbers>
 #include <opencv2/imgproc.hpp>
 
+#include "scripts/tools/tflite/kernel_isa.h"
+
 namespace zv::pose {
 
 double normalize_radians(double angle) {
@@ -79,10 +81,7 @@ __attribute__((target("avx2"))) void scale_bytes_avx2(const unsigned char* src, 
 }
 
 void scale_bytes(const unsigned char* src, float* dst, std::size_t n, float k, float lo) {
-    static const bool avx2 = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
+    static const bool avx2 = tflite::best_kernel_isa() != tflite::KernelIsa::none;
     if (avx2) return scale_bytes_avx2(src, dst, n, k, lo);
     for (std::size_t i = 0; i < n; ++i) dst[i] = src[i] * k + lo;
 }
