@@ -2,8 +2,6 @@
 
 #include <opencv2/videoio.hpp>
 
-#include <chrono>
-
 #include "scripts/core/errors.h"
 #include "scripts/tools/config.h"
 
@@ -79,35 +77,42 @@ void Camera::_update_frame() {
     try {
         while (_active) {
             cv::Mat frame = _get_frame();
-            std::lock_guard lock(_slot);
-            _frame = std::move(frame);
-            _new_frame = true;
+            {
+                std::lock_guard lock(_slot);
+                _frame = std::move(frame);
+                _new_frame = true;
+            }
+            _slot_changed.notify_all();
         }
         _cap->release();
     } catch (...) {
         // The device stays open on this path; close releases it.
-        std::lock_guard lock(_slot);
-        _failure = std::current_exception();
+        {
+            std::lock_guard lock(_slot);
+            _failure = std::current_exception();
+        }
+        _slot_changed.notify_all();
     }
 }
 
 cv::Mat Camera::read() {
-    for (;;) {
-        {
-            std::lock_guard lock(_slot);
-            if (_new_frame) {
-                _new_frame = false;
-                return _frame;
-            }
-            if (_failure) std::rethrow_exception(_failure);
-            if (!_active) throw RuntimeError({"Could not read the frame", "the camera is closed"});
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::unique_lock lock(_slot);
+    _slot_changed.wait(lock, [this] { return _new_frame || _failure || !_active; });
+    if (_new_frame) {
+        _new_frame = false;
+        return _frame;
     }
+    if (_failure) std::rethrow_exception(_failure);
+    throw RuntimeError({"Could not read the frame", "the camera is closed"});
 }
 
 void Camera::close() {
-    _active = false;
+    {
+        // Under the lock, so a reader that has just found the camera active cannot miss it.
+        std::lock_guard lock(_slot);
+        _active = false;
+    }
+    _slot_changed.notify_all();
     if (_thread.joinable()) _thread.join();
     _cap->release();
 }

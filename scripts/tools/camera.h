@@ -5,6 +5,7 @@
 #include <opencv2/core.hpp>
 
 #include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -56,6 +57,7 @@ private:
 
     std::unique_ptr<FrameSource> _cap;
     std::mutex _slot;
+    std::condition_variable _slot_changed;
     cv::Mat _frame;
     bool _new_frame = false;
     std::exception_ptr _failure;  // why the capture thread ended early
