@@ -114,7 +114,8 @@ void View::update_display(cv::Mat& frame) {
 
     if (!_window_open) cv::namedWindow(_window_name, cv::WINDOW_AUTOSIZE | cv::WINDOW_GUI_NORMAL);
     g_highgui_used = true;
-    cv::imshow(_window_name, frame.clone());
+    // The window keeps its own converted copy of what it shows.
+    cv::imshow(_window_name, frame);
     _window_open = true;
 
     int key = cv::waitKey(1);
