@@ -131,10 +131,10 @@ void NoseBoxElement::update_display(cv::Mat& image) {
     double s = _nose_box_size.as_float();
     double height_from_origin = _height * (cy - s);
     double width_from_origin = _width * (cx - s);
-    _nose_box_start = cv::Point(trunc_px(width_from_origin), trunc_px(height_from_origin));
-    _nose_box_end = cv::Point(trunc_px(width_from_origin + 2 * s * _width),
-                              trunc_px(height_from_origin + 2 * s * _height));
-    cv::rectangle(image, *_nose_box_start, *_nose_box_end, colour("blue"), 2);
+    const cv::Point box_start(trunc_px(width_from_origin), trunc_px(height_from_origin));
+    const cv::Point box_end(trunc_px(width_from_origin + 2 * s * _width),
+                            trunc_px(height_from_origin + 2 * s * _height));
+    cv::rectangle(image, box_start, box_end, colour("blue"), 2);
     if (!_nose_point) return;
     cv::Point centre(trunc_px(_width * cx), trunc_px(_height * cy));
     cv::line(image, centre, *_nose_point, colour("green"), 1);

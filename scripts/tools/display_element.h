@@ -89,7 +89,6 @@ private:
     int _height, _width;
     Value _nose_box_size;
     std::optional<cv::Point> _nose_point;
-    std::optional<cv::Point> _nose_box_start, _nose_box_end;
 };
 
 class ActiveModeNameElement : public DisplayElement {
