@@ -144,11 +144,10 @@ RawData Model::process_frame(const cv::Mat& frame) {
 
 void Model::_update_modules(RawData& frame_data, const cv::Mat& frame) {
     GestureList new_gestures;
-    const ModuleList modules = _modules;
-    if (modules.size() == 1)
-        _update_module(*modules.front().second, new_gestures, frame_data, frame);
+    if (_modules.size() == 1)
+        _update_module(*_modules.front().second, new_gestures, frame_data, frame);
     else
-        _thread_updating_modules(modules, new_gestures, frame_data, frame);
+        _thread_updating_modules(_modules, new_gestures, frame_data, frame);
     for (const auto& gesture : new_gestures) _activate_gesture(gesture);
 }
 
