@@ -212,9 +212,9 @@ void Model::_update_event_state(const GestureEventPtr& event) {
 }
 
 void Model::_update_active_gestures() {
-    const auto gestures = _active_gestures.items();
+    // A gesture's update reaches nothing outside it, so the live set can be walked as it is.
     GestureList ended;
-    for (const auto& gesture : gestures)
+    for (const auto& gesture : _active_gestures)
         if (!gesture->update()) ended.push_back(gesture);
     for (const auto& gesture : ended) _deactivate_gesture(gesture);
 }
