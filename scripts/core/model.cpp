@@ -38,8 +38,9 @@ uint32_t wait_change(const std::atomic<uint32_t>& a, uint32_t old, std::chrono::
     }
 }
 
-void report_worker_error(const std::string& worker, const std::string& kind, const std::string& message) {
-    std::string text = "Exception in thread " + worker + ":\n" + kind + ": " + message + "\n";
+void report_worker_error(const std::string& worker, const std::string& module_name, const std::string& kind,
+                         const std::string& message) {
+    std::string text = "Exception in thread " + worker + " (" + module_name + "):\n" + kind + ": " + message + "\n";
     std::cerr << text << std::flush;
 }
 }  // namespace
@@ -68,7 +69,7 @@ struct Model::Worker {
         raw = r;
         gestures = g;
         source = &frame;
-        label = name + " (" + module_name + ")";
+        this->module_name = &module_name;
         target = posted.load(std::memory_order_relaxed) + 1;
         posted.store(target, std::memory_order_release);
         posted.notify_one();
@@ -96,11 +97,11 @@ struct Model::Worker {
             source->copyTo(image);
             _update_module(*module, *gestures, *raw, image);
         } catch (const Error& e) {
-            report_worker_error(label, e.kind(), e.what());
+            report_worker_error(name, *module_name, e.kind(), e.what());
         } catch (const std::exception& e) {
-            report_worker_error(label, "Exception", e.what());
+            report_worker_error(name, *module_name, "Exception", e.what());
         } catch (...) {
-            report_worker_error(label, "Exception", "unknown error");
+            report_worker_error(name, *module_name, "Exception", "unknown error");
         }
     }
 
@@ -117,7 +118,6 @@ struct Model::Worker {
     }
 
     const std::string name;
-    std::string label;
     std::thread thread;
     std::atomic<uint32_t> posted{0};
     std::atomic<uint32_t> claimed{0};   // the last job taken, by either side
@@ -128,6 +128,7 @@ struct Model::Worker {
     RawData* raw = nullptr;
     GestureList* gestures = nullptr;
     const cv::Mat* source = nullptr;
+    const std::string* module_name = nullptr;  // read only to report a failed step
     cv::Mat image;
 };
 
