@@ -21,12 +21,14 @@ const Coords& landmark(const Position& position, const std::string& name) {
     return *c;
 }
 
-double landmarks_distance(const Position& position, const std::string& a, const std::string& b) {
-    const Coords& p = landmark(position, a);
-    const Coords& q = landmark(position, b);
+double point_distance(const Coords& p, const Coords& q) {
     double sum = 0.0;
     for (size_t i = 0; i < p.size() && i < q.size(); ++i) sum += (p[i] - q[i]) * (p[i] - q[i]);
     return std::sqrt(sum);
+}
+
+double landmarks_distance(const Position& position, const std::string& a, const std::string& b) {
+    return point_distance(landmark(position, a), landmark(position, b));
 }
 
 }  // namespace zv::events

@@ -25,7 +25,9 @@ PositionPtr last_position(const GesturePtr& gesture);
 
 // The named landmark of a position; KeyError naming it when the position lacks it.
 const Coords& landmark(const Position& position, const std::string& name);
-// Euclidean distance over every coordinate of the two landmarks.
+// Euclidean distance over the coordinates the two points share.
+double point_distance(const Coords& p, const Coords& q);
+// The distance between two landmarks of one position.
 double landmarks_distance(const Position& position, const std::string& a, const std::string& b);
 // Distance from "middle_base" to "wrist": grows as the hand comes nearer the camera.
 inline double palm_height(const Position& position) {

@@ -34,12 +34,10 @@ int64_t ZoomEvent::_get_frames_held() const {
 double ZoomEvent::_get_hands_dist() const {
     PositionPtr dom = events::last_position(_slot("dom_hand", "index_pinch"));
     PositionPtr off = events::last_position(_slot("off_hand", "index_pinch"));
-    const Coords& t1 = events::landmark(*dom, "index_tip");
-    const Coords& t2 = events::landmark(*off, "index_tip");
-    double sum = 0.0;
-    for (size_t i = 0; i < t1.size() && i < t2.size(); ++i) sum += (t1[i] - t2[i]) * (t1[i] - t2[i]);
+    const double tips =
+        events::point_distance(events::landmark(*dom, "index_tip"), events::landmark(*off, "index_tip"));
     const double palms = events::palm_height(*dom) + events::palm_height(*off);
-    return std::sqrt(sum) * 2 / palms;
+    return tips * 2 / palms;
 }
 
 void ZoomEvent::update() {
