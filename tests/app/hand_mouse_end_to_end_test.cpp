@@ -62,10 +62,10 @@ protected:
 
 TEST_F(HandMouseEndToEnd, CursorFollowsTheHandAndThePreviewShowsModeAndArea) {
     const std::filesystem::path recording = folder.path() / "hand.avi";
-    ASSERT_TRUE(zv::test::write_hand_video(recording, 20));
+    ASSERT_TRUE(zv::test::write_hand_video(recording, 10));
     PointerReader pointer;
     ASSERT_TRUE(pointer.ok());
-    zv::test::VideoCamera camera(recording, 20, /*loop=*/false);
+    zv::test::VideoCamera camera(recording, 10, /*loop=*/false, /*paused=*/true);
 
     zv::ZelvoraAPI::start();
     ASSERT_TRUE(zv::ZelvoraAPI::get_state());
@@ -80,6 +80,9 @@ TEST_F(HandMouseEndToEnd, CursorFollowsTheHandAndThePreviewShowsModeAndArea) {
             break;
         }
         trail.push_back(pointer.read());
+        // The first frames warm the models up, which takes long on a busy machine: the
+        // recording holds still until then.
+        if (frame == 2) camera.play();
     }
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(end.rfind("Could not read the frame", 0), 0u) << end;

@@ -25,6 +25,11 @@ public:
     bool read(cv::Mat& image) override {
         std::this_thread::sleep_until(next_);
         next_ += period_;
+        if (held()) {
+            if (still_.empty() && !cap_.read(still_)) return false;
+            still_.copyTo(image);
+            return true;
+        }
         if (cap_.read(image)) return true;
         if (!loop_ || !cap_.isOpened()) return false;
         cap_.set(cv::CAP_PROP_POS_FRAMES, 0);
@@ -44,7 +49,17 @@ public:
     }
 
 private:
+    // While paused, the first frame stands still.
+    bool held() {
+        if (playing_) return false;
+        std::lock_guard lock(record_->mutex);
+        playing_ = record_->playing;
+        return !playing_;
+    }
+
     cv::VideoCapture cap_;
+    bool playing_ = false;
+    cv::Mat still_;
     bool loop_;
     std::shared_ptr<VideoCamera::Record> record_;
     std::chrono::steady_clock::duration period_{};
@@ -53,7 +68,9 @@ private:
 
 }  // namespace
 
-VideoCamera::VideoCamera(std::filesystem::path file, double fps, bool loop) : record_(std::make_shared<Record>()) {
+VideoCamera::VideoCamera(std::filesystem::path file, double fps, bool loop, bool paused)
+    : record_(std::make_shared<Record>()) {
+    record_->playing = !paused;
     auto record = record_;
     Camera::set_source_opener([file, fps, loop, record](int camera_nr) {
         {
@@ -74,6 +91,11 @@ std::vector<int> VideoCamera::opened() const {
 std::vector<std::pair<int, double>> VideoCamera::settings() const {
     std::lock_guard lock(record_->mutex);
     return record_->settings;
+}
+
+void VideoCamera::play() {
+    std::lock_guard lock(record_->mutex);
+    record_->playing = true;
 }
 
 int VideoCamera::released() const {

@@ -1,7 +1,9 @@
 #pragma once
 // A video file standing in for the webcam: while a VideoCamera lives, every Camera opens the
 // file instead of its device. The file is paced at its own frame rate (or `fps`) and played in a
-// loop, like a camera that keeps delivering frames.
+// loop, like a camera that keeps delivering frames. A camera made `paused` keeps delivering the
+// first frame, a still scene, until `play`, so that a slow start-up of the system does not run
+// through the recording.
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -14,7 +16,7 @@ namespace zv::test {
 
 class VideoCamera {
 public:
-    explicit VideoCamera(std::filesystem::path file, double fps = 0, bool loop = true);
+    explicit VideoCamera(std::filesystem::path file, double fps = 0, bool loop = true, bool paused = false);
     ~VideoCamera();
     VideoCamera(const VideoCamera&) = delete;
     VideoCamera& operator=(const VideoCamera&) = delete;
@@ -23,12 +25,15 @@ public:
     std::vector<int> opened() const;
     std::vector<std::pair<int, double>> settings() const;
     int released() const;
+    // Lets a paused recording run on from its first frame.
+    void play();
 
     struct Record {
         std::mutex mutex;
         std::vector<int> opened;
         std::vector<std::pair<int, double>> settings;
         int released = 0;
+        bool playing = true;
     };
 
 private:
