@@ -140,4 +140,18 @@ TEST_F(KeyboardTest, ScanCodeOperationsKeepTheirOrderOnTheWorker) {
     EXPECT_EQ(log(), (Log{"down right", "up right", "down right", "up right"}));
 }
 
+TEST_F(KeyboardTest, QueuedScanCodeOperationsDoNotWaitThePauseInSeries) {
+    // With the pause waited after each of them, these four would take two minutes.
+    rec->set_library_pause(std::chrono::seconds(30));
+    zv::pydirect_directx_actions::Keyboard scan;
+    zv::pydirect_directx_actions::Clicker clicker;
+    const auto start = std::chrono::steady_clock::now();
+    scan.key_down("a");
+    scan.key_down("d");
+    scan.key_up("a");
+    clicker.left_click();
+    EXPECT_EQ(log(), (Log{"key_down scan:a", "key_down scan:d", "key_up scan:a", "down left", "up left"}));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+}
+
 }  // namespace
