@@ -213,6 +213,8 @@ class ExerciseDisplayElement : public DisplayElement {
 public:
     const ParamTable& keywords() const override;
     void update_display(cv::Mat& image) override;
+    // exercise -> count, as last handed over.
+    const Value& exercise_repeats() const { return _exercise_repeats_dict; }
 
 protected:
     void assign(std::vector<Value>& args) override;
@@ -225,6 +227,8 @@ class ExtremityCirclesElement : public DisplayElement {
 public:
     const ParamTable& keywords() const override;
     void update_display(cv::Mat& image) override;
+    // trigger -> (centre, activated, repeats), as last handed over.
+    const Value& extremity_circles() const { return _extremity_circles_dict; }
 
 protected:
     void assign(std::vector<Value>& args) override;
