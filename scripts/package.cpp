@@ -4,6 +4,7 @@
 #include <functional>
 #include <mutex>
 
+#include "scripts/gesture_event_handlers/body_families.h"
 #include "scripts/gesture_event_handlers/handler_families.h"
 #include "scripts/gesture_event_handlers/pointer_families.h"
 #include "scripts/hand_module/hand_module.h"
@@ -34,6 +35,7 @@ const std::vector<Package>& packages() {
          [] {
              register_keyboard_families();
              register_pointer_handler_families();
+             register_body_handler_families();
          }},
         {"hand_module", {}, [] { register_module_kind("hand", HandModule::kind()); }},
         {"eye_module", {}, nullptr},
