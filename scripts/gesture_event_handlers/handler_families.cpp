@@ -3,7 +3,9 @@
 #include <memory>
 
 #include "scripts/gesture_event_handlers/edit_config_file.h"
+#include "scripts/core/errors.h"
 #include "scripts/gesture_event_handlers/gesture_event_handlers.h"
+#include "scripts/gesture_event_handlers/in_air_keyboard.h"
 #include "scripts/gesture_event_handlers/keyboard.h"
 #include "scripts/gesture_event_handlers/transcription.h"
 
@@ -54,6 +56,28 @@ void register_keyboard_families() {
                  {"stop_transcribe", no_args("Transcriber.stop_transcribe", [t] { t->stop_transcribe(); })},
              };
          }});
+    GestureEventHandlers::register_family({"InAirKeyboard", " from InAirKeyboard", [](GestureEventHandlers& registry) {
+        auto kb = ensure_keyboard(registry);
+        auto transcriber = ensure_transcriber(registry);
+        auto in_air = registry.ensure<InAirKeyboard>("_in_air_keyboard", [&] {
+            if (!registry.view()) throw RuntimeError("The in-air keyboard needs the preview view");
+            return std::make_shared<InAirKeyboard>(*registry.view(), kb, transcriber);
+        });
+        const ParamShape text{arg::Text, false};
+        return HandlerFunctionTable{
+            {"key_selection",
+             HandlerFunc{[in_air](const TriggerArgs& a) { in_air->key_selection(a[0].as_fingertips()); },
+                         Signature{{ParamShape{arg::Fingertips, false}}}, "InAirKeyboard.key_selection"}},
+            {"click", HandlerFunc{[in_air](const TriggerArgs& a) {
+                                      in_air->click(a[0].as_text(), a[1].as_text(), a[2].as_number());
+                                  },
+                                  Signature{{text, text, ParamShape{arg::Number, false}}}, "InAirKeyboard.click"}},
+            {"release",
+             HandlerFunc{[in_air](const TriggerArgs& a) { in_air->release(a[0].as_text(), a[1].as_text()); },
+                         Signature{{text, text}}, "InAirKeyboard.release"}},
+            {"clear", no_args("InAirKeyboard.clear_keyboard_keys", [in_air] { in_air->clear_keyboard_keys(); })},
+        };
+    }});
     GestureEventHandlers::register_family({"EditConfigFile", " from EyeEventSwitch", [](GestureEventHandlers& registry) {
         auto edit = registry.ensure<EditConfigFile>("_edit_config", [] { return std::make_shared<EditConfigFile>(); });
         return HandlerFunctionTable{

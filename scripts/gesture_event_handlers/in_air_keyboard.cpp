@@ -1,0 +1,452 @@
+#include "scripts/gesture_event_handlers/in_air_keyboard.h"
+
+#include <algorithm>
+#include <iostream>
+
+#include "scripts/core/errors.h"
+#include "scripts/gesture_event_handlers/keyboard.h"
+#include "scripts/gesture_event_handlers/transcription.h"
+#include "scripts/platform/os.h"
+#include "scripts/tools/config.h"
+#include "scripts/tools/json_editors/in_air_keyboard_editor.h"
+#include "scripts/tools/view.h"
+
+namespace zv {
+
+namespace {
+
+constexpr const char* kElement = "in_air_keyboard_element";
+
+// The part that every error about one key of the file ends with.
+std::string of_key(const std::string& key) { return " (in_air_keyboard.json key " + Value(key).repr() + ")"; }
+
+bool is_colour(const Value& v) {
+    if (!v.is_sequence() || v.size() != 3) return false;
+    for (const Value& c : v.items())
+        if (!c.is_int() || c.as_int() < 0 || c.as_int() > 255) return false;
+    return true;
+}
+
+std::array<int, 3> colour_of(const Value& v) {
+    if (!is_colour(v)) throw TypeError("a key colour is three integers from 0 to 255, got " + v.repr());
+    return {static_cast<int>(v[0].as_int()), static_cast<int>(v[1].as_int()), static_cast<int>(v[2].as_int())};
+}
+
+std::vector<std::string> texts_of(const Value& v, const std::string& what) {
+    if (!v.is_sequence()) throw RuntimeError("in_air_keyboard.json: " + what + " must be an array of names");
+    std::vector<std::string> out;
+    for (const Value& item : v.items()) {
+        if (!item.is_text()) throw RuntimeError("in_air_keyboard.json: " + what + " must be an array of names");
+        out.push_back(item.as_text());
+    }
+    return out;
+}
+
+bool one_character(const std::string& s) { return platform::decode_utf8(s).size() == 1; }
+
+std::string upper_ascii(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+// The key actions: how the file's arguments are checked when it is loaded, and what a click
+// does with them. `check` returns what is wrong, or nothing.
+struct ActionEntry {
+    const char* name;
+    std::optional<std::string> (*check)(const InAirKeyboard& in_air, const keyboard::Keyboard& kb,
+                                        const std::vector<Value>& args);
+    void (*perform)(InAirKeyboard& in_air, keyboard::Keyboard& kb, const std::vector<Value>& args);
+};
+
+std::optional<std::string> no_arguments(const InAirKeyboard&, const keyboard::Keyboard&, const std::vector<Value>& args) {
+    if (!args.empty()) return "takes no arguments";
+    return std::nullopt;
+}
+
+std::optional<std::string> one_text(const std::vector<Value>& args) {
+    if (args.size() != 1 || !args[0].is_text()) return "takes one text";
+    return std::nullopt;
+}
+
+const std::vector<ActionEntry>& action_table() {
+    static const std::vector<ActionEntry> table = {
+        {"link",
+         [](const InAirKeyboard&, const keyboard::Keyboard&, const std::vector<Value>& args) {
+             if (auto wrong = one_text(args)) return wrong;
+             if (!platform::is_openable_url(args[0].as_text()))
+                 return std::optional<std::string>("opens only http and https links");
+             return std::optional<std::string>();
+         },
+         [](InAirKeyboard& k, keyboard::Keyboard&, const std::vector<Value>& args) { k.open_link(args[0].as_text()); }},
+        {"speech_to_text", no_arguments,
+         [](InAirKeyboard& k, keyboard::Keyboard&, const std::vector<Value>&) { k.speech_to_text(); }},
+        {"press_special",
+         [](const InAirKeyboard&, const keyboard::Keyboard& kb, const std::vector<Value>& args) {
+             if (auto wrong = one_text(args)) return wrong;
+             for (const auto& [name, key] : kb.special_keys())
+                 if (name == args[0].as_text()) return std::optional<std::string>();
+             return std::optional<std::string>("names no special key");
+         },
+         [](InAirKeyboard& k, keyboard::Keyboard&, const std::vector<Value>& args) {
+             k.press_special_key(args[0].as_text());
+         }},
+        {"toggle_caps_lock", no_arguments,
+         [](InAirKeyboard& k, keyboard::Keyboard&, const std::vector<Value>&) { k.toggle_caps_lock(); }},
+        {"switch_layout",
+         [](const InAirKeyboard& k, const keyboard::Keyboard&, const std::vector<Value>& args) {
+             if (auto wrong = one_text(args)) return wrong;
+             for (const auto& [name, keys] : k.loader().keyboard_layouts)
+                 if (name == args[0].as_text()) return std::optional<std::string>();
+             return std::optional<std::string>("Unknown keyboard layout");
+         },
+         [](InAirKeyboard& k, keyboard::Keyboard&, const std::vector<Value>& args) {
+             k.switch_keyboard_layout(args[0].as_text());
+         }},
+        {"press_special_combination",
+         [](const InAirKeyboard&, const keyboard::Keyboard&, const std::vector<Value>& args) {
+             const std::optional<std::string> wrong("takes one array of key names");
+             if (args.size() != 1 || !args[0].is_sequence()) return wrong;
+             for (const Value& name : args[0].items()) {
+                 if (!name.is_text()) return wrong;
+                 try {
+                     platform::resolve_key(platform::KeyVocabulary::controller, name.as_text());
+                 } catch (const ValueError&) {
+                     return std::optional<std::string>("names an unknown key " + name.repr());
+                 }
+             }
+             return std::optional<std::string>();
+         },
+         [](InAirKeyboard&, keyboard::Keyboard& kb, const std::vector<Value>& args) {
+             std::vector<std::string> keys;
+             for (const Value& name : args[0].items()) keys.push_back(name.as_text());
+             kb.key_combination(keys);
+         }},
+    };
+    return table;
+}
+
+const ActionEntry* find_action(const std::string& name) {
+    for (const auto& entry : action_table())
+        if (name == entry.name) return &entry;
+    return nullptr;
+}
+
+void add_unique(std::vector<ButtonPtr>& keys, const ButtonPtr& key) {
+    if (key && std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+}
+
+Value values_of(const std::vector<ButtonPtr>& keys) {
+    Value::Items items;
+    items.reserve(keys.size());
+    for (const auto& key : keys) items.push_back(key->value());
+    return Value::list(std::move(items));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+Button::Button(std::string text_, int x_, int y_, int width_, int height_, double font_size_,
+               std::array<int, 3> bg_colour_, std::optional<KeyAction> action_)
+    : text(std::move(text_)),
+      x(x_),
+      y(y_),
+      width(width_),
+      height(height_),
+      font_size(font_size_),
+      bg_colour(bg_colour_),
+      action(std::move(action_)),
+      value_(Value::dict({{"text", text},
+                          {"x", x},
+                          {"y", y},
+                          {"width", width},
+                          {"height", height},
+                          {"font_size", font_size},
+                          {"bg_colour", Value::list({bg_colour[0], bg_colour[1], bg_colour[2]})}})) {}
+
+// ---------------------------------------------------------------------------------------------
+
+KeyboardLoader::KeyboardLoader() {
+    Config config;
+    auto setting = [&](const char* name) { return config.get_data(std::string("events/keyboard/") + name); };
+    single_tap_min = setting("single_tap_min_bound").as_float();
+    single_tap_max = setting("single_tap_max_bound").as_float();
+    hold_min_duration = setting("hold_press_min_duration").as_float();
+    default_key_font_size = setting("default_key_font_size").as_float();
+    default_key_width = static_cast<int>(setting("default_key_width").as_float());
+    default_key_height = static_cast<int>(setting("default_key_height").as_float());
+    default_key_bg_colour = colour_of(setting("default_key_bg_colour"));
+    gesture_type = "_" + setting("gesture_type").str();
+    landmarks = texts_of(setting("landmarks"), "\"events/keyboard/landmarks\" of config.json");
+
+    InAirKeyboardEditor editor;
+    const Value layouts = editor.get_data("layouts");
+    if (!layouts.is_dict()) throw RuntimeError("in_air_keyboard.json: \"layouts\" must be an object");
+    for (const auto& [name, keys] : layouts.as_dict()) {
+        const std::string what = "layout " + name.repr();
+        keyboard_layouts.emplace_back(name.str(), texts_of(keys, what));
+        if (keyboard_layouts.back().second.empty()) throw RuntimeError("in_air_keyboard.json: " + what + " has no key");
+    }
+    if (keyboard_layouts.empty()) throw RuntimeError("in_air_keyboard.json: \"layouts\" has no layout");
+    for (const auto& name : texts_of(editor.get_data("holdable_special_keys"), "\"holdable_special_keys\""))
+        holdable_special_keys.insert(name);
+    current_keyboard_layout = keyboard_layouts.front().second;
+    all_keys = editor.get_data("keys");
+    if (!all_keys.is_dict()) throw RuntimeError("in_air_keyboard.json: \"keys\" must be an object");
+}
+
+// ---------------------------------------------------------------------------------------------
+
+InAirKeyboard::InAirKeyboard(View& view_, std::shared_ptr<keyboard::Keyboard> keyboard,
+                             std::shared_ptr<Transcriber> qola_transcriber)
+    : view(view_), kb(std::move(keyboard)), qola(std::move(qola_transcriber)) {
+    for (const char* role : {"dom_hand", "off_hand"})
+        for (const auto& finger : keyboard_loader.landmarks) hands[role][finger + keyboard_loader.gesture_type];
+    // Every listed key is built once here, so that a fault anywhere in the file shows now and
+    // not when a key switches to its layout mid-frame.
+    for (const auto& [name, keys] : keyboard_loader.keyboard_layouts)
+        for (const auto& key : keys) create_button(key);
+    update_buttons(keyboard_loader.current_keyboard_layout);
+}
+
+const std::vector<std::string>* InAirKeyboard::find_layout(const std::string& name) const {
+    for (const auto& [layout_name, keys] : keyboard_loader.keyboard_layouts)
+        if (layout_name == name) return &keys;
+    return nullptr;
+}
+
+void InAirKeyboard::check_action(const std::string& key, const Value& action) const {
+    if (!action.is_sequence() || action.size() != 2 || !action[0].is_text() || !action[1].is_sequence())
+        throw RuntimeError({"Invalid key action " + action.repr() + ": it must be [name, [arguments]]", of_key(key)});
+    const ActionEntry* entry = find_action(action[0].as_text());
+    if (!entry) throw RuntimeError({"Unknown key action " + action[0].repr(), of_key(key)});
+    if (auto wrong = entry->check(*this, *kb, action[1].items()))
+        throw RuntimeError({"Key action " + action.repr() + ": " + *wrong, of_key(key)});
+}
+
+ButtonPtr InAirKeyboard::create_button(const std::string& key) const {
+    const Value* details = keyboard_loader.all_keys.as_dict().find(Value(key));
+    if (!details) throw KeyError({Value(key).repr(), " is listed by a layout but missing from \"keys\""});
+    if (!details->is_dict()) throw RuntimeError({"The details of a key must be an object", of_key(key)});
+    const Dict& d = details->as_dict();
+    auto member = [&](const char* name) -> const Value* { return d.find(Value(name)); };
+
+    std::optional<KeyAction> action;
+    if (const Value* a = member("action")) {
+        check_action(key, *a);
+        action = KeyAction{(*a)[0].as_text(), (*a)[1].items()};
+    } else if (!one_character(key)) {
+        // Without an action the key types its name, which the keyboard takes one character at a time.
+        throw RuntimeError({"A key without an action must be named by one character", of_key(key)});
+    }
+    const std::string text = caps_lock_ && !action ? upper_ascii(key) : key;
+
+    int width = keyboard_loader.default_key_width, height = keyboard_loader.default_key_height;
+    double font_size = keyboard_loader.default_key_font_size;
+    std::array<int, 3> bg_colour = keyboard_loader.default_key_bg_colour;
+    if (const Value* v = member("width")) {
+        if (!v->is_int()) throw RuntimeError({"Unknown key width", of_key(key)});
+        width = static_cast<int>(v->as_int());
+    }
+    if (const Value* v = member("height")) {
+        if (!v->is_int()) throw RuntimeError({"Unknown key height", of_key(key)});
+        height = static_cast<int>(v->as_int());
+    }
+    if (const Value* v = member("font_size")) {
+        if (!v->is_float()) throw RuntimeError({"Unknown key font_size", of_key(key)});
+        font_size = v->as_float();
+    }
+    if (const Value* v = member("bg_colour")) {
+        if (!is_colour(*v)) throw RuntimeError({"Unknown key bg_colour", of_key(key)});
+        bg_colour = colour_of(*v);
+    }
+    int position[2];
+    const char* names[2] = {"x", "y"};
+    for (int i = 0; i < 2; ++i) {
+        const Value* v = member(names[i]);
+        if (!v) throw KeyError({Value(names[i]).repr(), of_key(key)});
+        if (!v->is_int()) throw RuntimeError({std::string("Unknown key ") + names[i], of_key(key)});
+        position[i] = static_cast<int>(v->as_int());
+    }
+    return std::make_shared<Button>(text, position[0], position[1], width, height, font_size, bg_colour,
+                                    std::move(action));
+}
+
+void InAirKeyboard::update_buttons(const std::vector<std::string>& keys) {
+    // Built aside and swapped in whole: the overlay never sees half a layout.
+    auto next = std::make_unique<Layout>();
+    for (const auto& key : keys) {
+        ButtonPtr button = create_button(key);
+        const double center_x = button->x + button->width / 2.0;
+        const double center_y = button->y + button->height / 2.0;
+        next->buttons[{center_x, center_y}] = button;
+        next->published.as_dict().set(Value::tuple({center_x, center_y}), button->value());
+        next->button_x_coords.push_back(center_x);
+        next->button_y_coords[center_x].push_back(center_y);
+    }
+    std::sort(next->button_x_coords.begin(), next->button_x_coords.end());
+    for (auto& [x, ys] : next->button_y_coords) std::sort(ys.begin(), ys.end());
+    layout_ = std::move(next);
+}
+
+void InAirKeyboard::toggle_caps_lock() {
+    caps_lock_ = !caps_lock_;
+    update_buttons(keyboard_loader.current_keyboard_layout);
+}
+
+void InAirKeyboard::switch_keyboard_layout(const std::string& layout) {
+    const std::vector<std::string>* keys = find_layout(layout);
+    if (!keys) throw RuntimeError("Unknown keyboard layout");
+    update_buttons(*keys);
+    keyboard_loader.current_keyboard_layout = *keys;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+double InAirKeyboard::find_closest_value(double num, const std::vector<double>& lst) {
+    auto it = std::lower_bound(lst.begin(), lst.end(), num);
+    if (it == lst.begin()) return lst.front();
+    if (it == lst.end()) return lst.back();
+    const double prev_value = *(it - 1), next_value = *it;
+    return num - prev_value <= next_value - num ? prev_value : next_value;
+}
+
+bool InAirKeyboard::check_if_inside_button_boundary(std::pair<double, double> position, const Button& button) {
+    return button.x <= position.first && position.first <= button.x + button.width && button.y <= position.second &&
+           position.second <= button.y + button.height;
+}
+
+std::pair<std::pair<double, double>, ButtonPtr> InAirKeyboard::get_closest_key(const Fingertip& landmark) const {
+    const auto [height, width] = view.get_frame_size();
+    const std::pair<double, double> position{landmark.x * width, landmark.y * height};
+    const double closest_x = find_closest_value(position.first, layout_->button_x_coords);
+    const double closest_y = find_closest_value(position.second, layout_->button_y_coords.at(closest_x));
+    return {position, layout_->buttons.at({closest_x, closest_y})};
+}
+
+InAirKeyboard::ClickState& InAirKeyboard::state_of(const std::string& hand, const std::string& gesture) {
+    auto role = hands.find(hand);
+    if (role != hands.end()) {
+        auto found = role->second.find(gesture);
+        if (found != role->second.end()) return found->second;
+    }
+    throw KeyError({"The in-air keyboard has no click gesture ", hand + "/" + gesture});
+}
+
+const InAirKeyboard::ClickState& InAirKeyboard::state(const std::string& hand, const std::string& gesture) const {
+    return const_cast<InAirKeyboard*>(this)->state_of(hand, gesture);
+}
+
+bool InAirKeyboard::repeats_when_held(const Button& button) const {
+    return !button.action || keyboard_loader.holdable_special_keys.count(button.text) > 0;
+}
+
+void InAirKeyboard::check_clicks(ClickState& state, const ButtonPtr& button, Keys& pressed_keys,
+                                 Keys& keys_to_click) const {
+    const double t = state.time_held.value_or(0.0);
+    const ButtonPtr& last_key = state.last_key;
+    if (keyboard_loader.single_tap_min <= t && t <= keyboard_loader.single_tap_max) {
+        ++state.counter;
+        if (state.counter == 1) add_unique(keys_to_click, last_key);
+        add_unique(pressed_keys, last_key);
+    } else if (t >= keyboard_loader.hold_min_duration) {
+        // Both the key under the fingertip and the key performed must repeat when held: a link,
+        // dictation, caps or layout key performed once is never repeated from a held letter.
+        if (repeats_when_held(*button) && last_key && repeats_when_held(*last_key)) {
+            add_unique(keys_to_click, last_key);
+            add_unique(pressed_keys, last_key);
+        }
+    }
+}
+
+void InAirKeyboard::key_selection(const FingertipMap& landmarks) {
+    Keys hovered_keys, pressed_keys, keys_to_click;
+    for (const auto& [role, tips] : landmarks) {
+        for (const Fingertip& tip : tips) {
+            auto [position, candidate] = get_closest_key(tip);
+            if (!check_if_inside_button_boundary(position, *candidate)) continue;
+            const std::string gesture = tip.name.substr(0, tip.name.size() >= 4 ? tip.name.size() - 4 : 0) +
+                                        keyboard_loader.gesture_type;
+            ClickState& state = state_of(role, gesture);
+            add_unique(hovered_keys, candidate);
+            if (state.key_activate) {
+                check_clicks(state, candidate, pressed_keys, keys_to_click);
+            } else {
+                state.last_key = candidate;
+                state.counter = 0;
+            }
+        }
+    }
+    // Published before the keys act, so a key that rebuilds the buttons shows from the next call.
+    view.update_display_element(kElement, Value::dict({{"buttons", layout_->published},
+                                                       {"hovered_keys", values_of(hovered_keys)},
+                                                       {"clicked_keys", values_of(pressed_keys)},
+                                                       {"ask_qola", ask_qola_is_running_}}));
+    click_buttons(keys_to_click);
+}
+
+void InAirKeyboard::click(const std::string& hand, const std::string& gesture, double time_held) {
+    ClickState& state = state_of(hand, gesture);
+    state.key_activate = true;
+    state.time_held = time_held;
+}
+
+void InAirKeyboard::release(const std::string& hand, const std::string& gesture) {
+    ClickState& state = state_of(hand, gesture);
+    state.key_activate = false;
+    state.time_held.reset();
+}
+
+void InAirKeyboard::clear_keyboard_keys() {
+    view.update_display_element(kElement, Value::dict({{"buttons", Value::dict()},
+                                                       {"hovered_keys", Value::list()},
+                                                       {"clicked_keys", Value::list()},
+                                                       {"ask_qola", false}}));
+    kb->release_latched();
+}
+
+void InAirKeyboard::click_buttons(const Keys& buttons) {
+    for (const auto& button : buttons) {
+        // A key that fails is reported and the frame goes on.
+        try {
+            perform(*button);
+        } catch (const std::exception& e) {
+            std::cout << "In-air keyboard: the key " << Value(button->text).repr() << " failed: " << e.what()
+                      << std::endl;
+        }
+    }
+}
+
+void InAirKeyboard::perform(const Button& button) {
+    if (!button.action) {
+        kb->press(button.text);
+        return;
+    }
+    find_action(button.action->name)->perform(*this, *kb, button.action->args);
+}
+
+void InAirKeyboard::press_special_key(const std::string& key) { kb->press(kb->special_key(key)); }
+
+void InAirKeyboard::open_link(const std::string& link) {
+    // open_url refuses anything but http and https links with a line of its own.
+    if (!platform::os().open_url(link) && platform::is_openable_url(link))
+        std::cout << "Could not open the link " << link << std::endl;
+}
+
+void InAirKeyboard::speech_to_text() {
+    if (ask_qola_is_running_) {
+        qola->stop_transcribe();
+        ask_qola_is_running_ = false;
+        return;
+    }
+    try {
+        qola->start_transcribe();
+    } catch (const Error& e) {
+        std::cout << e.what() << std::endl;
+        return;
+    }
+    ask_qola_is_running_ = true;
+}
+
+}  // namespace zv

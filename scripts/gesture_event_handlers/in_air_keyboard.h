@@ -1,0 +1,159 @@
+#pragma once
+// The in-air keyboard: an on-screen keyboard drawn over the preview that a fingertip types on
+// with a click gesture. Keys, their places, colours and actions, and the layouts that group
+// them come from in_air_keyboard.json; timing and defaults from "events/keyboard/..." of
+// config.json. Both are read once, when the keyboard is built, and checked whole then, so that
+// nothing in the file can fail later in the frame loop.
+//
+// Per frame, `key_selection` finds the key under each fingertip (nearest column of key centres,
+// then nearest row within it, then the boundary test), tells a tap from a hold per hand and
+// finger, publishes "in_air_keyboard_element", then performs the keys clicked in that frame.
+#include <array>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "scripts/core/trigger.h"
+#include "scripts/tools/value.h"
+
+namespace zv {
+
+class View;
+class Transcriber;
+namespace keyboard {
+class Keyboard;
+}
+
+// What a click on a key does instead of typing it: [name, [arguments]] of the file.
+struct KeyAction {
+    std::string name;
+    std::vector<Value> args;
+};
+
+// One drawn key of one build of a layout. Rebuilds make new buttons; the overlay and the
+// per-hand state tell buttons apart by identity.
+class Button {
+public:
+    Button(std::string text, int x, int y, int width, int height, double font_size, std::array<int, 3> bg_colour,
+           std::optional<KeyAction> action);
+
+    std::pair<int, int> get_position() const { return {x, y}; }
+    std::pair<int, int> get_size() const { return {width, height}; }
+    // The button as the overlay draws it; the same handle for the life of the button.
+    const Value& value() const { return value_; }
+
+    const std::string text;
+    const int x, y, width, height;
+    const double font_size;
+    const std::array<int, 3> bg_colour;  // blue, green, red
+    const std::optional<KeyAction> action;
+
+private:
+    Value value_;
+};
+using ButtonPtr = std::shared_ptr<const Button>;
+
+// The settings and the layout file, read and checked when built.
+class KeyboardLoader {
+public:
+    // Reads the nine settings, then in_air_keyboard.json. FileNotFoundError for a missing file,
+    // KeyError "JSON path does not exist" for a missing setting or top-level member,
+    // RuntimeError for members of the wrong kind.
+    KeyboardLoader();
+
+    double single_tap_min, single_tap_max, hold_min_duration;
+    double default_key_font_size;
+    int default_key_width, default_key_height;
+    std::array<int, 3> default_key_bg_colour;
+    std::string gesture_type;  // "_" + "events/keyboard/gesture_type"
+    std::vector<std::string> landmarks;
+
+    // Layout name -> its key names, in file order; never empty.
+    std::vector<std::pair<std::string, std::vector<std::string>>> keyboard_layouts;
+    std::set<std::string> holdable_special_keys;
+    std::vector<std::string> current_keyboard_layout;
+    Value all_keys;  // key name -> key details
+};
+
+class InAirKeyboard {
+public:
+    // The buttons of one build of the current layout, with the tables of key centres that the
+    // per-frame search bisects.
+    struct Layout {
+        using Centre = std::pair<double, double>;
+        std::map<Centre, ButtonPtr> buttons;
+        std::vector<double> button_x_coords;  // one per key, ascending
+        std::map<double, std::vector<double>> button_y_coords;  // centre x -> centre ys, ascending
+        Value published = Value::dict();  // (x, y) -> button value, in layout order
+    };
+
+    // Click state of one hand and click gesture.
+    struct ClickState {
+        int counter = 0;
+        bool key_activate = false;
+        std::optional<double> time_held = 0.0;
+        ButtonPtr last_key;
+    };
+
+    // Loads and checks the settings and every layout of the file (errors name the key), then
+    // builds the first layout with caps lock off.
+    InAirKeyboard(View& view, std::shared_ptr<keyboard::Keyboard> keyboard,
+                  std::shared_ptr<Transcriber> qola_transcriber);
+
+    // The trigger functions of the two keyboard events.
+    void key_selection(const FingertipMap& landmarks);
+    void click(const std::string& hand, const std::string& gesture, double time_held);
+    void release(const std::string& hand, const std::string& gesture);
+    // Hides the overlay and lets up any modifier a key latched.
+    void clear_keyboard_keys();
+
+    // Key actions. Those that leave the program (a link, dictation) report a failure on one
+    // console line and never raise.
+    void toggle_caps_lock();
+    // RuntimeError "Unknown keyboard layout" for a name that is not a layout; nothing changes.
+    void switch_keyboard_layout(const std::string& layout);
+    void press_special_key(const std::string& key);
+    void open_link(const std::string& link);
+    void speech_to_text();
+
+    // The key whose centre is nearest by column, then by row, and the fingertip in preview pixels.
+    std::pair<std::pair<double, double>, ButtonPtr> get_closest_key(const Fingertip& landmark) const;
+    // lst sorted ascending and not empty; a tie goes to the smaller value.
+    static double find_closest_value(double num, const std::vector<double>& lst);
+    // Both edges count as inside.
+    static bool check_if_inside_button_boundary(std::pair<double, double> position, const Button& button);
+
+    const Layout& layout() const { return *layout_; }
+    const KeyboardLoader& loader() const { return keyboard_loader; }
+    const ClickState& state(const std::string& hand, const std::string& gesture) const;
+    bool caps_lock() const { return caps_lock_; }
+    bool ask_qola_is_running() const { return ask_qola_is_running_; }
+
+private:
+    using Keys = std::vector<ButtonPtr>;
+
+    ClickState& state_of(const std::string& hand, const std::string& gesture);
+    void check_clicks(ClickState& state, const ButtonPtr& button, Keys& pressed_keys, Keys& keys_to_click) const;
+    bool repeats_when_held(const Button& button) const;
+    void click_buttons(const Keys& buttons);
+    void perform(const Button& button);
+    void update_buttons(const std::vector<std::string>& layout);
+    ButtonPtr create_button(const std::string& key) const;
+    const std::vector<std::string>* find_layout(const std::string& name) const;
+    void check_action(const std::string& key, const Value& action) const;
+
+    View& view;
+    std::shared_ptr<keyboard::Keyboard> kb;
+    bool caps_lock_ = false;
+    std::unique_ptr<Layout> layout_;
+    bool ask_qola_is_running_ = false;
+    std::map<std::string, std::map<std::string, ClickState>> hands;
+    KeyboardLoader keyboard_loader;
+    std::shared_ptr<Transcriber> qola;
+};
+
+}  // namespace zv

@@ -1,0 +1,397 @@
+#include "scripts/gesture_event_handlers/in_air_keyboard.h"
+
+#include <gtest/gtest.h>
+
+#include "scripts/core/errors.h"
+#include "scripts/gesture_event_handlers/keyboard.h"
+#include "scripts/gesture_event_handlers/transcription.h"
+#include "scripts/platform/output_worker.h"
+#include "scripts/platform/recording_os.h"
+#include "scripts/tools/display_element.h"
+#include "scripts/tools/view.h"
+#include "tests/support/data_folder.h"
+#include "tests/support/error_parts.h"
+
+namespace zv {
+namespace {
+
+using Log = std::vector<std::string>;
+
+class FakeRecogniser : public Recogniser {
+public:
+    bool get_is_running() override { return running; }
+    void start() override { running = true; }
+    void end() override { running = false; }
+    void connect_to_writer(std::shared_ptr<TextWriter> w) override { writer = std::move(w); }
+    void disconnect_from_writer() override { writer.reset(); }
+    bool running = false;
+    std::shared_ptr<TextWriter> writer;
+};
+
+// The keyboard of tests/fixtures/in_air_keyboard on a recording backend. The preview is 512 x
+// 256 pixels, so that fingertip fractions of whole pixels are exact.
+class InAirKeyboardTest : public ::testing::Test {
+protected:
+    InAirKeyboardTest() : scoped(rec) {
+        rec->set_library_pause(std::chrono::milliseconds(0));
+        folder.copy_fixture("in_air_keyboard/config.json", "config.json");
+        folder.copy_fixture("in_air_keyboard/in_air_keyboard.json", "in_air_keyboard.json");
+        set_recogniser_factory([this] { return recogniser; });
+    }
+    ~InAirKeyboardTest() override { set_recogniser_factory(nullptr); }
+
+    InAirKeyboard& keys() {
+        if (!in_air) in_air = std::make_unique<InAirKeyboard>(view, kb, transcriber);
+        return *in_air;
+    }
+    static Fingertip tip(double px, double py, const std::string& finger = "index") {
+        return Fingertip{px / 512.0, py / 256.0, finger + "_tip"};
+    }
+    // One frame of the hover event with the dominant hand's index finger at (px, py).
+    void at(double px, double py) { keys().key_selection({{"dom_hand", {tip(px, py)}}}); }
+    // One frame in which the index click has been held t seconds.
+    void held(double t, double px, double py) {
+        keys().click("dom_hand", "index_pinch", t);
+        at(px, py);
+    }
+    InAirKeyboardElement& element() const {
+        return *dynamic_cast<InAirKeyboardElement*>(view.element("in_air_keyboard_element"));
+    }
+    static Log texts(const Value& buttons) {
+        Log out;
+        for (const Value& b : buttons.items()) out.push_back(b["text"].as_text());
+        return out;
+    }
+    Log hovered() const { return texts(element().hovered_keys); }
+    Log clicked() const { return texts(element().clicked_keys); }
+    Log sent() {
+        platform::output_worker().drain();
+        Log log = rec->log();
+        rec->clear();
+        return log;
+    }
+
+    test::TempDataFolder folder;
+    std::shared_ptr<platform::RecordingOS> rec = std::make_shared<platform::RecordingOS>();
+    platform::ScopedOS scoped;
+    View view{View::Settings{256, 512, "test"}, true, true};
+    std::shared_ptr<keyboard::Keyboard> kb = std::make_shared<keyboard::Keyboard>();
+    std::shared_ptr<Transcriber> transcriber = std::make_shared<Transcriber>(&view);
+    std::shared_ptr<FakeRecogniser> recogniser = std::make_shared<FakeRecogniser>();
+    std::unique_ptr<InAirKeyboard> in_air;
+};
+
+const Log kTypedA{"key_down controller:a", "key_up controller:a"};
+
+TEST_F(InAirKeyboardTest, LoadsSettingsAndBuildsTheFirstLayout) {
+    const KeyboardLoader& loader = keys().loader();
+    EXPECT_EQ(loader.gesture_type, "_pinch");
+    EXPECT_EQ(loader.landmarks, (Log{"index", "middle"}));
+    EXPECT_EQ(loader.holdable_special_keys, std::set<std::string>{"bksp"});
+    EXPECT_EQ(loader.current_keyboard_layout.front(), "a");
+    EXPECT_EQ(keys().state("off_hand", "middle_pinch").counter, 0);
+    EXPECT_THROW(keys().state("off_hand", "ring_pinch"), KeyError);
+
+    const auto& layout = keys().layout();
+    EXPECT_EQ(layout.buttons.size(), 12u);
+    const Button& b = *layout.buttons.at({85.0, 25.0});
+    EXPECT_EQ(b.text, "b");
+    EXPECT_EQ(b.get_position(), (std::pair<int, int>{60, 0}));
+    EXPECT_EQ(b.get_size(), (std::pair<int, int>{50, 50}));  // the configured defaults
+    EXPECT_EQ(b.bg_colour, (std::array<int, 3>{1, 2, 3}));
+    EXPECT_EQ(b.font_size, 1.0);
+    EXPECT_EQ(layout.buttons.at({115.0, 85.0})->text, " ");
+    EXPECT_EQ(layout.buttons.at({405.0, 80.0})->text, "1");
+    // The overlay gets the buttons in layout order, each as its own dict.
+    const Value& published = layout.published;
+    EXPECT_EQ(published.as_dict().items().front().first.repr(), "(25.0, 25.0)");
+    EXPECT_TRUE(published.as_dict().at(Value::tuple({85.0, 25.0})).same_container(b.value()));
+}
+
+TEST_F(InAirKeyboardTest, CentreTables) {
+    keys().switch_keyboard_layout("centres");
+    const auto& layout = keys().layout();
+    // p: x 10 width 55; q: x 10 width 50; r: x 0 width 70.
+    EXPECT_EQ(layout.button_x_coords, (std::vector<double>{35.0, 35.0, 37.5}));
+    EXPECT_EQ(layout.button_y_coords.at(35.0), (std::vector<double>{125.0, 225.0}));
+    EXPECT_EQ(layout.button_y_coords.at(37.5), (std::vector<double>{25.0}));
+
+    // Keys with one centre: the later one is the button there, both centres stay in the lists.
+    keys().switch_keyboard_layout("same");
+    const auto& same = keys().layout();
+    EXPECT_EQ(same.buttons.size(), 1u);
+    EXPECT_EQ(same.button_x_coords, (std::vector<double>{25.0, 25.0, 25.0}));
+    EXPECT_EQ(same.button_y_coords.at(25.0).size(), 3u);
+    EXPECT_EQ(same.published.size(), 1u);
+    EXPECT_TRUE(same.published.as_dict().items().front().second.same_container(same.buttons.begin()->second->value()));
+}
+
+TEST_F(InAirKeyboardTest, ClosestValueAndBoundary) {
+    const std::vector<double> columns{25.0, 85.0, 145.0};
+    const std::pair<double, double> cases[] = {
+        {55.0, 25.0}, {55.5, 85.0}, {-10.0, 25.0}, {1000.0, 145.0}, {85.0, 85.0}, {115.0, 85.0}, {116.0, 145.0},
+    };
+    for (const auto& [num, expected] : cases) EXPECT_EQ(InAirKeyboard::find_closest_value(num, columns), expected) << num;
+    EXPECT_EQ(InAirKeyboard::find_closest_value(-3.0, {7.0}), 7.0);
+
+    const Button& a = *keys().layout().buttons.at({25.0, 25.0});
+    EXPECT_TRUE(InAirKeyboard::check_if_inside_button_boundary({0.0, 0.0}, a));
+    EXPECT_TRUE(InAirKeyboard::check_if_inside_button_boundary({50.0, 50.0}, a));
+    EXPECT_FALSE(InAirKeyboard::check_if_inside_button_boundary({50.5, 25.0}, a));
+    EXPECT_FALSE(InAirKeyboard::check_if_inside_button_boundary({25.0, 50.5}, a));
+
+    auto candidate = [&](double px, double py) { return keys().get_closest_key(tip(px, py)).second->text; };
+    EXPECT_EQ(candidate(55, 55), "a");     // halfway between columns and rows: left, then upper
+    EXPECT_EQ(candidate(-40, 300), "c");   // beyond the left and the bottom
+    EXPECT_EQ(candidate(900, -5), "ctrl");  // beyond the right and the top
+    // The left end of the wide key lies nearer another column: that column's key is the candidate.
+    EXPECT_EQ(candidate(150, 85), " ");
+    EXPECT_EQ(candidate(62, 85), "b");
+    EXPECT_EQ(keys().get_closest_key(tip(256, 128)).first, (std::pair<double, double>{256.0, 128.0}));
+}
+
+TEST_F(InAirKeyboardTest, HoverIsPublishedEveryFrame) {
+    keys().key_selection({});
+    EXPECT_EQ(element().buttons.size(), 12u);
+    EXPECT_TRUE(hovered().empty());
+    EXPECT_FALSE(element().ask_qola.truthy());
+    keys().key_selection({{"dom_hand", {tip(25, 25), tip(85, 25, "middle")}}, {"off_hand", {tip(25, 25)}}});
+    EXPECT_EQ(hovered(), (Log{"a", "b"}));
+    at(55, 25);  // in the gap: nothing hovered
+    EXPECT_TRUE(hovered().empty());
+    EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(InAirKeyboardTest, TapPerformsTheRememberedKeyOnceWhileHeld) {
+    at(25, 25);  // inactive over a: a is remembered
+    EXPECT_EQ(keys().state("dom_hand", "index_pinch").last_key->text, "a");
+    held(0.01, 25, 25);  // below the tap window
+    EXPECT_TRUE(sent().empty());
+    held(0.1, 25, 25);
+    EXPECT_EQ(sent(), kTypedA);
+    EXPECT_EQ(clicked(), Log{"a"});
+    held(0.3, 25, 25);  // still in the window: shown as clicked, not typed again
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(clicked(), Log{"a"});
+    held(0.6, 25, 25);  // between the window and a hold
+    EXPECT_TRUE(sent().empty());
+    EXPECT_TRUE(clicked().empty());
+
+    // A second tap without an inactive frame over a key in between performs nothing.
+    keys().release("dom_hand", "index_pinch");
+    EXPECT_FALSE(keys().state("dom_hand", "index_pinch").time_held.has_value());
+    at(55, 25);
+    held(0.1, 25, 25);
+    EXPECT_TRUE(sent().empty());
+    // An inactive frame over a key re-arms it.
+    keys().release("dom_hand", "index_pinch");
+    at(85, 25);
+    EXPECT_EQ(keys().state("dom_hand", "index_pinch").counter, 0);
+    held(0.1, 85, 25);
+    EXPECT_EQ(sent(), (Log{"key_down controller:b", "key_up controller:b"}));
+}
+
+TEST_F(InAirKeyboardTest, DriftAndGapsKeepTheRememberedKey) {
+    at(25, 25);
+    at(55, 25);            // the gap changes nothing
+    held(0.1, 55, 25);     // the tap starts in the gap: nothing yet
+    EXPECT_TRUE(sent().empty());
+    held(0.2, 85, 25);     // over b within the window: a is typed
+    EXPECT_EQ(sent(), kTypedA);
+    EXPECT_EQ(hovered(), Log{"b"});
+    EXPECT_EQ(clicked(), Log{"a"});
+}
+
+TEST_F(InAirKeyboardTest, HeldKeysRepeatOncePerFrame) {
+    at(25, 25);
+    held(0.9, 25, 25);
+    held(1.0, 25, 25);
+    EXPECT_EQ(sent(), (Log{"key_down controller:a", "key_up controller:a", "key_down controller:a",
+                           "key_up controller:a"}));
+    held(1.1, 345, 25);  // over a link key, which does not repeat: the repeats pause
+    EXPECT_TRUE(sent().empty());
+    held(1.2, 85, 25);  // over another key without action: a again, not b
+    EXPECT_EQ(sent(), kTypedA);
+
+    // A holdable action key repeats its action; another action key performs only its tap.
+    keys().release("dom_hand", "index_pinch");
+    at(285, 25);
+    held(0.1, 285, 25);
+    held(0.9, 285, 25);
+    EXPECT_EQ(sent(), (Log{"key_down controller:backspace", "key_up controller:backspace",
+                           "key_down controller:backspace", "key_up controller:backspace"}));
+    keys().release("dom_hand", "index_pinch");
+    at(285, 85);
+    held(0.1, 285, 85);
+    held(0.9, 285, 85);
+    held(1.0, 285, 85);
+    EXPECT_EQ(sent(), (Log{"key_down controller:ctrl", "key_down controller:c", "key_up controller:ctrl",
+                           "key_up controller:c"}));
+}
+
+TEST_F(InAirKeyboardTest, ActionKeysRememberedBeforeAHoldDoNotRepeat) {
+    // The tap opens the link; holding on over a letter must not open it on every frame.
+    at(345, 25);
+    held(0.1, 345, 25);
+    held(0.9, 25, 25);
+    held(1.0, 25, 25);
+    EXPECT_EQ(sent(), Log{"open https://example.org"});
+}
+
+TEST_F(InAirKeyboardTest, OneKeyClickedByTwoFingersIsPerformedOnce) {
+    keys().key_selection({{"dom_hand", {tip(25, 25), tip(30, 30, "middle")}}, {"off_hand", {tip(20, 20)}}});
+    keys().click("dom_hand", "index_pinch", 0.1);
+    keys().click("dom_hand", "middle_pinch", 0.1);
+    keys().click("off_hand", "index_pinch", 0.2);
+    keys().key_selection({{"dom_hand", {tip(25, 25), tip(30, 30, "middle")}}, {"off_hand", {tip(20, 20)}}});
+    EXPECT_EQ(sent(), kTypedA);
+    EXPECT_EQ(clicked(), Log{"a"});
+}
+
+TEST_F(InAirKeyboardTest, CapsLockAndLayouts) {
+    at(225, 25);
+    held(0.1, 225, 25);  // caps on: published from the next frame
+    EXPECT_TRUE(keys().caps_lock());
+    EXPECT_EQ(keys().layout().buttons.at({25.0, 25.0})->text, "A");
+    EXPECT_EQ(keys().layout().buttons.at({225.0, 25.0})->text, "caps");
+    EXPECT_EQ(keys().layout().buttons.at({405.0, 80.0})->text, "1");
+    keys().release("dom_hand", "index_pinch");
+    at(25, 25);
+    EXPECT_EQ(texts(Value::list({element().buttons.as_dict().items().front().second})), Log{"A"});
+    held(0.1, 25, 25);
+    EXPECT_EQ(sent(), (Log{"key_down controller:A", "key_up controller:A"}));
+
+    // The layout key switches; caps lock holds in the new layout.
+    keys().release("dom_hand", "index_pinch");
+    at(225, 85);
+    held(0.1, 225, 85);
+    EXPECT_EQ(keys().loader().current_keyboard_layout, (Log{"x", "1", "abc"}));
+    EXPECT_EQ(keys().layout().buttons.at({25.0, 25.0})->text, "X");
+    keys().toggle_caps_lock();
+    EXPECT_EQ(keys().layout().buttons.at({25.0, 25.0})->text, "x");
+
+    EXPECT_EQ(test::parts_of([&] { keys().switch_keyboard_layout("nope"); }), Log{"Unknown keyboard layout"});
+    EXPECT_EQ(keys().loader().current_keyboard_layout, (Log{"x", "1", "abc"}));
+    EXPECT_FALSE(keys().caps_lock());
+}
+
+TEST_F(InAirKeyboardTest, ModifierKeysLatchUntilTheNextKeyOrClear) {
+    auto tap = [&](double px, double py) {
+        keys().release("dom_hand", "index_pinch");
+        at(px, py);
+        held(0.1, px, py);
+    };
+    tap(405, 25);  // ctrl
+    tap(115, 85);  // the space key types " "
+    EXPECT_EQ(sent(), (Log{"key_down controller:ctrl", "key_down controller: ", "key_up controller: ",
+                           "key_up controller:ctrl"}));
+    tap(405, 25);
+    keys().clear_keyboard_keys();
+    EXPECT_EQ(sent(), (Log{"key_down controller:ctrl", "key_up controller:ctrl"}));
+    EXPECT_EQ(element().buttons.size(), 0u);
+    EXPECT_TRUE(element().hovered_keys.items().empty());
+    // The keyboard itself is unchanged: the next frame shows it whole again.
+    at(25, 25);
+    EXPECT_EQ(element().buttons.size(), 12u);
+}
+
+TEST_F(InAirKeyboardTest, DictationToggles) {
+    at(345, 85);
+    held(0.1, 345, 85);
+    EXPECT_TRUE(keys().ask_qola_is_running());
+    EXPECT_TRUE(recogniser->writer != nullptr);
+    EXPECT_FALSE(element().ask_qola.truthy());  // published from the next frame on
+    at(345, 85);
+    EXPECT_TRUE(element().ask_qola.truthy());
+    keys().clear_keyboard_keys();
+    EXPECT_FALSE(element().ask_qola.truthy());
+    EXPECT_TRUE(keys().ask_qola_is_running());  // clearing leaves dictation alone
+    keys().speech_to_text();
+    EXPECT_FALSE(keys().ask_qola_is_running());
+    EXPECT_TRUE(recogniser->writer == nullptr);
+}
+
+TEST_F(InAirKeyboardTest, FailingLinksAndDictationPrintOneLineAndNeverRaise) {
+    rec->launch_result = false;
+    set_recogniser_factory(nullptr);
+    testing::internal::CaptureStdout();
+    at(345, 25);
+    held(0.1, 345, 25);
+    keys().release("dom_hand", "index_pinch");
+    at(345, 85);
+    held(0.1, 345, 85);
+    keys().open_link("ftp://example.org");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Could not open the link https://example.org\n"
+              "No speech recogniser is available\n"
+              "Refused to open a link that is not http or https: ftp://example.org\n");
+    EXPECT_FALSE(keys().ask_qola_is_running());
+    EXPECT_EQ(sent(), Log{"open https://example.org"});
+
+    // A key the system fails to send is reported and the frame goes on.
+    rec->fail_key_down_after = 0;
+    testing::internal::CaptureStdout();
+    keys().release("dom_hand", "index_pinch");
+    at(25, 25);
+    EXPECT_NO_THROW(held(0.1, 25, 25));
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("In-air keyboard: the key 'a' failed: "), std::string::npos);
+}
+
+TEST_F(InAirKeyboardTest, ShippedFileLoads) {
+    folder.copy_shipped("config.json");
+    folder.copy_shipped("in_air_keyboard.json");
+    ASSERT_NO_THROW(keys());
+    EXPECT_EQ(keys().layout().buttons.size(), 48u);
+    keys().switch_keyboard_layout("symbols");
+    EXPECT_EQ(keys().layout().buttons.size(), 47u);
+}
+
+// Every fault of the file shows when the keyboard is built, naming the key.
+TEST_F(InAirKeyboardTest, TheFileIsCheckedWholeWhenBuilt) {
+    struct Case {
+        const char* file;
+        Log parts;
+    } cases[] = {
+        {R"({"layouts": {}, "holdable_special_keys": [], "keys": {}})",
+         {"in_air_keyboard.json: \"layouts\" has no layout"}},
+        {R"({"layouts": {"l": []}, "holdable_special_keys": [], "keys": {}})",
+         {"in_air_keyboard.json: layout 'l' has no key"}},
+        {R"({"layouts": {"l": "a"}, "holdable_special_keys": [], "keys": {}})",
+         {"in_air_keyboard.json: layout 'l' must be an array of names"}},
+        {R"({"layouts": {"l": ["a"]}, "keys": {"a": {"x": 0, "y": 0}}})", {"JSON path does not exist"}},
+        {R"({"layouts": {"l": ["a"], "m": ["b"]}, "holdable_special_keys": [], "keys": {"a": {"x": 0, "y": 0}}})",
+         {"'b'", " is listed by a layout but missing from \"keys\""}},
+        {R"({"layouts": {"l": ["a"]}, "holdable_special_keys": [], "keys": {"a": {"x": 0}}})",
+         {"'y'", " (in_air_keyboard.json key 'a')"}},
+        {R"({"layouts": {"l": ["a"]}, "holdable_special_keys": [], "keys": {"a": {"x": 0, "y": 0, "font_size": 1}}})",
+         {"Unknown key font_size", " (in_air_keyboard.json key 'a')"}},
+        {R"({"layouts": {"l": ["a"]}, "holdable_special_keys": [], "keys": {"a": {"x": 0, "y": 0, "width": 50.0}}})",
+         {"Unknown key width", " (in_air_keyboard.json key 'a')"}},
+        {R"({"layouts": {"l": ["a"]}, "holdable_special_keys": [], "keys": {"a": {"x": 0, "y": 0, "bg_colour": [1, 2]}}})",
+         {"Unknown key bg_colour", " (in_air_keyboard.json key 'a')"}},
+        {R"({"layouts": {"l": ["ab"]}, "holdable_special_keys": [], "keys": {"ab": {"x": 0, "y": 0}}})",
+         {"A key without an action must be named by one character", " (in_air_keyboard.json key 'ab')"}},
+        {R"({"layouts": {"l": ["k"]}, "holdable_special_keys": [], "keys": {"k": {"x": 0, "y": 0, "action": ["fly", []]}}})",
+         {"Unknown key action 'fly'", " (in_air_keyboard.json key 'k')"}},
+        {R"({"layouts": {"l": ["k"]}, "holdable_special_keys": [], "keys": {"k": {"x": 0, "y": 0, "action": "link"}}})",
+         {"Invalid key action 'link': it must be [name, [arguments]]", " (in_air_keyboard.json key 'k')"}},
+        {R"({"layouts": {"l": ["k"]}, "holdable_special_keys": [], "keys": {"k": {"x": 0, "y": 0, "action": ["link", ["file:///etc/passwd"]]}}})",
+         {"Key action ['link', ['file:///etc/passwd']]: opens only http and https links", " (in_air_keyboard.json key 'k')"}},
+        {R"({"layouts": {"l": ["k"]}, "holdable_special_keys": [], "keys": {"k": {"x": 0, "y": 0, "action": ["press_special", ["tab"]]}}})",
+         {"Key action ['press_special', ['tab']]: names no special key", " (in_air_keyboard.json key 'k')"}},
+        {R"({"layouts": {"l": ["k"]}, "holdable_special_keys": [], "keys": {"k": {"x": 0, "y": 0, "action": ["switch_layout", ["m"]]}}})",
+         {"Key action ['switch_layout', ['m']]: Unknown keyboard layout", " (in_air_keyboard.json key 'k')"}},
+        {R"({"layouts": {"l": ["k"]}, "holdable_special_keys": [], "keys": {"k": {"x": 0, "y": 0, "action": ["press_special_combination", [["ctrl", "tab"]]]}}})",
+         {"Key action ['press_special_combination', [['ctrl', 'tab']]]: names an unknown key 'tab'",
+          " (in_air_keyboard.json key 'k')"}},
+        {R"({"layouts": {"l": ["k"]}, "holdable_special_keys": [], "keys": {"k": {"x": 0, "y": 0, "action": ["toggle_caps_lock", [1]]}}})",
+         {"Key action ['toggle_caps_lock', [1]]: takes no arguments", " (in_air_keyboard.json key 'k')"}},
+    };
+    for (const auto& c : cases) {
+        folder.write("in_air_keyboard.json", c.file);
+        EXPECT_EQ(test::parts_of([&] { InAirKeyboard(view, kb, transcriber); }), c.parts) << c.file;
+    }
+}
+
+}  // namespace
+}  // namespace zv
