@@ -2,6 +2,23 @@
 
 namespace zv::events {
 
+Value setting(const std::string& path) {
+    try {
+        return Config().get_data(path);
+    } catch (const KeyError& e) {
+        throw KeyError({std::string(e.what()) + ": ", path});
+    }
+}
+
+double setting_number(const std::string& path) {
+    const Value v = setting(path);
+    try {
+        return v.as_float();
+    } catch (const TypeError&) {
+        throw TypeError({path, " must be a number, not ", v.repr()});
+    }
+}
+
 std::vector<std::string> setting_texts(const std::string& path) {
     Value v = setting(path);
     std::vector<std::string> out;
@@ -19,6 +36,11 @@ const Coords& landmark(const Position& position, const std::string& name) {
     const Coords* c = position.get_landmark(name);
     if (!c) throw KeyError({"'" + name + "'"});
     return *c;
+}
+
+const Coords& gesture_landmark(const GesturePtr& gesture, const std::string& name) {
+    // The gesture's queue keeps the position alive while the gesture is held.
+    return landmark(*last_position(gesture), name);
 }
 
 double point_distance(const Coords& p, const Coords& q) {

@@ -13,9 +13,10 @@
 
 namespace zv::events {
 
-// Settings are read when an event is built (or, where an event says so, on every use).
-inline Value setting(const std::string& path) { return Config().get_data(path); }
-inline double setting_number(const std::string& path) { return setting(path).as_float(); }
+// Settings are read when an event is built (or, where an event says so, on every use). A
+// missing key is a KeyError and a value that is not a number a TypeError, both naming the key.
+Value setting(const std::string& path);
+double setting_number(const std::string& path);
 inline bool setting_bool(const std::string& path) { return setting(path).truthy(); }
 std::vector<std::string> setting_texts(const std::string& path);
 
@@ -25,6 +26,8 @@ PositionPtr last_position(const GesturePtr& gesture);
 
 // The named landmark of a position; KeyError naming it when the position lacks it.
 const Coords& landmark(const Position& position, const std::string& name);
+// The named landmark of a gesture's newest position (valid while the gesture holds it).
+const Coords& gesture_landmark(const GesturePtr& gesture, const std::string& name);
 // Euclidean distance over the coordinates the two points share.
 double point_distance(const Coords& p, const Coords& q);
 // The distance between two landmarks of one position.
