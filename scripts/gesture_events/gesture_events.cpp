@@ -10,9 +10,17 @@
 #include "scripts/gesture_events/idle_state_change_event.h"
 #include "scripts/gesture_events/keyboard_active_event.h"
 #include "scripts/gesture_events/keyboard_click_event.h"
+#include "scripts/gesture_events/mouth_trigger_event.h"
+#include "scripts/gesture_events/move_nose_box_event.h"
+#include "scripts/gesture_events/nose_direction_tracking_event.h"
+#include "scripts/gesture_events/nose_direction_tracking_event_nose_box.h"
+#include "scripts/gesture_events/nose_scroll_event.h"
+#include "scripts/gesture_events/nose_tracking_event.h"
+#include "scripts/gesture_events/nose_zoom_event.h"
 #include "scripts/gesture_events/palm_height_change_event.h"
 #include "scripts/gesture_events/pen_drag_event.h"
 #include "scripts/gesture_events/scroll_event.h"
+#include "scripts/gesture_events/speech_event.h"
 #include "scripts/gesture_events/touch_press_event.h"
 #include "scripts/gesture_events/zoom_event.h"
 
@@ -20,8 +28,8 @@ namespace zv {
 
 namespace {
 
-// Every event type events.json may name, by class name. The head, face, speech, body and
-// gamepad families add their entries here.
+// Every event type events.json may name, by class name. The body and gamepad families add
+// their entries here.
 const std::vector<EventType>& registered_events() {
     static const std::vector<EventType> table{
         event_type<ClickPressEvent>("ClickPressEvent"),
@@ -39,6 +47,17 @@ const std::vector<EventType>& registered_events() {
         event_type<PenDragEvent>("PenDragEvent"),
         event_type<EyeTrackingEvent>("EyeTrackingEvent"),
         event_type<EyeMode2Event>("EyeMode2Event"),
+        event_type<SmilingEvent>("SmilingEvent"),
+        event_type<FishFaceEvent>("FishFaceEvent"),
+        event_type<OpenMouthEvent>("OpenMouthEvent"),
+        event_type<RaiseEyeBrowEvent>("RaiseEyeBrowEvent"),
+        event_type<SpeechEvent>("SpeechEvent"),
+        event_type<MoveNoseBoxEvent>("MoveNoseBoxEvent"),
+        event_type<NoseTrackingEvent>("NoseTrackingEvent"),
+        event_type<NoseDirectionTrackingEvent>("NoseDirectionTrackingEvent"),
+        event_type<NoseDirectionTrackingEventNoseBox>("NoseDirectionTrackingEventNoseBox"),
+        event_type<NoseScrollEvent>("NoseScrollEvent"),
+        event_type<NoseZoomEvent>("NoseZoomEvent"),
     };
     return table;
 }

@@ -1,0 +1,66 @@
+#include "scripts/gesture_events/mouth_trigger_event.h"
+
+#include <cmath>
+
+#include "scripts/gesture_events/event_support.h"
+
+namespace zv {
+
+namespace {
+constexpr const char* kTriggerCount = "events/mouth_events/trigger_count";
+}  // namespace
+
+MouthTriggerEvent::MouthTriggerEvent(std::string type_name, NameSet gesture_types, Value key)
+    : SimpleGestureEvent(std::move(gesture_types), {"click", "press", "release"}, {"head"}),
+      _type_name(std::move(type_name)),
+      _key(std::move(key)) {
+    _trigger_specs = {no_arg_trigger("click", false), no_arg_trigger("press", false),
+                      no_arg_trigger("release", false)};
+    // Read (and so required) although no decision uses it.
+    _frames_for_press = events::setting("events/mouth_events/frames_for_press");
+    trigger_count = events::setting_number(kTriggerCount);
+    // The frame count goes 1, 2, 3, ...: any other value would count for ever without firing.
+    if (!(std::isfinite(trigger_count) && trigger_count >= 1 && trigger_count == std::trunc(trigger_count)))
+        throw RuntimeError(_type_name + ": " + kTriggerCount + " must be a whole number from 1, not " +
+                           events::setting(kTriggerCount).repr());
+    if (_gesture_types.size() != 1)
+        throw RuntimeError("invalid _gesture_types given to the child class of the MouthTriggerEvent");
+    _gesture_type = *_gesture_types.begin();
+    _gestures = {{"head", {{_gesture_type, nullptr}}}};
+}
+
+const ParamTable& MouthTriggerEvent::params() {
+    static const ParamTable table{{"key", kw::Any, Value()}};
+    return table;
+}
+
+void MouthTriggerEvent::_check_state() { _state = _slot("head", _gesture_type) != nullptr || _click_held; }
+
+void MouthTriggerEvent::update() {
+    if (_state && !_click_held) {
+        ++current_count;
+        if (static_cast<double>(current_count) == trigger_count) {
+            _click_held = true;
+            if (is_bound("click"))
+                _call("click");
+            else
+                _call("press");
+        }
+    }
+    if (_click_held && !_slot("head", _gesture_type)) {
+        _click_held = false;
+        _state = false;
+        current_count = 0;
+        _call("release");
+    }
+}
+
+void MouthTriggerEvent::force_deactivate() {
+    const bool held = _click_held;
+    _click_held = false;
+    _state = false;
+    current_count = 0;
+    if (held) _call("release");
+}
+
+}  // namespace zv
