@@ -5,11 +5,7 @@
 #include "scripts/gesture_event_handlers/extremity_actions.h"
 #include "scripts/gesture_event_handlers/gesture_event_handlers.h"
 #include "scripts/gesture_event_handlers/handler_families.h"
-#include "scripts/platform/output_worker.h"
-#include "scripts/platform/recording_os.h"
-#include "scripts/tools/display_element.h"
-#include "scripts/tools/view.h"
-#include "tests/support/data_folder.h"
+#include "tests/gesture_event_handlers/body_fixture.h"
 #include "tests/support/error_parts.h"
 
 namespace zv {
@@ -17,24 +13,15 @@ namespace {
 
 using S = std::vector<std::string>;
 
-class BodyFamiliesTest : public ::testing::Test {
+class BodyFamiliesTest : public test::BodyTest {
 protected:
-    BodyFamiliesTest() : scoped(rec) {
-        rec->set_library_pause(std::chrono::milliseconds(0));
+    BodyFamiliesTest() {
         register_keyboard_families();
         register_body_handler_families();
         folder.copy_shipped("config.json");
         folder.copy_shipped("in_air_keyboard.json");
     }
-    Value circles() const {
-        auto* e = dynamic_cast<ExtremityCirclesElement*>(view.element("extremity_circles_element"));
-        return e ? e->extremity_circles() : Value();
-    }
 
-    test::TempDataFolder folder;
-    std::shared_ptr<platform::RecordingOS> rec = std::make_shared<platform::RecordingOS>();
-    platform::ScopedOS scoped;
-    View view{View::Settings{480, 640, "test"}, true, true};
     GestureEventHandlers registry{[](const std::optional<std::string>&) {}, &view};
 };
 
@@ -163,10 +150,8 @@ TEST_F(BodyFamiliesTest, BoundFunctionsActOnTheSharedObjects) {
     registry.get_handler_func("ExtremityWalkingActions", "extremity_trigger_action").func({"left_walking", 1});
     registry.get_handler_func("ExerciseActions", "trigger_action").func({"squat", true, "key_press", 1, "space"});
     release.func({"up_walking", "left_click", 1, nullptr});
-    platform::output_worker().drain();
-    EXPECT_EQ(rec->log(), (S{"key_down scan:w", "key_down scan:space", "key_up scan:space", "down left", "up left"}));
-    auto* counters = dynamic_cast<ExerciseDisplayElement*>(view.element("exercise_display_element"));
-    EXPECT_EQ(counters->exercise_repeats().repr(), "{'walking': 2, 'squat': 1}");
+    EXPECT_EQ(sent(), (S{"key_down scan:w", "key_down scan:space", "key_up scan:space", "down left", "up left"}));
+    EXPECT_EQ(counters().repr(), "{'walking': 2, 'squat': 1}");
     EXPECT_EQ(circles().as_dict().at(Value("left_walking")).repr(), "((560, 240), True, 1)");
 }
 

@@ -7,12 +7,8 @@
 #include "scripts/gesture_event_handlers/extremity_circles.h"
 #include "scripts/gesture_event_handlers/extremity_walking_actions.h"
 #include "scripts/gesture_event_handlers/gamepad_actions.h"
-#include "scripts/platform/output_worker.h"
-#include "scripts/platform/recording_os.h"
 #include "scripts/tools/config.h"
-#include "scripts/tools/display_element.h"
-#include "scripts/tools/view.h"
-#include "tests/support/data_folder.h"
+#include "tests/gesture_event_handlers/body_fixture.h"
 #include "tests/support/error_parts.h"
 
 namespace zv {
@@ -40,33 +36,11 @@ constexpr const char* kConfig = R"({
   }
 })";
 
-// The body handlers on a recording backend and a hidden preview, with their own settings.
-class BodyHandlersTest : public ::testing::Test {
+// The body handlers with their own settings.
+class BodyHandlersTest : public test::BodyTest {
 protected:
-    BodyHandlersTest() : scoped(rec) {
-        rec->set_library_pause(std::chrono::milliseconds(0));
-        folder.write("config.json", kConfig);
-    }
-    Log sent() {
-        platform::output_worker().drain();
-        Log log = rec->log();
-        rec->clear();
-        return log;
-    }
-    // What the overlays were last handed; none before the first hand-over.
-    Value counters() const {
-        auto* e = dynamic_cast<ExerciseDisplayElement*>(view.element("exercise_display_element"));
-        return e ? e->exercise_repeats() : Value();
-    }
-    Value circles() const {
-        auto* e = dynamic_cast<ExtremityCirclesElement*>(view.element("extremity_circles_element"));
-        return e ? e->extremity_circles() : Value();
-    }
+    BodyHandlersTest() { folder.write("config.json", kConfig); }
 
-    test::TempDataFolder folder;
-    std::shared_ptr<platform::RecordingOS> rec = std::make_shared<platform::RecordingOS>();
-    platform::ScopedOS scoped;
-    View view{View::Settings{480, 640, "test"}, true, true};
     ExerciseDisplay display{view};
     ExtremityCircles extremity_circles{view};
 };
