@@ -33,10 +33,11 @@ std::array<int, 3> colour_of(const Value& v) {
 }
 
 std::vector<std::string> texts_of(const Value& v, const std::string& what) {
-    if (!v.is_sequence()) throw RuntimeError("in_air_keyboard.json: " + what + " must be an array of names");
+    const RuntimeError wrong(what + " must be an array of names");
+    if (!v.is_sequence()) throw wrong;
     std::vector<std::string> out;
     for (const Value& item : v.items()) {
-        if (!item.is_text()) throw RuntimeError("in_air_keyboard.json: " + what + " must be an array of names");
+        if (!item.is_text()) throw wrong;
         out.push_back(item.as_text());
     }
     return out;
@@ -178,18 +179,18 @@ KeyboardLoader::KeyboardLoader() {
     default_key_height = static_cast<int>(setting("default_key_height").as_float());
     default_key_bg_colour = colour_of(setting("default_key_bg_colour"));
     gesture_type = "_" + setting("gesture_type").str();
-    landmarks = texts_of(setting("landmarks"), "\"events/keyboard/landmarks\" of config.json");
+    landmarks = texts_of(setting("landmarks"), "config.json: \"events/keyboard/landmarks\"");
 
     InAirKeyboardEditor editor;
     const Value layouts = editor.get_data("layouts");
     if (!layouts.is_dict()) throw RuntimeError("in_air_keyboard.json: \"layouts\" must be an object");
     for (const auto& [name, keys] : layouts.as_dict()) {
-        const std::string what = "layout " + name.repr();
+        const std::string what = "in_air_keyboard.json: layout " + name.repr();
         keyboard_layouts.emplace_back(name.str(), texts_of(keys, what));
-        if (keyboard_layouts.back().second.empty()) throw RuntimeError("in_air_keyboard.json: " + what + " has no key");
+        if (keyboard_layouts.back().second.empty()) throw RuntimeError(what + " has no key");
     }
     if (keyboard_layouts.empty()) throw RuntimeError("in_air_keyboard.json: \"layouts\" has no layout");
-    for (const auto& name : texts_of(editor.get_data("holdable_special_keys"), "\"holdable_special_keys\""))
+    for (const auto& name : texts_of(editor.get_data("holdable_special_keys"), "in_air_keyboard.json: \"holdable_special_keys\""))
         holdable_special_keys.insert(name);
     current_keyboard_layout = keyboard_layouts.front().second;
     all_keys = editor.get_data("keys");

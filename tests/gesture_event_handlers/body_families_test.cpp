@@ -5,6 +5,7 @@
 #include "scripts/gesture_event_handlers/extremity_actions.h"
 #include "scripts/gesture_event_handlers/gesture_event_handlers.h"
 #include "scripts/gesture_event_handlers/handler_families.h"
+#include "scripts/gesture_events/gesture_events.h"
 #include "tests/gesture_event_handlers/body_fixture.h"
 #include "tests/support/error_parts.h"
 
@@ -130,15 +131,30 @@ TEST_F(BodyFamiliesTest, BodyEventCallsAreAccepted) {
         {"GamepadActions", "extremity_release_action", {{{text, number, text}}, {{text, number}}}, {}},
         {"GamepadActions", "walking_release_action", {{{texts}}}, {}},
         {"GamepadActions", "clear_display", {{{}}}, {}},
-        {"InAirKeyboard", "key_selection", {{{arg::Fingertips}}}, {{}}},
-        {"InAirKeyboard", "click", {{{text, text, number}}}, {{{text, text}}}},
-        {"InAirKeyboard", "release", {{{text, text}}}, {}},
-        {"InAirKeyboard", "clear", {{{}}}, {}},
     };
     for (const auto& c : cases) {
         const HandlerFunc f = registry.get_handler_func(c.handler, c.function);
         for (const auto& call : c.calls) EXPECT_TRUE(f.accepts.accepts(call)) << f.name << describe_call(call);
         for (const auto& call : c.refused) EXPECT_FALSE(f.accepts.accepts(call)) << f.name << describe_call(call);
+    }
+}
+
+// The events' own declared calls, checked as the event mapper checks a binding.
+TEST_F(BodyFamiliesTest, EventsBindToTheirHandlers) {
+    struct Binding {
+        const char* event_type;
+        const char* handler;
+        std::vector<std::pair<std::string, std::string>> triggers;
+    } bindings[] = {
+        {"KeyboardActiveEvent", "InAirKeyboard", {{"move", "key_selection"}, {"clear", "clear"}}},
+        {"KeyboardClickEvent", "InAirKeyboard", {{"click", "click"}, {"release", "release"}}},
+    };
+    for (const auto& b : bindings) {
+        SimpleGestureEventPtr event = GestureEvents::get_event(b.event_type).build(Value());
+        HandlerFunctions funcs;
+        for (const auto& [trigger, function] : b.triggers)
+            funcs.emplace_back(trigger, registry.get_handler_func(b.handler, function));
+        EXPECT_NO_THROW(event->bind_handlers(funcs)) << b.event_type;
     }
 }
 
