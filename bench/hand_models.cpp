@@ -1,27 +1,108 @@
-// Per-invocation time of the hand and pose models on the runner, with 1 and 2 threads.
+// Per-invocation time of the hand and pose models on the runner, and how near it comes to the
+// core's arithmetic peak. For each model: its convolution GFLOP (counted from the model file),
+// the FMA peak of one core measured in the same run (a register-only loop of independent FMAs
+// of the vector width in use), and the efficiency, the model's GFLOP per second over that peak.
+// With one thread the time is the thread's own CPU time, so work of other programs sharing the
+// core does not count; with two it is the wall time. Medians over the iterations.
+// Arguments: kernels (2 AVX-512, 1 AVX2, 0 none: XNNPACK alone, on its own choice of
+// instructions, measured against the widest peak), threads.
 #include <benchmark/benchmark.h>
 
+#include <immintrin.h>
+#include <time.h>
+
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "scripts/tools/tflite/interpreter.h"
 #include "tests/support/paths.h"
 
 namespace {
 
-std::filesystem::path model(const char* folder, const char* name) {
-    return zv::test::source_dir() / "data" / "ml_models" / folder /
-           (std::string(name) + ".tflite");
+using zv::tflite::KernelIsa;
+
+double thread_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Twelve independent chains of FMAs: enough to cover the latency on current cores, few enough
+// for AVX2's sixteen registers. The empty asm keeps the accumulators in registers and the loop
+// from being folded away.
+#define ZV_FMA_LOOP(V, FMA, SET1, LANES)                                                         \
+    V a0 = SET1(1.0f), a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0, a6 = a0, a7 = a0, a8 = a0,   \
+      a9 = a0, a10 = a0, a11 = a0;                                                               \
+    const V x = SET1(0.999999f), y = SET1(1e-7f);                                                \
+    const double start = thread_seconds();                                                       \
+    for (long i = 0; i < iterations; ++i) {                                                      \
+        a0 = FMA(a0, x, y), a1 = FMA(a1, x, y), a2 = FMA(a2, x, y), a3 = FMA(a3, x, y);          \
+        a4 = FMA(a4, x, y), a5 = FMA(a5, x, y), a6 = FMA(a6, x, y), a7 = FMA(a7, x, y);          \
+        a8 = FMA(a8, x, y), a9 = FMA(a9, x, y), a10 = FMA(a10, x, y), a11 = FMA(a11, x, y);      \
+        asm volatile("" : "+x"(a0), "+x"(a1), "+x"(a2), "+x"(a3), "+x"(a4), "+x"(a5));           \
+        asm volatile("" : "+x"(a6), "+x"(a7), "+x"(a8), "+x"(a9), "+x"(a10), "+x"(a11));         \
+    }                                                                                            \
+    const double seconds = thread_seconds() - start;                                             \
+    benchmark::DoNotOptimize(a0);                                                                \
+    return 12.0 * 2 * LANES * static_cast<double>(iterations) / seconds / 1e9;
+
+__attribute__((target("avx512f"))) double fma_gflops_512(long iterations) {
+    ZV_FMA_LOOP(__m512, _mm512_fmadd_ps, _mm512_set1_ps, 16)
+}
+
+__attribute__((target("avx2,fma"))) double fma_gflops_256(long iterations) {
+    ZV_FMA_LOOP(__m256, _mm256_fmadd_ps, _mm256_set1_ps, 8)
+}
+
+// One core's single-precision FMA peak in GFLOPS with this vector width: the best of a few
+// short runs, so that a moment of sharing the core does not lower it.
+double fma_peak(KernelIsa isa) {
+    double best = 0;
+    for (int run = 0; run < 5; ++run)
+        best = std::max(best, isa == KernelIsa::avx512 ? fma_gflops_512(2'000'000)
+                                                        : fma_gflops_256(2'000'000));
+    return best;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 void run(benchmark::State& state, const char* folder, const char* name) {
-    zv::tflite::Interpreter net(model(folder, name), static_cast<int>(state.range(0)));
+    const auto kernels = static_cast<KernelIsa>(state.range(0));
+    const int threads = static_cast<int>(state.range(1));
+    if (kernels > zv::tflite::best_kernel_isa()) {
+        state.SkipWithError("the processor lacks these instructions");
+        return;
+    }
+    zv::tflite::Interpreter net(zv::test::source_dir() / "data" / "ml_models" / folder /
+                                    (std::string(name) + ".tflite"),
+                                threads, kernels);
     std::fill_n(net.input(0), net.input_info(0).element_count(), 0.5f);
+    net.invoke();
+    const KernelIsa width = kernels == KernelIsa::none ? zv::tflite::best_kernel_isa() : kernels;
+    const double peak = width == KernelIsa::none ? 0 : fma_peak(width);
+    std::vector<double> seconds;
     for (auto _ : state) {
+        const double cpu = thread_seconds();
+        const auto wall = std::chrono::steady_clock::now();
         net.invoke();
+        seconds.push_back(threads == 1 ? thread_seconds() - cpu
+                                       : std::chrono::duration<double>(
+                                             std::chrono::steady_clock::now() - wall)
+                                             .count());
         benchmark::DoNotOptimize(net.output(0)[0]);
     }
+    const double gflop = net.convolution_flops() / 1e9;
+    const double time = median(seconds);
+    state.counters["GFLOP"] = gflop;
+    state.counters["ms"] = time * 1e3;
+    state.counters["peak_GFLOPS"] = peak;
+    if (peak > 0) state.counters["efficiency_%"] = 100 * gflop / time / (peak * threads);
 }
 
 void BM_HandLandmarkFull(benchmark::State& s) { run(s, "hand", "hand_landmark_full"); }
@@ -29,9 +110,15 @@ void BM_PalmDetectionFull(benchmark::State& s) { run(s, "hand", "palm_detection_
 void BM_PoseDetection(benchmark::State& s) { run(s, "body", "pose_detection"); }
 void BM_PoseLandmarkFull(benchmark::State& s) { run(s, "body", "pose_landmark_full"); }
 
-BENCHMARK(BM_HandLandmarkFull)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PalmDetectionFull)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PoseDetection)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PoseLandmarkFull)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+void arguments(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"kernels", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
+    for (int kernels : {2, 1, 0}) b->Args({kernels, 1});
+    b->Args({2, 2});
+}
+
+BENCHMARK(BM_HandLandmarkFull)->Apply(arguments);
+BENCHMARK(BM_PalmDetectionFull)->Apply(arguments);
+BENCHMARK(BM_PoseDetection)->Apply(arguments);
+BENCHMARK(BM_PoseLandmarkFull)->Apply(arguments);
 
 }  // namespace

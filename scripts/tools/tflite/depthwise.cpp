@@ -1,10 +1,11 @@
 #include "scripts/tools/tflite/depthwise.h"
 
-#include <immintrin.h>
 #include <pthreadpool.h>
 
 #include <cstddef>
 #include <cstdint>
+
+#include "scripts/tools/tflite/vector_ops.h"
 
 namespace zv::tflite {
 
@@ -23,21 +24,7 @@ struct DepthwiseTask {
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 namespace avx512 {
 
-struct Ops {
-    using V = __m512;
-    using M = __mmask16;
-    static constexpr int kLanes = 16;
-    static V load(const float* p) { return _mm512_loadu_ps(p); }
-    static V load_masked(const float* p, M m) { return _mm512_maskz_loadu_ps(m, p); }
-    static void store(float* p, V v) { _mm512_storeu_ps(p, v); }
-    static void store_masked(float* p, V v, M m) { _mm512_mask_storeu_ps(p, m, v); }
-    static V fma(V a, V b, V c) { return _mm512_fmadd_ps(a, b, c); }
-    static V set1(float x) { return _mm512_set1_ps(x); }
-    static V zero() { return _mm512_setzero_ps(); }
-    static V clamp(V v, V lo, V hi) { return _mm512_min_ps(_mm512_max_ps(v, lo), hi); }
-    static M full_mask() { return static_cast<M>(0xffff); }
-    static M tail_mask(int n) { return static_cast<M>((1u << n) - 1); }
-};
+using Ops = vector_ops::avx512::Ops;
 using V = Ops::V;
 using M = Ops::M;
 template <int S>
@@ -53,23 +40,7 @@ constexpr int kPixels = 8;
 #pragma GCC target("avx2,fma")
 namespace avx2 {
 
-struct Ops {
-    using V = __m256;
-    using M = __m256i;
-    static constexpr int kLanes = 8;
-    static V load(const float* p) { return _mm256_loadu_ps(p); }
-    static V load_masked(const float* p, M m) { return _mm256_maskload_ps(p, m); }
-    static void store(float* p, V v) { _mm256_storeu_ps(p, v); }
-    static void store_masked(float* p, V v, M m) { _mm256_maskstore_ps(p, m, v); }
-    static V fma(V a, V b, V c) { return _mm256_fmadd_ps(a, b, c); }
-    static V set1(float x) { return _mm256_set1_ps(x); }
-    static V zero() { return _mm256_setzero_ps(); }
-    static V clamp(V v, V lo, V hi) { return _mm256_min_ps(_mm256_max_ps(v, lo), hi); }
-    static M full_mask() { return _mm256_set1_epi32(-1); }
-    static M tail_mask(int n) {
-        return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-    }
-};
+using Ops = vector_ops::avx2::Ops;
 using V = Ops::V;
 using M = Ops::M;
 // Sixteen registers: fewer pixels per block, or the window spills.

@@ -20,6 +20,7 @@
 
 #include "scripts/core/errors.h"
 #include "scripts/tools/tflite/add_prelu.h"
+#include "scripts/tools/tflite/conv.h"
 #include "scripts/tools/tflite/depthwise.h"
 #include "scripts/tools/tflite/tflite_schema_generated.h"
 
@@ -108,6 +109,20 @@ std::optional<std::pair<float, float>> fused_clamp(fb::ActivationFunctionType f)
     }
 }
 
+// Output size and leading padding of a window along one axis, or nothing when the input is
+// smaller than a VALID window.
+struct Extent {
+    int out = 0, pad = 0;
+};
+std::optional<Extent> window_extent(int in, int kernel, int stride, fb::Padding padding) {
+    if (padding == fb::Padding::SAME) {
+        const int out = (in + stride - 1) / stride;
+        return Extent{out, std::max((out - 1) * stride + kernel - in, 0) / 2};
+    }
+    if (in < kernel) return std::nullopt;
+    return Extent{(in - kernel) / stride + 1, 0};
+}
+
 // Activation buffers start on a cache line, as XNNPACK's own do: a vector load or store of a
 // whole line that straddles two costs two.
 template <class T>
@@ -189,10 +204,11 @@ struct Interpreter::Impl {
     };
     std::vector<HostConcat> concats;
 
-    // Operators run by our own kernels between XNNPACK runtimes: depthwise convolutions, and
-    // an ADD whose only reader is a PRELU together with that PRELU.
+    // Operators run by our own kernels between XNNPACK runtimes: convolutions (with the ADD and
+    // PRELU that alone read their result), depthwise convolutions, and an ADD whose only reader
+    // is a PRELU together with that PRELU.
     struct HostOp {
-        enum Kind { depthwise, add_prelu } kind = depthwise;
+        enum Kind { conv, depthwise, add_prelu } kind = depthwise;
         std::string name;
         std::vector<int> inputs;   // activations
         int output = -1;
@@ -201,6 +217,7 @@ struct Interpreter::Impl {
         const float* bias = nullptr;
         const float* slope = nullptr;
         std::size_t pixels = 0, channels = 0;
+        std::unique_ptr<PackedConv> packed_conv;
     };
     std::vector<HostOp> host_ops;
     KernelIsa kernel_isa = KernelIsa::none;
@@ -227,6 +244,7 @@ struct Interpreter::Impl {
     xnn_subgraph_t subgraph = nullptr;   // the one being defined
     pthreadpool_t pool = nullptr;
     int threads = 1;
+    double flops = 0;
 
     ~Impl() {
         for (auto& step : steps)
@@ -525,6 +543,44 @@ struct Interpreter::Impl {
         return store(index, std::move(copy));
     }
 
+    // What load's first pass knows about the operators, to join some into one host operator.
+    struct FirstPass {
+        const fb::Model* model = nullptr;
+        const flatbuffers::Vector<flatbuffers::Offset<fb::Operator>>* ops = nullptr;
+        std::vector<int> readers, reader;   // per tensor: operator inputs reading it, the last one
+        std::vector<bool> written;          // per tensor: a graph input or written so far
+        std::vector<bool> output;           // per tensor: a graph output
+        std::vector<bool> absorbed;         // per operator: part of an earlier host operator
+
+        int code(const fb::Operator* op) const {
+            const auto* codes = model->operator_codes();
+            if (!codes || op->opcode_index() >= codes->size()) return -1;
+            const auto* oc = codes->Get(op->opcode_index());
+            return std::max<int>(oc->deprecated_builtin_code(), oc->builtin_code());
+        }
+        // The index of the one operator reading t, when t is not a graph output and that
+        // operator has `code` and comes later; else -1.
+        int sole_reader(int t, int code_wanted, unsigned after) const {
+            if (readers[t] != 1 || output[t] || reader[t] <= static_cast<int>(after)) return -1;
+            return code(ops->Get(static_cast<unsigned>(reader[t]))) == code_wanted ? reader[t] : -1;
+        }
+    };
+
+    // Two per multiply-add of a convolution or fully connected operator.
+    void count_flops(const fb::Operator* op, int code) {
+        if (code != kConv2D && code != kDepthwiseConv2D && code != kFullyConnected) return;
+        if (op->inputs()->size() < 2 || op->inputs()->Get(1) < 0) return;
+        const auto fs = shape(op->inputs()->Get(1));
+        if (fs.empty()) return;
+        const double out = static_cast<double>(elements(op->outputs()->Get(0)));
+        // Each output value sums the filter's values of one output channel (depthwise: of one
+        // channel, the last dimension).
+        const double filter = static_cast<double>(elements(op->inputs()->Get(1)));
+        const double per_output = code == kDepthwiseConv2D ? filter / fs.back() : filter / fs[0];
+        flops += 2 * out * per_output;
+    }
+
+    std::optional<HostOp> host_conv(unsigned position, FirstPass& pass);
     std::optional<HostOp> host_depthwise(const fb::Operator* op, int code);
     std::optional<HostOp> host_add_prelu(const fb::Operator* add, const fb::Operator* prelu);
     std::vector<int> reads(const Node& node) const;
@@ -555,23 +611,16 @@ std::optional<Interpreter::Impl::HostOp> Interpreter::Impl::host_depthwise(
         return std::nullopt;
     const auto bounds = fused_clamp(o->fused_activation_function());
     if (!bounds) return std::nullopt;
+    const auto y = window_extent(is[1], k, stride, o->padding());
+    const auto x = window_extent(is[2], k, stride, o->padding());
+    if (!y || !x || os[1] != y->out || os[2] != x->out) return std::nullopt;
     HostOp d;
     d.kind = HostOp::depthwise;
     d.name = "DEPTHWISE_CONV_2D";
     auto& p = d.params;
     p.in_height = is[1], p.in_width = is[2], p.channels = is[3];
     p.kernel = k, p.stride = stride, p.out_min = bounds->first, p.out_max = bounds->second;
-    if (o->padding() == fb::Padding::SAME) {
-        p.out_height = (is[1] + stride - 1) / stride;
-        p.out_width = (is[2] + stride - 1) / stride;
-        p.pad_top = std::max((p.out_height - 1) * stride + k - is[1], 0) / 2;
-        p.pad_left = std::max((p.out_width - 1) * stride + k - is[2], 0) / 2;
-    } else {
-        if (is[1] < k || is[2] < k) return std::nullopt;
-        p.out_height = (is[1] - k) / stride + 1;
-        p.out_width = (is[2] - k) / stride + 1;
-    }
-    if (os[1] != p.out_height || os[2] != p.out_width) return std::nullopt;
+    p.out_height = y->out, p.out_width = x->out, p.pad_top = y->pad, p.pad_left = x->pad;
     if (!is_constant(filter) || is_constant(in)) return std::nullopt;
     d.filter = float_constant(filter);
     if (!d.filter) return std::nullopt;
@@ -590,6 +639,86 @@ std::optional<Interpreter::Impl::HostOp> Interpreter::Impl::host_depthwise(
     d.inputs = {in};
     d.output = out;
     return d;
+}
+
+// The convolution as a host operator, when our kernel handles it: one group, no dilation, batch
+// 1, constant float weights and the output shape the padding mode gives. The ADD that alone
+// reads its result joins it when its other term (of the same shape) is already written, and the
+// PRELU with one constant slope per channel that alone reads the result after that.
+std::optional<Interpreter::Impl::HostOp> Interpreter::Impl::host_conv(unsigned position,
+                                                                     FirstPass& pass) {
+    const auto* op = pass.ops->Get(position);
+    if (kernel_isa == KernelIsa::none) return std::nullopt;
+    const auto* o = op->builtin_options_as_Conv2DOptions();
+    const auto& ins = *op->inputs();
+    if (!o || ins.size() < 2 || ins.Get(0) < 0 || ins.Get(1) < 0) return std::nullopt;
+    const int in = ins.Get(0), filter = ins.Get(1);
+    const auto is = shape(in), fs = shape(filter), os = shape(op->outputs()->Get(0));
+    if (is.size() != 4 || fs.size() != 4 || os.size() != 4 || is[0] != 1 || os[0] != 1 ||
+        fs[3] != is[3] || fs[0] != os[3] || o->dilation_h_factor() != 1 ||
+        o->dilation_w_factor() != 1 || o->stride_h() < 1 || o->stride_w() < 1)
+        return std::nullopt;
+    const auto bounds = fused_clamp(o->fused_activation_function());
+    const auto y = window_extent(is[1], fs[1], o->stride_h(), o->padding());
+    const auto x = window_extent(is[2], fs[2], o->stride_w(), o->padding());
+    if (!bounds || !y || !x || os[1] != y->out || os[2] != x->out) return std::nullopt;
+    ConvParams p;
+    p.in_height = is[1], p.in_width = is[2], p.in_channels = is[3];
+    p.out_height = os[1], p.out_width = os[2], p.out_channels = os[3];
+    p.kernel_height = fs[1], p.kernel_width = fs[2];
+    p.stride_height = o->stride_h(), p.stride_width = o->stride_w();
+    p.pad_top = y->pad, p.pad_left = x->pad;
+    p.out_min = bounds->first, p.out_max = bounds->second;
+    if (!conv_supported(p) || !is_constant(filter) || is_constant(in)) return std::nullopt;
+    const float* weights = float_constant(filter);
+    if (!weights) return std::nullopt;
+    const int bias = ins.size() > 2 ? ins.Get(2) : -1;
+    const float* bias_values = nullptr;
+    if (bias >= 0) {
+        if (!is_constant(bias) || elements(bias) != static_cast<std::size_t>(os[3]))
+            return std::nullopt;
+        bias_values = float_constant(bias);
+        if (!bias_values) return std::nullopt;
+    }
+
+    HostOp h;
+    h.kind = HostOp::conv;
+    h.name = "CONV_2D";
+    h.inputs = {in};
+    h.output = op->outputs()->Get(0);
+    const float* slope = nullptr;
+    if (const int r = pass.sole_reader(h.output, kAdd, position); r >= 0) {
+        const auto* add = pass.ops->Get(static_cast<unsigned>(r));
+        const auto* ao = add->builtin_options_as_AddOptions();
+        const auto sum = fused_clamp(ao ? ao->fused_activation_function()
+                                        : fb::ActivationFunctionType::NONE);
+        const auto& terms = *add->inputs();
+        const int other = terms.size() != 2 ? -1
+                          : terms.Get(0) == h.output ? terms.Get(1) : terms.Get(0);
+        if (sum && other >= 0 && other != h.output && !is_constant(other) && pass.written[other] &&
+            shape(other) == os && shape(add->outputs()->Get(0)) == os) {
+            p.residual = true;
+            p.sum_min = sum->first, p.sum_max = sum->second;
+            h.inputs.push_back(other);
+            h.output = add->outputs()->Get(0);
+            pass.absorbed[r] = true;
+        }
+    }
+    if (const int r = pass.sole_reader(h.output, kPrelu, position); r >= 0) {
+        const auto* prelu = pass.ops->Get(static_cast<unsigned>(r));
+        const int s = prelu->inputs()->size() == 2 ? prelu->inputs()->Get(1) : -1;
+        if (s >= 0 && is_constant(s) && elements(s) == static_cast<std::size_t>(os[3]) &&
+            (slope = float_constant(s))) {
+            p.prelu = true;
+            h.output = prelu->outputs()->Get(0);
+            pass.absorbed[r] = true;
+        }
+    }
+    h.packed_conv = std::make_unique<PackedConv>(p, weights, bias_values, slope, kernel_isa);
+    // Packed into the kernel's own copy: the folded values can go after load.
+    for (const float* v : {weights, bias_values, slope})
+        if (v) packed.insert(v);
+    return h;
 }
 
 // ADD (no fused activation, no broadcasting) and the PRELU that alone reads its sum, with one
@@ -758,19 +887,22 @@ void Interpreter::Impl::load(const std::filesystem::path& file_path, int num_thr
     // First pass: operator codes, folding, and which tensors leave the XNNPACK graph.
     const auto* codes = model->operator_codes();
     const auto* ops = graph->operators();
-    // How many operator inputs read each tensor, and the last operator that does.
-    std::vector<int> readers(tensor_count, 0), reader(tensor_count, -1);
+    FirstPass pass;
+    pass.model = model;
+    pass.ops = ops;
+    pass.readers.assign(tensor_count, 0);
+    pass.reader.assign(tensor_count, -1);
+    pass.written.assign(tensor_count, false);
+    pass.output.assign(tensor_count, false);
+    pass.absorbed.assign(ops ? ops->size() : 0, false);
     if (ops)
         for (unsigned i = 0; i < ops->size(); ++i)
             if (const auto* ins = ops->Get(i)->inputs())
                 for (int t : *ins)
                     if (t >= 0 && static_cast<std::size_t>(t) < tensor_count)
-                        ++readers[t], reader[t] = static_cast<int>(i);
-    auto code_of = [&](const fb::Operator* op) {
-        if (!codes || op->opcode_index() >= codes->size()) return -1;
-        const auto* oc = codes->Get(op->opcode_index());
-        return std::max<int>(oc->deprecated_builtin_code(), oc->builtin_code());
-    };
+                        ++pass.readers[t], pass.reader[t] = static_cast<int>(i);
+    for (int t : input_tensors) pass.written[t] = true;
+    for (int t : output_tensors) pass.output[t] = true;
     auto add_node = [&](const Node& node) {
         if (steps.empty() || steps.back().host >= 0) steps.emplace_back();
         steps.back().nodes.push_back(node);
@@ -789,7 +921,7 @@ void Interpreter::Impl::load(const std::filesystem::path& file_path, int num_thr
             if (!codes || op->opcode_index() >= codes->size())
                 fail("operator " + std::to_string(i) + " has an invalid operator code");
             const auto* oc = codes->Get(op->opcode_index());
-            const int code = std::max<int>(oc->deprecated_builtin_code(), oc->builtin_code());
+            const int code = pass.code(op);
             const std::string name = op_name(code) + " (operator " + std::to_string(i) + ")";
             if (code == 32)
                 fail("unsupported operator: custom operator \"" +
@@ -800,8 +932,12 @@ void Interpreter::Impl::load(const std::filesystem::path& file_path, int num_thr
             for (int t : *op->inputs())
                 if (t >= 0) tensor(t);
             for (int t : *op->outputs()) tensor(t);
+            count_flops(op, code);
             const int in0 = op->inputs()->Get(0), out0 = op->outputs()->Get(0);
-            if (code == kDequantize) {
+            for (int t : *op->outputs()) pass.written[t] = true;
+            if (pass.absorbed[i]) {
+                continue;
+            } else if (code == kDequantize) {
                 fold_dequantize(in0, out0);
             } else if (code == kDensify) {
                 fold_densify(in0, out0);
@@ -837,13 +973,11 @@ void Interpreter::Impl::load(const std::filesystem::path& file_path, int num_thr
                 for (int t : c.inputs)
                     c.chunks.push_back(c.outer ? elements(t) / c.outer : 0);
                 concats.push_back(std::move(c));
+            } else if (auto c = code == kConv2D ? host_conv(i, pass) : std::nullopt) {
+                add_host(std::move(*c));
             } else if (auto d = host_depthwise(op, code)) {
                 add_host(std::move(*d));
-            } else if (code == kAdd && readers[out0] == 1 &&
-                       std::find(output_tensors.begin(), output_tensors.end(), out0) ==
-                           output_tensors.end() &&
-                       code_of(ops->Get(static_cast<unsigned>(reader[out0]))) == kPrelu &&
-                       reader[out0] > static_cast<int>(i)) {
+            } else if (code == kAdd && pass.sole_reader(out0, kPrelu, i) >= 0) {
                 // Its slope may be folded only later: decided at the PRELU.
                 held[out0] = Node{op, code, i};
             } else if (code == kPrelu && held[in0]) {
@@ -1188,13 +1322,18 @@ const float* Interpreter::output(std::size_t index) const {
 
 int Interpreter::num_threads() const { return impl_->threads; }
 
+double Interpreter::convolution_flops() const { return impl_->flops; }
+
 void Interpreter::invoke() {
     auto& d = *impl_;
     for (const auto& step : d.steps) {
         if (step.host >= 0) {
             const auto& h = d.host_ops[step.host];
             auto data = [&](int t) { return d.buffers[d.buffer_of[t]].data(); };
-            if (h.kind == Impl::HostOp::depthwise)
+            if (h.kind == Impl::HostOp::conv)
+                conv2d(*h.packed_conv, data(h.inputs[0]),
+                       h.inputs.size() > 1 ? data(h.inputs[1]) : nullptr, data(h.output), d.pool);
+            else if (h.kind == Impl::HostOp::depthwise)
                 depthwise_conv(h.params, data(h.inputs[0]), h.filter, h.bias, data(h.output),
                                d.pool, d.kernel_isa);
             else

@@ -1,9 +1,9 @@
 #pragma once
 // Runs a .tflite model on XNNPACK. Loading verifies the file, folds the constant DEQUANTIZE and
 // DENSIFY operators into float weights and maps every other operator onto XNNPACK subgraphs,
-// except the operators our own kernels run between them (depthwise.h, add_prelu.h); a corrupt
-// file or an operator without a mapping fails the load with a zv::RuntimeError that names the
-// file and the cause. Activations are float32, NHWC.
+// except the operators our own kernels run between them (conv.h, depthwise.h, add_prelu.h); a
+// corrupt file or an operator without a mapping fails the load with a zv::RuntimeError that
+// names the file and the cause. Activations are float32, NHWC.
 //
 // One Interpreter is one runtime: never invoke it from two threads at once; give each thread
 // its own Interpreter instead.
@@ -59,6 +59,10 @@ public:
 
     void invoke();
     int num_threads() const;
+    // Floating-point operations of one invoke in the model's convolutions (CONV_2D,
+    // DEPTHWISE_CONV_2D) and FULLY_CONNECTED layers, counted from the model file: two per
+    // multiply-add.
+    double convolution_flops() const;
 
 private:
     struct Impl;

@@ -1,6 +1,6 @@
 #pragma once
-// Instruction sets our own model kernels (depthwise convolution, ADD + PRELU, model input from
-// 8-bit pixels) are built for.
+// Instruction sets our own model kernels (convolution, depthwise convolution, ADD + PRELU, model
+// input from 8-bit pixels) are built for.
 
 namespace zv::tflite {
 

@@ -6,6 +6,8 @@
 #include <random>
 #include <vector>
 
+#include "tests/tools/tflite/vector_isas.h"
+
 namespace {
 
 using zv::tflite::KernelIsa;
@@ -13,9 +15,8 @@ using zv::tflite::KernelIsa;
 // Same operations as ADD then PRELU, so the results are equal to the bit; channel counts with
 // and without a partial last vector, one pixel and many (shared out over two threads).
 TEST(AddPrelu, EqualsAddThenPrelu) {
-    std::vector<KernelIsa> isas{KernelIsa::none};
-    for (auto isa : {KernelIsa::avx2, KernelIsa::avx512})
-        if (isa <= zv::tflite::best_kernel_isa()) isas.push_back(isa);
+    std::vector<KernelIsa> isas = zv::test::vector_isas();
+    isas.push_back(KernelIsa::none);
     auto pool = pthreadpool_create(2);
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> dist(-2, 2);

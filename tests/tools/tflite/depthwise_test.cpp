@@ -9,20 +9,12 @@
 #include <random>
 #include <vector>
 
-#include "scripts/tools/tflite/interpreter.h"
-#include "tests/support/paths.h"
+#include "tests/tools/tflite/vector_isas.h"
+
 
 namespace {
 
-using zv::tflite::KernelIsa;
 using zv::tflite::DepthwiseParams;
-
-std::vector<KernelIsa> available_isas() {
-    std::vector<KernelIsa> isas;
-    if (zv::tflite::best_kernel_isa() >= KernelIsa::avx2) isas.push_back(KernelIsa::avx2);
-    if (zv::tflite::best_kernel_isa() >= KernelIsa::avx512) isas.push_back(KernelIsa::avx512);
-    return isas;
-}
 
 // Zero padding, one filter per channel, in double.
 std::vector<float> reference(const DepthwiseParams& p, const std::vector<float>& in,
@@ -78,7 +70,7 @@ TEST(DepthwiseKernel, MatchesDirectConvolution) {
         for (auto* v : {&in, &w, &b})
             for (auto& x : *v) x = dist(rng);
         const auto want = reference(p, in, w, b);
-        for (const auto isa : available_isas())
+        for (const auto isa : zv::test::vector_isas())
             for (auto* threads : {static_cast<pthreadpool_t>(nullptr), pool}) {
                 // Guard values around the output catch writes outside it.
                 std::vector<float> out(want.size() + 32, 12345.0f);
@@ -94,46 +86,6 @@ TEST(DepthwiseKernel, MatchesDirectConvolution) {
             }
     }
     pthreadpool_destroy(pool);
-}
-
-// The models give XNNPACK's results (up to rounding) when our kernels run their depthwise and
-// ADD + PRELU layers between XNNPACK runtimes, with one and two threads.
-TEST(DepthwiseKernel, ModelsMatchXnnpackOnly) {
-    if (available_isas().empty()) GTEST_SKIP() << "no AVX2 on this processor";
-    const auto models = zv::test::source_dir() / "data" / "ml_models";
-    for (const auto& file : {models / "hand" / "palm_detection_full.tflite",
-                             models / "hand" / "hand_landmark_full.tflite",
-                             models / "body" / "pose_detection.tflite"}) {
-        zv::tflite::Interpreter plain(file, 1, KernelIsa::none);
-        std::mt19937 rng(3);
-        std::uniform_real_distribution<float> dist(0, 1);
-        std::vector<float> input(plain.input_info(0).element_count());
-        for (auto& x : input) x = dist(rng);
-        std::copy(input.begin(), input.end(), plain.input(0));
-        plain.invoke();
-        for (const auto isa : available_isas())
-            for (int threads : {1, 2}) {
-                zv::tflite::Interpreter net(file, threads, isa);
-                std::copy(input.begin(), input.end(), net.input(0));
-                net.invoke();
-                net.invoke();  // buffers shared between layers must not carry state over
-                // Rounding differences grow through the layers: compare against the scale
-                // of each output.
-                for (std::size_t o = 0; o < net.output_count(); ++o) {
-                    const float* got = net.output(o);
-                    const float* want = plain.output(o);
-                    const std::size_t n = net.output_info(o).element_count();
-                    float scale = 0, worst = 0;
-                    for (std::size_t i = 0; i < n; ++i) {
-                        scale = std::max(scale, std::abs(want[i]));
-                        worst = std::max(worst, std::abs(got[i] - want[i]));
-                    }
-                    EXPECT_LE(worst, 1e-5f * scale + 1e-6f)
-                        << file.filename() << " output " << o << " isa " << static_cast<int>(isa)
-                        << " threads " << threads << " scale " << scale;
-                }
-            }
-    }
 }
 
 }  // namespace

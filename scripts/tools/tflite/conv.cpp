@@ -1,0 +1,163 @@
+#include "scripts/tools/tflite/conv.h"
+
+#include <pthreadpool.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <stdexcept>
+
+#include "scripts/tools/tflite/vector_ops.h"
+
+namespace zv::tflite {
+
+namespace {
+
+constexpr int kMaxTaps = 49;
+// Output pixels whose input pointers are gathered at once: a whole number of tiles for every
+// panel width.
+constexpr int kMaxRows = 24;
+
+using ConvPanel = PackedConv::Panel;
+
+// What a tile reads and writes.
+struct ConvView {
+    const ConvParams* p;
+    const ConvPanel* panels;
+    const float *weights, *bias, *slope, *zeros;
+    bool pointwise;   // 1x1, stride 1, no padding: pixel i reads input pixel i
+    const float* input;
+    const float* residual;
+    float* output;
+};
+
+#pragma GCC push_options
+#pragma GCC target("avx512f")
+// GCC 12's max/min intrinsics start from an "undefined" register and trip this warning.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+namespace avx512 {
+
+using Ops = vector_ops::avx512::Ops;
+using V = Ops::V;
+using M = Ops::M;
+// 32 registers: up to 24 accumulators, the panel's weight vectors and the broadcast input.
+constexpr int kPanelVectors = 3;
+template <int NV>
+constexpr int kRows = NV == 3 ? 8 : 12;
+
+#include "scripts/tools/tflite/conv_kernel.inc"
+
+}  // namespace avx512
+#pragma GCC diagnostic pop
+#pragma GCC pop_options
+
+#pragma GCC push_options
+#pragma GCC target("avx2,fma")
+namespace avx2 {
+
+using Ops = vector_ops::avx2::Ops;
+using V = Ops::V;
+using M = Ops::M;
+// 16 registers: up to 12 accumulators, the panel's weight vectors and the broadcast input.
+constexpr int kPanelVectors = 2;
+template <int NV>
+constexpr int kRows = NV == 2 ? 6 : 8;
+
+#include "scripts/tools/tflite/conv_kernel.inc"
+
+}  // namespace avx2
+#pragma GCC pop_options
+
+static_assert(kMaxRows % avx512::kRows<1> == 0 && kMaxRows % avx512::kRows<3> == 0 &&
+              kMaxRows % avx2::kRows<1> == 0 && kMaxRows % avx2::kRows<2> == 0);
+
+// Weights larger than this stay in no first- or second-level cache while every pixel block
+// runs over all of them, so each panel runs over every pixel instead.
+constexpr std::size_t kCachedWeights = 128 * 1024;
+
+}  // namespace
+
+bool conv_supported(const ConvParams& p) {
+    const long taps = static_cast<long>(p.kernel_height) * p.kernel_width;
+    return taps >= 1 && taps <= kMaxTaps && p.stride_height >= 1 && p.stride_width >= 1 &&
+           p.in_channels >= 1 && p.out_channels >= 1 && p.out_height >= 1 && p.out_width >= 1;
+}
+
+PackedConv::PackedConv(const ConvParams& p, const float* filter, const float* bias,
+                       const float* slope, KernelIsa isa)
+    : params_(p), isa_(isa) {
+    if (isa == KernelIsa::none || isa > best_kernel_isa() || !conv_supported(p))
+        throw std::invalid_argument("convolution kernel: unsupported parameters");
+    const bool wide = isa == KernelIsa::avx512;
+    const int lanes = wide ? avx512::Ops::kLanes : avx2::Ops::kLanes;
+    const int widest = wide ? avx512::kPanelVectors : avx2::kPanelVectors;
+    const int n = p.out_channels, k = p.in_channels;
+    const std::size_t taps = static_cast<std::size_t>(p.kernel_height) * p.kernel_width;
+    // Panels of the widest kind; a single vector left over shares the last two panels' out
+    // evenly (3 + 1 vectors run as 2 + 2), since a one-vector tile is the slowest.
+    const int vectors = (n + lanes - 1) / lanes;
+    std::vector<int> widths(static_cast<std::size_t>(vectors / widest), widest);
+    if (vectors % widest) widths.push_back(vectors % widest);
+    if (widths.size() > 1 && widths.back() == 1 && widest == 3)
+        widths.end()[-2] = 2, widths.back() = 2;
+    std::size_t offset = 0;
+    int n0 = 0;
+    for (int width : widths) {
+        panels_.push_back({n0, width, offset});
+        n0 += width * lanes;
+        offset += taps * k * width * lanes;
+    }
+    const std::size_t padded = static_cast<std::size_t>(vectors) * lanes;
+    bias_.assign(padded, 0.0f);
+    slope_.assign(padded, 0.0f);
+    for (int o = 0; o < n; ++o) {
+        if (bias) bias_[o] = bias[o];
+        if (p.prelu) slope_[o] = slope[o];
+    }
+    // Each panel: [tap][input channel][its output channels], zero past the last channel.
+    weights_.assign(offset, 0.0f);
+    for (const Panel& panel : panels_) {
+        float* dst = weights_.data() + panel.offset;
+        for (std::size_t t = 0; t < taps; ++t)
+            for (int c = 0; c < k; ++c)
+                for (int o = panel.n0; o < panel.n0 + panel.vectors * lanes; ++o, ++dst)
+                    if (o < n) *dst = filter[(o * taps + t) * k + c];
+    }
+    zeros_.assign(static_cast<std::size_t>(p.kernel_width) * k, 0.0f);
+    panels_outer_ = weights_.size() * sizeof(float) > kCachedWeights;
+}
+
+void conv2d(const PackedConv& w, const float* input, const float* residual, float* output,
+            pthreadpool_t pool) {
+    const ConvParams& p = w.params_;
+    const ConvView view{&p,
+                        w.panels_.data(),
+                        w.weights_.data(),
+                        w.bias_.data(),
+                        w.slope_.data(),
+                        w.zeros_.data(),
+                        p.kernel_height == 1 && p.kernel_width == 1 && p.stride_height == 1 &&
+                            p.stride_width == 1 && p.pad_top == 0 && p.pad_left == 0,
+                        input,
+                        p.residual ? residual : nullptr,
+                        output};
+    const bool wide = w.isa_ == KernelIsa::avx512;
+    const std::size_t pixels = static_cast<std::size_t>(p.out_height) * p.out_width;
+    const std::size_t panels = w.panels_.size();
+    const std::size_t threads = pool ? pthreadpool_get_threads_count(pool) : 1;
+    auto* context = const_cast<ConvView*>(&view);
+    if (w.panels_outer_) {
+        // Pixels split only when there are too few panels to share out.
+        const std::size_t split = panels >= 4 * threads ? 1 : threads;
+        const std::size_t tile = ((pixels + split - 1) / split + kMaxRows - 1) / kMaxRows * kMaxRows;
+        pthreadpool_parallelize_2d_tile_2d(
+            pool, wide ? avx512::run_panels_outer : avx2::run_panels_outer, context, panels, pixels,
+            1, tile, 0);
+    } else {
+        pthreadpool_parallelize_2d_tile_2d(
+            pool, wide ? avx512::run_pixels_outer : avx2::run_pixels_outer, context, pixels, panels,
+            kMaxRows, panels, 0);
+    }
+}
+
+}  // namespace zv::tflite

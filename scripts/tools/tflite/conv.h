@@ -1,0 +1,66 @@
+#pragma once
+// 2-D convolution (NHWC, batch 1, one group, no dilation, zero padding) as a register-blocked
+// matrix product, run on the host with AVX-512 or AVX2/FMA, together with the operators that
+// alone read its result: an ADD of a second tensor of the output's shape (the residual of a
+// block, with its own clamp) and a PRELU. Each tile keeps a block of output pixels times a
+// panel of output channels in registers for the whole sum, so no accumulator leaves them, and
+// the weights are packed once, panel by panel, in the order the tile reads them.
+#include <cstddef>
+#include <vector>
+
+#include "scripts/tools/tflite/kernel_isa.h"
+
+typedef struct pthreadpool* pthreadpool_t;
+
+namespace zv::tflite {
+
+struct ConvParams {
+    int in_height = 0, in_width = 0, in_channels = 0;
+    int out_height = 0, out_width = 0, out_channels = 0;
+    int kernel_height = 1, kernel_width = 1;
+    int stride_height = 1, stride_width = 1;
+    int pad_top = 0, pad_left = 0;
+    float out_min = 0, out_max = 0;   // the convolution's own activation
+    // With a residual: out = clamp(clamp(conv) + residual, sum_min, sum_max).
+    bool residual = false;
+    float sum_min = 0, sum_max = 0;
+    // Then, with a slope per output channel: out = out < 0 ? out * slope : out.
+    bool prelu = false;
+};
+
+// Filter sizes the kernel takes (taps = kernel_height * kernel_width).
+bool conv_supported(const ConvParams& p);
+
+// Weights, bias and slopes packed for one instruction set (avx2 or avx512).
+class PackedConv {
+public:
+    // filter: [out_channels][kernel_height][kernel_width][in_channels]; bias: [out_channels] or
+    // null (zero); slope: [out_channels], read when p.prelu.
+    PackedConv(const ConvParams& p, const float* filter, const float* bias, const float* slope,
+               KernelIsa isa);
+
+    const ConvParams& params() const { return params_; }
+    KernelIsa isa() const { return isa_; }
+
+    // Output channels [n0, n0 + vectors * lanes) with their weights at `offset`.
+    struct Panel {
+        int n0 = 0, vectors = 0;
+        std::size_t offset = 0;
+    };
+
+private:
+    friend void conv2d(const PackedConv&, const float*, const float*, float*, pthreadpool_t);
+    ConvParams params_;
+    KernelIsa isa_;
+    std::vector<Panel> panels_;
+    std::vector<float> weights_, bias_, slope_;     // bias and slope padded to whole vectors
+    std::vector<float> zeros_;                      // a filter row's worth of padding
+    bool panels_outer_ = false;                     // loop order, see conv2d
+};
+
+// output = the fused operators on input (and residual, when the parameters have one). Pixel
+// blocks are shared out over `pool` (null: this thread).
+void conv2d(const PackedConv& w, const float* input, const float* residual, float* output,
+            pthreadpool_t pool);
+
+}  // namespace zv::tflite

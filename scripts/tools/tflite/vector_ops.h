@@ -1,0 +1,64 @@
+#pragma once
+// The vector operations our model kernels are written in, once per instruction set: each
+// namespace's `Ops` has the vector type V, the lane mask type M, the lane count kLanes and
+// loads, stores, arithmetic and masks. A kernel body written against `Ops` is compiled once per
+// namespace under the matching target (see depthwise.cpp, conv.cpp).
+#include <immintrin.h>
+
+namespace zv::tflite::vector_ops {
+
+#pragma GCC push_options
+#pragma GCC target("avx512f")
+namespace avx512 {
+
+struct Ops {
+    using V = __m512;
+    using M = __mmask16;
+    static constexpr int kLanes = 16;
+    static V load(const float* p) { return _mm512_loadu_ps(p); }
+    static V load_masked(const float* p, M m) { return _mm512_maskz_loadu_ps(m, p); }
+    static void store(float* p, V v) { _mm512_storeu_ps(p, v); }
+    static void store_masked(float* p, V v, M m) { _mm512_mask_storeu_ps(p, m, v); }
+    static V fma(V a, V b, V c) { return _mm512_fmadd_ps(a, b, c); }
+    static V add(V a, V b) { return _mm512_add_ps(a, b); }
+    static V set1(float x) { return _mm512_set1_ps(x); }
+    static V zero() { return _mm512_setzero_ps(); }
+    static V min(V a, V b) { return _mm512_min_ps(a, b); }
+    static V max(V a, V b) { return _mm512_max_ps(a, b); }
+    static V clamp(V v, V lo, V hi) { return _mm512_min_ps(_mm512_max_ps(v, lo), hi); }
+    static M full_mask() { return static_cast<M>(0xffff); }
+    static M tail_mask(int n) { return static_cast<M>((1u << n) - 1); }
+};
+
+}  // namespace avx512
+#pragma GCC pop_options
+
+#pragma GCC push_options
+#pragma GCC target("avx2,fma")
+namespace avx2 {
+
+struct Ops {
+    using V = __m256;
+    using M = __m256i;
+    static constexpr int kLanes = 8;
+    static V load(const float* p) { return _mm256_loadu_ps(p); }
+    static V load_masked(const float* p, M m) { return _mm256_maskload_ps(p, m); }
+    static void store(float* p, V v) { _mm256_storeu_ps(p, v); }
+    static void store_masked(float* p, V v, M m) { _mm256_maskstore_ps(p, m, v); }
+    static V fma(V a, V b, V c) { return _mm256_fmadd_ps(a, b, c); }
+    static V add(V a, V b) { return _mm256_add_ps(a, b); }
+    static V set1(float x) { return _mm256_set1_ps(x); }
+    static V zero() { return _mm256_setzero_ps(); }
+    static V min(V a, V b) { return _mm256_min_ps(a, b); }
+    static V max(V a, V b) { return _mm256_max_ps(a, b); }
+    static V clamp(V v, V lo, V hi) { return _mm256_min_ps(_mm256_max_ps(v, lo), hi); }
+    static M full_mask() { return _mm256_set1_epi32(-1); }
+    static M tail_mask(int n) {
+        return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    }
+};
+
+}  // namespace avx2
+#pragma GCC pop_options
+
+}  // namespace zv::tflite::vector_ops
