@@ -2,8 +2,12 @@
 
 #include "scripts/core/errors.h"
 #include "scripts/gesture_events/click_press_event.h"
+#include "scripts/gesture_events/exercise_event.h"
+#include "scripts/gesture_events/extremity_trigger_event.h"
+#include "scripts/gesture_events/extremity_walking_event.h"
 #include "scripts/gesture_events/eye_mode_2.h"
 #include "scripts/gesture_events/eye_tracking_event.h"
+#include "scripts/gesture_events/gamepad_mode_event.h"
 #include "scripts/gesture_events/gestures_active_event.h"
 #include "scripts/gesture_events/hand_active_event.h"
 #include "scripts/gesture_events/hand_depth_click_event.h"
@@ -58,6 +62,12 @@ const std::vector<EventType>& registered_events() {
         event_type<NoseDirectionTrackingEventNoseBox>("NoseDirectionTrackingEventNoseBox"),
         event_type<NoseScrollEvent>("NoseScrollEvent"),
         event_type<NoseZoomEvent>("NoseZoomEvent"),
+        event_type<ExerciseEvent>("ExerciseEvent"),
+        event_type<ExtremityTriggerEvent>("ExtremityTriggerEvent"),
+        event_type<ExtremityWalkingEvent>("ExtremityWalkingEvent"),
+        event_type<GamepadMode1Event>("GamepadMode1Event"),
+        event_type<GamepadMode2Event>("GamepadMode2Event"),
+        event_type<GamepadMode3Event>("GamepadMode3Event"),
     };
     return table;
 }

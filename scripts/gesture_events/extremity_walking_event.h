@@ -1,0 +1,89 @@
+#pragma once
+// Walking on the spot as a held key: lifting a leg presses the current walking key, which stays
+// pressed (repeated key-downs) while the leg is up and for a configured time after it is put
+// down (the hold phase); touching one of the four walking extremity triggers chooses the key.
+// Steps and touches are counted for the preview. The gamepad modes run on the same engine.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "scripts/core/keyword_args.h"
+#include "scripts/gesture_events/event_support.h"
+#include "scripts/gesture_events/simple_gesture_event.h"
+
+namespace zv {
+
+class ExtremityWalkingEvent : public SimpleGestureEvent {
+public:
+    // The six gestures in the order the event handles them, and the seven trigger names.
+    static const std::vector<std::string>& default_gesture_types();
+    static const NameSet& default_trigger_types();
+
+    // The gestures must hold both walking states and nothing outside the six; the triggers must
+    // be the seven.
+    explicit ExtremityWalkingEvent(const std::vector<std::string>& gesture_types = default_gesture_types(),
+                                   const NameSet& event_trigger_types = default_trigger_types(),
+                                   events::MonotonicClock clock = events::monotonic_seconds);
+    static const ParamTable& params();
+    static SimpleGestureEventPtr from_args(const KeywordArgs& args);
+    std::string type_name() const override { return "ExtremityWalkingEvent"; }
+
+    void set_up() override;
+    void update() override;
+    void force_deactivate() override;
+
+protected:
+    struct Record {
+        std::string gesture;
+        std::string trigger;      // the extremity name: the gesture without "_extremity"
+        const GesturePtr* slot = nullptr;  // the gesture's slot
+        bool walking = false;     // one of the two walking states
+        bool pad = false;         // gamepad: a walking-pad trigger
+        bool button = false;      // gamepad: a button, whose key goes with each of its calls
+        std::optional<std::string> key;  // the key the extremity selects (walking) or stands for (gamepad)
+        bool state = false;       // seen since its last release
+        bool activated = false;   // start handled, end not yet
+        long repeats = 0;         // walking state: steps; extremity: completed touches
+        double released_time = 0; // last start, hold or end handled
+    };
+
+    struct Engine {};
+    // The construction the gamepad modes share: one record per gesture, in the order given, the
+    // intervals and the first walking key ("up_key").
+    ExtremityWalkingEvent(Engine, const std::vector<std::string>& gestures, NameSet triggers,
+                          events::MonotonicClock clock);
+
+    virtual void _check_triggered();
+    // What walking presses and holds, and what the end of a walk lets up.
+    virtual TriggerArg _walking_keys() const { return _current_key; }
+    virtual TriggerArg _released_keys() const { return _current_key; }
+    // Changes the walking key; a key still pressed is let up first, so it cannot stay down.
+    void _select_walking_key(const std::string& key);
+    void _call_walking_triggered();
+    void _hold_walking_after_release();
+    void _walking_hold_action();
+    void _walking_release_action();
+    void _check_held();
+    void _check_released();
+    void _extremity_release_action(Record& record);
+    void _check_state() override;
+    long _get_walking_repeats() const { return _left->repeats + _right->repeats; }
+    bool _present(const Record& record) const { return *record.slot != nullptr; }
+    double _since(const Record& record) const { return _clock() - record.released_time; }
+    Record& _record(const std::string& gesture);
+
+    events::MonotonicClock _clock;
+    double _exercise_release_interval;
+    double _hold_key_down_interval;
+    std::vector<Record> _records;
+    Record* _left;
+    Record* _right;
+    std::string _current_key;
+    // Whether the handler holds the walking key: pressed by "walking_triggered" and every
+    // walking "held", let up by "walking_released".
+    bool _walking_key_pressed = false;
+    bool _held_before_release = false;
+    double _event_released_time;
+};
+
+}  // namespace zv
