@@ -147,7 +147,8 @@ TEST_F(ExerciseEvents, KeyActionsNeedAScanCodeKeyWhileClicksPassAnyKey) {
     exercise_record("squat").as_dict().erase(Value("action"));
     EXPECT_EQ(parts_of([&] { exercise("squat"); }),
               (Parts{"'action'", " (ExerciseEvent: body_gestures/exercises/no_equipment/squat)"}));
-    EXPECT_EQ(parts_of([&] { exercise("rowing"); }), Parts{"JSON path does not exist"});
+    EXPECT_EQ(parts_of([&] { exercise("rowing"); }),
+              (Parts{"JSON path does not exist: ", "body_gestures/exercises/no_equipment/rowing/states"}));
 }
 
 TEST_F(ExerciseEvents, AHandlerThatRaisesLeavesTheKeyToForcedDeactivation) {
@@ -195,7 +196,8 @@ TEST_F(ExtremityTriggers, BuildChecksTheTriggerRecord) {
     EXPECT_EQ(parts_of([&] { trigger("jump"); }),
               (Parts{"'bogus' is not a scan-code key name",
                      " (ExtremityTriggerEvent: body_gestures/extremity_triggers/jump/key)"}));
-    EXPECT_EQ(parts_of([&] { trigger("kick"); }), Parts{"JSON path does not exist"});
+    EXPECT_EQ(parts_of([&] { trigger("kick"); }),
+              (Parts{"JSON path does not exist: ", "body_gestures/extremity_triggers/kick"}));
 }
 
 }  // namespace
