@@ -17,6 +17,13 @@ namespace zv::test {
 using Calls = std::vector<std::string>;
 using Changes = std::vector<std::string>;
 
+// Frames 100 ms apart before the event is removed, and the calls the removal makes.
+struct RemovalCase {
+    const char* what;
+    std::vector<Changes> frames;
+    Calls calls;
+};
+
 class BodyStage : public ::testing::Test {
 protected:
     void SetUp() override { load_test_config(); }

@@ -82,12 +82,7 @@ TEST_F(ExerciseEvents, TwoStatesAtOnceAreCountedSeparately) {
 }
 
 TEST_F(ExerciseEvents, ForcedDeactivationReleasesWhatIsHeld) {
-    struct Case {
-        const char* what;
-        std::vector<test::Changes> frames;  // 100 ms apart
-        Calls calls;
-    };
-    const Case cases[] = {
+    const test::RemovalCase cases[] = {
         {"idle", {}, {"clear()"}},
         {"state counted", {{"+march_step_state"}}, {"released('key_down', 'w')", "clear()"}},
         {"hold phase", {{"+march_step_state"}, {"-march_step_state"}}, {"released('key_down', 'w')", "clear()"}},

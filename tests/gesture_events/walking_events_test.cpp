@@ -107,12 +107,7 @@ TEST_F(WalkingEvents, ChangingTheKeyWhileItIsDownReleasesTheOldOne) {
 }
 
 TEST_F(WalkingEvents, ForcedDeactivationReleasesTheWalkingKeyAndTouchedExtremities) {
-    struct Case {
-        const char* what;
-        std::vector<test::Changes> frames;  // 100 ms apart
-        Calls calls;
-    };
-    const Case cases[] = {
+    const test::RemovalCase cases[] = {
         {"idle", {}, {"clear()"}},
         {"mid-walk with a touched extremity",
          {{"+walking_left_state", "+left_walking_extremity"}},
