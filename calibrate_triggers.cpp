@@ -11,6 +11,7 @@
 #include <iostream>
 #include <thread>
 
+#include "scripts/body_module/body_landmark_detector.h"
 #include "scripts/core/errors.h"
 #include "scripts/tools/config.h"
 #include "scripts/tools/view.h"
@@ -27,14 +28,20 @@ namespace {
 const char* const kWindow = "Extremity Trigger Calibration.";
 const cv::Scalar kYellow(0, 255, 255), kRed(0, 0, 255), kBlue(255, 0, 0);
 
-// Configured landmark -> display name; display names are the user's own sides, measured on the
-// detector's opposite side because the picture is mirrored.
+// Configured landmark -> display name. Both name the user's own side; the body detector's table
+// gives the pose point of each (the tracker's opposite side, as the picture is mirrored).
 const std::vector<std::pair<std::string, std::string>> kLandmarkNames{
     {"left_wrist_extremity", "Left Wrist"},  {"right_wrist_extremity", "Right Wrist"},
     {"left_ankle_extremity", "Left Ankle"},  {"right_ankle_extremity", "Right Ankle"},
     {"nose_extremity", "Head"}};
-const std::vector<std::pair<std::string, int>> kLimbLandmarks{
-    {"Right Wrist", 15}, {"Left Wrist", 16}, {"Right Ankle", 27}, {"Left Ankle", 28}, {"Head", 0}};
+
+const std::string& display_name_of(std::string_view landmark) {
+    for (const auto& [name, display] : kLandmarkNames)
+        if (name == landmark) return display;
+    throw KeyError("'" + std::string(landmark) + "'");
+}
+
+int nose_index() { return kExtremityLandmarks[0].index; }
 
 cv::Point trunc_point(cv::Point2d p) {
     return cv::Point(static_cast<int>(std::trunc(p.x)), static_cast<int>(std::trunc(p.y)));
@@ -112,14 +119,12 @@ void ExtremityTriggerCalibration::set_selected_triggers(const std::vector<std::s
     _selected.clear();
     for (const std::string& name : trigger_list) {
         std::string landmark = Config().get_data("body_gestures/extremity_triggers/" + name + "/landmark").as_text();
-        auto it = std::find_if(kLandmarkNames.begin(), kLandmarkNames.end(),
-                               [&](const auto& e) { return e.first == landmark; });
-        if (it == kLandmarkNames.end()) throw KeyError("'" + landmark + "'");
+        const std::string& display = display_name_of(landmark);
         auto same = std::find_if(_selected.begin(), _selected.end(), [&](const auto& e) { return e.first == name; });
         if (same != _selected.end())
-            same->second = it->second;
+            same->second = display;
         else
-            _selected.emplace_back(name, it->second);
+            _selected.emplace_back(name, display);
     }
     _headExtremityCount = 0;
     _extremity_trigger_names.clear();
@@ -171,7 +176,7 @@ void ExtremityTriggerCalibration::find_extremity_limb(const Landmarks& extremity
 cv::Point ExtremityTriggerCalibration::find_extremity_head(const cv::Mat& image, int frameHeight, int frameWidth) {
     auto points = detect(image);
     if (points) {
-        cv::Point2d nose((*points)[0].x * frameWidth, (*points)[0].y * frameHeight);
+        cv::Point2d nose((*points)[nose_index()].x * frameWidth, (*points)[nose_index()].y * frameHeight);
         if (distance(nose, _idle_head_coordinates) >
             distance(cv::Point2d(_max_changed_coordinate), _idle_head_coordinates))
             _max_changed_coordinate = trunc_point(nose);
@@ -234,8 +239,9 @@ void ExtremityTriggerCalibration::calibrate() {
             break;
         }
         Landmarks extremityLandmarks;
-        for (const auto& [name, index] : kLimbLandmarks)
-            extremityLandmarks[name] = cv::Point2d((*points)[index].x * frame.cols, (*points)[index].y * frame.rows);
+        for (const ExtremityLandmark& e : kExtremityLandmarks)
+            extremityLandmarks[display_name_of(e.name)] =
+                cv::Point2d((*points)[e.index].x * frame.cols, (*points)[e.index].y * frame.rows);
 
         if (stage == Stage::GetReady) {
             getReadyFlag = false;

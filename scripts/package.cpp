@@ -4,6 +4,8 @@
 #include <functional>
 #include <mutex>
 
+#include "scripts/body_module/body_module.h"
+#include "scripts/body_module/body_position.h"
 #include "scripts/gesture_event_handlers/body_families.h"
 #include "scripts/gesture_event_handlers/handler_families.h"
 #include "scripts/gesture_event_handlers/pointer_families.h"
@@ -39,7 +41,11 @@ const std::vector<Package>& packages() {
          }},
         {"hand_module", {}, [] { register_module_kind("hand", HandModule::kind()); }},
         {"eye_module", {}, nullptr},
-        {"body_module", {}, nullptr},
+        {"body_module", {},
+         [] {
+             BodyPosition::load_class_config();
+             register_module_kind("body", BodyModule::kind());
+         }},
         {"speech_module", {}, check_speech_model_folder},
         {"head_module", {}, [] { register_module_kind("head", HeadModule::kind()); }},
         {"gesture_loader", {}, nullptr},

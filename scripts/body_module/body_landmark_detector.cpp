@@ -1,0 +1,69 @@
+#include "scripts/body_module/body_landmark_detector.h"
+
+#include <algorithm>
+
+#include "scripts/tools/config.h"
+
+namespace zv {
+
+namespace {
+
+class TrackerPoseSource : public BodyPoseSource {
+public:
+    TrackerPoseSource() : tracker_(options()) {}
+    std::optional<std::vector<PoseLandmark>> process(const cv::Mat& bgr) override {
+        return tracker_.process(bgr, ColorOrder::BGR);
+    }
+
+private:
+    static PoseTrackerOptions options() {
+        PoseTrackerOptions o;
+        o.min_detection_confidence = 0.6;
+        o.min_tracking_confidence = 0.6;
+        o.smooth_landmarks = true;
+        return o;
+    }
+    PoseTracker tracker_;
+};
+
+Coords pixels(const PoseLandmark& l, const cv::Mat& image) {
+    return {static_cast<double>(l.x) * image.cols, static_cast<double>(l.y) * image.rows, static_cast<double>(l.z)};
+}
+
+}  // namespace
+
+int pose_landmark_index(std::string_view name) {
+    auto it = std::find(kPoseLandmarkNames.begin(), kPoseLandmarkNames.end(), name);
+    return it == kPoseLandmarkNames.end() ? -1 : static_cast<int>(it - kPoseLandmarkNames.begin());
+}
+
+bool is_body_landmark_name(std::string_view name) {
+    return pose_landmark_index(name) >= 0 ||
+           std::any_of(kExtremityLandmarks.begin(), kExtremityLandmarks.end(),
+                       [name](const ExtremityLandmark& e) { return e.name == name; });
+}
+
+BodyLandmarkDetector::BodyLandmarkDetector() : BodyLandmarkDetector(std::make_unique<TrackerPoseSource>()) {}
+
+BodyLandmarkDetector::BodyLandmarkDetector(std::unique_ptr<BodyPoseSource> pose)
+    : _pose(std::move(pose)),
+      _ankle_visibility_threshold(Config().get_data("modules/body/ankle_visibility_threshold").as_float()) {}
+
+BodyLandmarkDetector::~BodyLandmarkDetector() = default;
+
+void BodyLandmarkDetector::get_raw_data(RawData& raw_data, const cv::Mat& image) {
+    const std::optional<std::vector<PoseLandmark>> landmarks = _pose->process(image);
+    if (!landmarks) return;
+    const std::vector<PoseLandmark>& points = *landmarks;
+    const int left_ankle = pose_landmark_index("left_ankle");
+    const int right_ankle = pose_landmark_index("right_ankle");
+    if (points[left_ankle].visibility > _ankle_visibility_threshold ||
+        points[right_ankle].visibility > _ankle_visibility_threshold) {
+        for (size_t i = 0; i < kPoseLandmarkNames.size(); ++i)
+            raw_data.add_landmark("body", std::string(kPoseLandmarkNames[i]), pixels(points[i], image));
+    }
+    for (const ExtremityLandmark& e : kExtremityLandmarks)
+        raw_data.add_landmark("body", std::string(e.name), pixels(points[e.index], image));
+}
+
+}  // namespace zv

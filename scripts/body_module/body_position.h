@@ -1,0 +1,68 @@
+#pragma once
+// The body in one frame: extremity-trigger primitives (a wrist, an ankle or the nose inside the
+// square around a configured point) and, with a full pose, exercise-state primitives from the
+// shared pose classifier, smoothed over recent frames.
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <opencv2/core.hpp>
+
+#include "scripts/body_module/classification/classification_smoothing.h"
+#include "scripts/body_module/classification/pose_classification.h"
+#include "scripts/core/gesture.h"
+#include "scripts/core/position.h"
+
+namespace zv {
+
+class BodyPosition : public Position {
+public:
+    // The one classifier and smoother of the process, installed by the body module's
+    // pre-initialisation (tests may install their own).
+    static inline std::shared_ptr<PoseClassification> pose_classification;
+    static inline std::shared_ptr<EMASmoothing> filtered_pose_classification;
+
+    // Reads "modules/body/mode", the exercise names of that mode and the trigger names. Run once
+    // when the body package loads; again only to pick up another configuration in tests.
+    static void load_class_config();
+    static const std::string& exercise_mode();
+    // The exercise names of the mode at load and "idle".
+    static const NameSet& exercise_primitives();
+    // Every trigger name at load.
+    static const NameSet& extremity_primitives();
+    // Both: the names tested when no used set is given.
+    static const NameSet& primitive_names();
+
+    // Refuses, naming it, a gesture whose primitive is neither a trigger, "idle" nor a class of
+    // the installed classifier, a used trigger without a detector landmark or two coordinates,
+    // and a missing threshold or radius setting.
+    static void check_gesture(const std::string& gesture_name, const PrimitiveSet& primitives);
+
+    // `raw_body_data`: the frame's "body" landmarks or null; `used_primitives`: null tests
+    // every trigger and keeps `primitive_names()`.
+    BodyPosition(LandmarkMapPtr raw_body_data, UsedPrimitives used_primitives = nullptr);
+
+    PrimitiveState get_primitive(const std::string& name) const override;
+    // The used set; after a classification it holds "idle" as well.
+    const NameSet& get_primitives_names() const override;
+
+    // Whether a landmark at `landmark` lies in the square of half side `radius` around
+    // `trigger`, every coordinate truncated toward zero first.
+    static bool in_trigger_square(const cv::Point2d& trigger, const cv::Point2d& landmark, double radius);
+    // The rows the classifier is given: every landmark of the map, in its order.
+    static LandmarkArray _convert_data_to_numpy_arr(const LandmarkMap& raw_body_data);
+
+private:
+    void _calculate_primitives();
+    void _calculate_extremity_primitives(double circle_radius);
+    void _calculate_exercise_primitives(double min_confidence_threshold);
+    const NameSet& used() const;
+
+    LandmarkMapPtr _data;
+    UsedPrimitives _used_primitives;
+    std::optional<NameSet> _classified_names;  // the used set with "idle", once classified
+    std::map<std::string, bool> _primitives;
+};
+
+}  // namespace zv

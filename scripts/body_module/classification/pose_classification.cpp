@@ -1,0 +1,243 @@
+#include "scripts/body_module/classification/pose_classification.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <utility>
+
+#include "scripts/body_module/body_landmark_detector.h"
+#include "scripts/core/errors.h"
+#include "scripts/tools/config.h"
+#include "scripts/tools/json_editors/json_editor.h"
+#include "scripts/tools/value.h"
+
+namespace zv {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int row(const char* name) { return pose_landmark_index(name); }
+
+const int kLeftHip = row("left_hip"), kRightHip = row("right_hip");
+const int kLeftShoulder = row("left_shoulder"), kRightShoulder = row("right_shoulder");
+
+// The embedding's rows as (from, to) pairs of pose rows; the first row joins the hip and
+// shoulder midpoints instead.
+const std::array<std::pair<int, int>, 18> kDistanceRows{{
+    {row("left_hip"), row("left_knee")},           {row("right_hip"), row("right_knee")},
+    {row("left_knee"), row("left_ankle")},         {row("right_knee"), row("right_ankle")},
+    {row("left_shoulder"), row("left_knee")},      {row("right_shoulder"), row("right_knee")},
+    {row("left_ankle"), row("right_ankle")},       {row("left_shoulder"), row("left_elbow")},
+    {row("right_shoulder"), row("right_elbow")},   {row("left_elbow"), row("left_knee")},
+    {row("right_elbow"), row("right_knee")},       {row("left_hip"), row("left_ankle")},
+    {row("right_hip"), row("right_ankle")},        {row("left_shoulder"), row("left_ankle")},
+    {row("right_shoulder"), row("right_ankle")},   {row("left_shoulder"), row("right_shoulder")},
+    {row("left_knee"), row("right_knee")},         {row("left_ankle"), row("right_ankle")},
+}};
+
+// Differences in z weigh a fifth of those in x and y.
+constexpr double kAxesWeights[3] = {1.0, 1.0, 0.2};
+constexpr size_t kSampleValues = 99;
+
+cv::Vec3f average(const LandmarkArray& l, int from, int to) { return (l[from] + l[to]) * 0.5f; }
+
+// Splits one CSV line: fields separated by ",", double quotes around a field may hold commas
+// and doubled quotes.
+std::vector<std::string> csv_fields(const std::string& line) {
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+                fields.back() += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                fields.back() += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            fields.emplace_back();
+        } else {
+            fields.back() += c;
+        }
+    }
+    return fields;
+}
+
+// A decimal number as a 32-bit float, surrounding blanks allowed; nothing otherwise.
+std::optional<float> parse_float(std::string text) {
+    const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
+    text.erase(text.begin(), std::find_if_not(text.begin(), text.end(), blank));
+    text.erase(std::find_if_not(text.rbegin(), text.rend(), blank).base(), text.end());
+    if (!text.empty() && text[0] == '+') text.erase(0, 1);
+    float value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+[[noreturn]] void bad_row(const fs::path& file, size_t row_number, const std::string& fault) {
+    throw ValueError({"Pose sample file ", file.string(), ", row ", std::to_string(row_number), ": ", fault});
+}
+
+std::string base_name(const std::string& file_name) { return file_name.substr(0, file_name.size() - 4); }
+
+std::string class_name_of(std::string base) {
+    static const std::string calibrated = "_calibrated";
+    for (size_t at; (at = base.find(calibrated)) != std::string::npos;) base.erase(at, calibrated.size());
+    return base;
+}
+
+fs::path sample_folder(const std::string& exercise_mode) {
+    return fs::path(get_data_folder()) / "ml_models" / "body" / exercise_mode;
+}
+
+}  // namespace
+
+float FullBodyPoseEmbedder::_get_pose_size(const LandmarkArray& landmarks, float torso_size_factor) const {
+    const cv::Vec3f hips = average(landmarks, kLeftHip, kRightHip);
+    const cv::Vec3f shoulders = average(landmarks, kLeftShoulder, kRightShoulder);
+    const float torso_size = std::hypot(shoulders[0] - hips[0], shoulders[1] - hips[1]);
+    float max_dist = 0;
+    for (const cv::Vec3f& l : landmarks) max_dist = std::max(max_dist, std::hypot(l[0] - hips[0], l[1] - hips[1]));
+    return std::max(torso_size * torso_size_factor, max_dist);
+}
+
+std::optional<LandmarkArray> FullBodyPoseEmbedder::_normalisation(const LandmarkArray& landmarks) const {
+    LandmarkArray normalised = landmarks;
+    const cv::Vec3f pose_center = average(normalised, kLeftHip, kRightHip);
+    for (cv::Vec3f& l : normalised) l -= pose_center;
+    const float pose_size = _get_pose_size(normalised, _torso_size_factor);
+    // std::max drops a NaN distance, so a non-finite coordinate is caught here as well.
+    if (!(pose_size > 0) || !std::isfinite(pose_size)) return std::nullopt;
+    for (cv::Vec3f& l : normalised) {
+        if (!std::isfinite(l[0]) || !std::isfinite(l[1]) || !std::isfinite(l[2])) return std::nullopt;
+        l = l / pose_size * 100.0f;
+    }
+    return normalised;
+}
+
+PoseEmbedding FullBodyPoseEmbedder::_convert_to_vector(const LandmarkArray& l) const {
+    PoseEmbedding embedding;
+    embedding[0] = average(l, kLeftShoulder, kRightShoulder) - average(l, kLeftHip, kRightHip);
+    for (size_t i = 0; i < kDistanceRows.size(); ++i)
+        embedding[i + 1] = l[kDistanceRows[i].second] - l[kDistanceRows[i].first];
+    return embedding;
+}
+
+std::optional<PoseEmbedding> FullBodyPoseEmbedder::operator()(const LandmarkArray& landmarks) const {
+    const std::optional<LandmarkArray> normalised = _normalisation(landmarks);
+    if (!normalised) return std::nullopt;
+    return _convert_to_vector(*normalised);
+}
+
+PoseClassification::PoseClassification(const std::optional<NameSet>& used_exercises)
+    : _no_equipment_pose_samples(load_samples("no_equipment", _pose_embedder, used_exercises)),
+      _equipment_pose_samples(load_samples("equipment", _pose_embedder, used_exercises)) {}
+
+std::vector<PoseSample> PoseClassification::load_samples(const std::string& exercise_mode,
+                                                         const FullBodyPoseEmbedder& pose_embedder,
+                                                         const std::optional<NameSet>& used_exercises) {
+    const fs::path folder = sample_folder(exercise_mode);
+    std::error_code ec;
+    fs::directory_iterator listing(folder, ec);
+    if (ec) throw FileNotFoundError("[Errno " + std::to_string(ec.value()) + "] " + ec.message() + ": '" +
+                                    folder.string() + "'");
+    std::vector<std::string> file_names;
+    for (const fs::directory_entry& entry : listing) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() < 4 || name.compare(name.size() - 4, 4, ".csv") != 0) continue;
+        if (used_exercises && !used_exercises->count(base_name(name))) continue;
+        file_names.push_back(name);
+    }
+    // Name order, so that equally near samples vote the same way on every machine.
+    std::sort(file_names.begin(), file_names.end());
+
+    Value::Items listed;
+    for (const std::string& name : file_names) listed.emplace_back(base_name(name));
+    for (const std::string& name : file_names) listed.emplace_back(base_name(name) + "_calibrated");
+    std::cout << "Pose Classes for " << exercise_mode << " mode: " << Value::list(listed).str() << std::endl;
+
+    std::vector<PoseSample> samples;
+    for (const std::string& name : file_names) {
+        const fs::path file = folder / name;
+        std::ifstream in(file, std::ios::binary);
+        if (!in) throw FileNotFoundError("[Errno " + std::to_string(errno ? errno : ENOENT) + "] " +
+                                         std::strerror(errno ? errno : ENOENT) + ": '" + file.string() + "'");
+        const std::string class_name = class_name_of(base_name(name));
+        std::string line;
+        for (size_t row_number = 1; std::getline(in, line); ++row_number) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            const std::vector<std::string> fields = csv_fields(line);
+            if (fields.size() != 1 + kSampleValues)
+                bad_row(file, row_number,
+                        "expected a name and " + std::to_string(kSampleValues) + " numbers, found " +
+                            std::to_string(fields.size()) + " fields");
+            LandmarkArray landmarks(kSampleValues / 3);
+            for (size_t i = 0; i < kSampleValues; ++i) {
+                const std::optional<float> value = parse_float(fields[i + 1]);
+                if (!value || !std::isfinite(*value))
+                    bad_row(file, row_number, "field " + std::to_string(i + 2) + " is not a finite number: '" +
+                                                  fields[i + 1] + "'");
+                landmarks[i / 3][static_cast<int>(i % 3)] = *value;
+            }
+            std::optional<PoseEmbedding> embedding = pose_embedder(landmarks);
+            if (!embedding) bad_row(file, row_number, "the pose has no size (every point at one place)");
+            samples.push_back(PoseSample{fields[0], std::move(landmarks), class_name, *embedding});
+        }
+        if (in.bad()) throw RuntimeError("[Errno 5] Input/output error: '" + file.string() + "'");
+    }
+    std::cout << "Number of samples for " << exercise_mode << " mode: " << samples.size() << std::endl;
+    return samples;
+}
+
+std::optional<ClassificationResult> PoseClassification::operator()(const LandmarkArray& pose_landmarks,
+                                                                   NameSet* used_primitives) const {
+    const bool equipment = Config().get_data("modules/body/mode").str() == "equipment";
+    const std::vector<PoseSample>& samples = equipment ? _equipment_pose_samples : _no_equipment_pose_samples;
+    const std::optional<PoseEmbedding> pose_embedding = _pose_embedder(pose_landmarks);
+    if (used_primitives) used_primitives->insert("idle");
+    if (!pose_embedding) return std::nullopt;
+
+    // (distance, sample position): ties go to the earlier sample.
+    std::vector<std::pair<double, size_t>> distances;
+    distances.reserve(samples.size());
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const PoseSample& sample = samples[i];
+        if (used_primitives && !used_primitives->count(sample.class_name)) continue;
+        double sum = 0;
+        for (size_t r = 0; r < sample.embedding.size(); ++r) {
+            const cv::Vec3f difference = sample.embedding[r] - (*pose_embedding)[r];
+            for (int c = 0; c < 3; ++c) {
+                const double weighted = static_cast<double>(difference[c]) * kAxesWeights[c];
+                sum += weighted * weighted;
+            }
+        }
+        distances.emplace_back(std::sqrt(sum), i);
+    }
+    const size_t nearest = std::min<size_t>(TOP_N, distances.size());
+    std::partial_sort(distances.begin(), distances.begin() + static_cast<long>(nearest), distances.end());
+    ClassificationResult result;
+    for (size_t i = 0; i < nearest; ++i) ++result[samples[distances[i].second].class_name];
+    return result;
+}
+
+NameSet PoseClassification::class_names() const {
+    NameSet names;
+    for (const auto* list : {&_no_equipment_pose_samples, &_equipment_pose_samples})
+        for (const PoseSample& sample : *list) names.insert(sample.class_name);
+    return names;
+}
+
+}  // namespace zv

@@ -1,0 +1,28 @@
+#pragma once
+// Makes the pose-sample files the classifier loads: a kinematic skeleton posed by each class's
+// joint angles and projected as the pose tracker reports a user facing the mirrored camera
+// (x, y in pixels of a 640x480 frame, z from the hips in frame widths). Its own seeded random
+// source varies proportions, place, size, angles and noise, so every machine writes the same
+// bytes.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace zv::pose_samples {
+
+inline constexpr int SAMPLES_PER_CLASS = 60;
+
+struct SampleFile {
+    std::string mode;        // "no_equipment" or "equipment"
+    std::string class_name;  // the file is <class_name>.csv
+    std::string content;     // one row a sample: "<class>_<nn>", then x, y, z of the 33 points
+};
+
+// Every file of both modes.
+std::vector<SampleFile> generate();
+
+// Writes the files into <body_folder>/<mode>/, leaving files that already hold the same bytes
+// untouched. Returns the number of files written.
+int write(const std::filesystem::path& body_folder);
+
+}  // namespace zv::pose_samples
