@@ -9,6 +9,8 @@
 #include <future>
 #include <thread>
 
+#include "scripts/body_module/body_module.h"
+#include "scripts/body_module/body_position.h"
 #include "scripts/core/errors.h"
 #include "tests/app/app_display.h"
 #include "tests/support/data_folder.h"
@@ -68,6 +70,20 @@ TEST_F(Facade, RefusalsOfAStoppedSystem) {
     EXPECT_THROW(zv::ZelvoraAPI::calibrate_module("head"), zv::KeyError);
     EXPECT_THROW(zv::ZelvoraAPI::init_modules({"eye"}), zv::KeyError);
     EXPECT_TRUE(video.opened().empty());
+}
+
+TEST_F(Facade, InitModulesBuildsTheBodyClassifierOnceBeforeAStart) {
+    folder.link_models("body");
+    zv::BodyModule::kind()._reset_pre_initialized();
+    testing::internal::CaptureStdout();
+    zv::ZelvoraAPI::init_modules({"body"});
+    const auto classifier = zv::BodyPosition::pose_classification;
+    zv::ZelvoraAPI::init_modules({"body"});
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("Pose Classes for no_equipment mode: "), 0u) << out;
+    EXPECT_EQ(out.find("Pose Classes for no_equipment mode: ", 1), std::string::npos) << out;
+    ASSERT_TRUE(classifier);
+    EXPECT_EQ(zv::BodyPosition::pose_classification, classifier);
 }
 
 TEST_F(Facade, StartRunStopFromAnotherThreadAndStartAgain) {
