@@ -62,6 +62,7 @@ void BM_PoseTrackerAlone(benchmark::State& state) {
     PoseTrackerOptions options;
     options.min_detection_confidence = options.min_tracking_confidence = 0.6;
     PoseTracker tracker(options);
+    frames();
     size_t i = 0;
     for (auto _ : state) {
         auto pose = tracker.process(frames()[i++ % frames().size()], ColorOrder::BGR);
@@ -79,6 +80,7 @@ void BM_BodyModuleFrame(benchmark::State& state) {
         for (const std::string& trigger : BodyPosition::extremity_primitives())
             module->add_gesture(trigger + "_extremity", {Primitive(trigger, true)});
     });
+    frames();
     size_t i = 0;
     for (auto _ : state) {
         RawData raw;
