@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <utility>
 
 #include "scripts/core/errors.h"
 #include "scripts/gesture_event_handlers/keyboard.h"
@@ -326,7 +327,7 @@ std::pair<std::pair<double, double>, ButtonPtr> InAirKeyboard::get_closest_key(c
     return {position, layout_->buttons.at({closest_x, closest_y})};
 }
 
-InAirKeyboard::ClickState& InAirKeyboard::state_of(const std::string& hand, const std::string& gesture) {
+const InAirKeyboard::ClickState& InAirKeyboard::state(const std::string& hand, const std::string& gesture) const {
     auto role = hands.find(hand);
     if (role != hands.end()) {
         auto found = role->second.find(gesture);
@@ -335,8 +336,8 @@ InAirKeyboard::ClickState& InAirKeyboard::state_of(const std::string& hand, cons
     throw KeyError({"The in-air keyboard has no click gesture ", hand + "/" + gesture});
 }
 
-const InAirKeyboard::ClickState& InAirKeyboard::state(const std::string& hand, const std::string& gesture) const {
-    return const_cast<InAirKeyboard*>(this)->state_of(hand, gesture);
+InAirKeyboard::ClickState& InAirKeyboard::state_of(const std::string& hand, const std::string& gesture) {
+    return const_cast<ClickState&>(std::as_const(*this).state(hand, gesture));
 }
 
 bool InAirKeyboard::repeats_when_held(const Button& button) const {
