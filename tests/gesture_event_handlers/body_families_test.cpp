@@ -98,59 +98,43 @@ TEST_F(BodyFamiliesTest, FailedInAirKeyboardBuildIsRetried) {
     EXPECT_NE(view.element("in_air_keyboard_element"), nullptr);
 }
 
-// The calls the body events make on each trigger, as the handler functions must accept them.
-TEST_F(BodyFamiliesTest, BodyEventCallsAreAccepted) {
-    const ArgKinds text = arg::Text, number = arg::Number, texts = arg::TextList, none = arg::None;
-    struct Case {
-        const char* handler;
-        const char* function;
-        std::vector<CallShape> calls;
-        std::vector<CallShape> refused;
-    } cases[] = {
-        {"ExerciseActions", "set_exercise_display", {{{}}, {{texts}}}, {{{text}}}},
-        {"ExerciseActions", "trigger_action",
-         {{{text, arg::Bool, text, number, text}}, {{text, arg::Bool, text, number, none}}, {{text, arg::Bool, text}}},
-         {{{text, number, text}}}},
-        {"ExerciseActions", "held_action", {{{text, text}}, {{text}}}, {{}}},
-        {"ExerciseActions", "release_action", {{{text, text}}, {{text, none}}}, {{{number}}}},
-        {"ExerciseActions", "clear_exercise_display", {{{}}}, {{{text}}}},
-        {"ExtremityActions", "set_extremity_circles", {{{}}}, {}},
-        {"ExtremityActions", "trigger_action", {{{text, text, number, text}}}, {{{text, text, text}}}},
-        {"ExtremityActions", "held_action", {{{text, text}}}, {}},
-        {"ExtremityActions", "release_action", {{{text, text, number, text}}}, {}},
-        {"ExtremityWalkingActions", "set_displays", {{{}}}, {{{texts}}}},
-        {"ExtremityWalkingActions", "walking_trigger_action", {{{number, text}}}, {{{number, texts}}}},
-        {"ExtremityWalkingActions", "extremity_trigger_action", {{{text, number}}}, {{{text, number, text}}}},
-        {"ExtremityWalkingActions", "held_action", {{{text}}}, {}},
-        {"ExtremityWalkingActions", "extremity_release_action", {{{text, number}}}, {}},
-        {"ExtremityWalkingActions", "walking_release_action", {{{text}}}, {}},
-        {"GamepadActions", "set_displays", {{{texts}}}, {{}}},
-        {"GamepadActions", "walking_trigger_action", {{{number, texts}}}, {{{number, text}}}},
-        {"GamepadActions", "extremity_trigger_action", {{{text, number, text}}, {{text, number}}}, {}},
-        {"GamepadActions", "held_action", {{{texts}}}, {}},
-        {"GamepadActions", "extremity_release_action", {{{text, number, text}}, {{text, number}}}, {}},
-        {"GamepadActions", "walking_release_action", {{{texts}}}, {}},
-        {"GamepadActions", "clear_display", {{{}}}, {}},
-    };
-    for (const auto& c : cases) {
-        const HandlerFunc f = registry.get_handler_func(c.handler, c.function);
-        for (const auto& call : c.calls) EXPECT_TRUE(f.accepts.accepts(call)) << f.name << describe_call(call);
-        for (const auto& call : c.refused) EXPECT_FALSE(f.accepts.accepts(call)) << f.name << describe_call(call);
-    }
-}
-
 // The events' own declared calls, checked as the event mapper checks a binding.
 TEST_F(BodyFamiliesTest, EventsBindToTheirHandlers) {
+    using Triggers = std::vector<std::pair<std::string, std::string>>;
+    const Triggers walking{{"set_displays", "set_displays"},
+                           {"walking_triggered", "walking_trigger_action"},
+                           {"extremity_triggered", "extremity_trigger_action"},
+                           {"held", "held_action"},
+                           {"walking_released", "walking_release_action"},
+                           {"extremity_released", "extremity_release_action"},
+                           {"clear", "clear_display"}};
     struct Binding {
         const char* event_type;
+        Value args;
         const char* handler;
-        std::vector<std::pair<std::string, std::string>> triggers;
+        Triggers triggers;
     } bindings[] = {
-        {"KeyboardActiveEvent", "InAirKeyboard", {{"move", "key_selection"}, {"clear", "clear"}}},
-        {"KeyboardClickEvent", "InAirKeyboard", {{"click", "click"}, {"release", "release"}}},
+        {"ExerciseEvent", Value::dict({{"exercise_name", "walking"}, {"mode", "no_equipment"}}), "ExerciseActions",
+         {{"set_exercise_display", "set_exercise_display"},
+          {"triggered", "trigger_action"},
+          {"held", "held_action"},
+          {"released", "release_action"},
+          {"clear", "clear_exercise_display"}}},
+        {"ExtremityTriggerEvent", Value::dict({{"extremity_name", "up_button"}}), "ExtremityActions",
+         {{"set_extremity_circles", "set_extremity_circles"},
+          {"triggered", "trigger_action"},
+          {"held", "held_action"},
+          {"released", "release_action"},
+          {"clear", "clear_extremity_circles"}}},
+        {"ExtremityWalkingEvent", Value(), "ExtremityWalkingActions", walking},
+        {"GamepadMode1Event", Value(), "GamepadActions", walking},
+        {"GamepadMode2Event", Value(), "GamepadActions", walking},
+        {"GamepadMode3Event", Value(), "GamepadActions", walking},
+        {"KeyboardActiveEvent", Value(), "InAirKeyboard", {{"move", "key_selection"}, {"clear", "clear"}}},
+        {"KeyboardClickEvent", Value(), "InAirKeyboard", {{"click", "click"}, {"release", "release"}}},
     };
     for (const auto& b : bindings) {
-        SimpleGestureEventPtr event = GestureEvents::get_event(b.event_type).build(Value());
+        SimpleGestureEventPtr event = GestureEvents::get_event(b.event_type).build(b.args);
         HandlerFunctions funcs;
         for (const auto& [trigger, function] : b.triggers)
             funcs.emplace_back(trigger, registry.get_handler_func(b.handler, function));
