@@ -1,7 +1,8 @@
 #include "scripts/tools/tflite/interpreter.h"
 
-#include <xnnpack.h>
 #include <pthreadpool.h>
+#include <sched.h>
+#include <xnnpack.h>
 
 #include <algorithm>
 #include <array>
@@ -170,6 +171,13 @@ int default_num_threads() {
         if (end != text && *end == '\0' && n > 0 && n <= 64) return static_cast<int>(n);
     }
     return 1;
+}
+
+int usable_cpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return std::max(CPU_COUNT(&set), 1);
 }
 
 struct Interpreter::Impl {
@@ -1023,7 +1031,7 @@ void Interpreter::Impl::load(const std::filesystem::path& file_path, int num_thr
         for (int t : c.inputs) boundary[t] = pinned[t] = true;
     }
 
-    threads = num_threads > 0 ? num_threads : default_num_threads();
+    threads = std::min(num_threads > 0 ? num_threads : default_num_threads(), usable_cpus());
     if (threads > 1) pool = pthreadpool_create(static_cast<std::size_t>(threads));
     plan_buffers(producer, last_read, pinned);
     ensure_xnnpack();

@@ -28,10 +28,14 @@ struct TensorInfo {
 // ZELVORA_NN_THREADS. The thread pool spin-waits, so more threads than free cores hurts badly.
 int default_num_threads();
 
+// How many processors this thread may run on (its affinity mask), at least 1.
+int usable_cpus();
+
 class Interpreter {
 public:
     // Throws zv::FileNotFoundError when the file does not exist, zv::RuntimeError when it is not
-    // a model this runner can execute. num_threads <= 0 means default_num_threads().
+    // a model this runner can execute. num_threads <= 0 means default_num_threads(); either is
+    // capped at usable_cpus(), since threads that share a processor spin against each other.
     // `kernels` caps the instruction set of our own kernels; at none (or on a processor without
     // AVX2) XNNPACK runs every operator.
     explicit Interpreter(const std::filesystem::path& model_file, int num_threads = 0,

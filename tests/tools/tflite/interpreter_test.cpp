@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <sched.h>
 #include <random>
 #include <unistd.h>
 #include <vector>
@@ -249,6 +250,28 @@ TEST(ModelLoad, TensorsByNameAndIndex) {
     EXPECT_THROW(net.output_index("nope"), zv::KeyError);
     EXPECT_THROW(net.output_info(99), zv::IndexError);
     EXPECT_EQ(net.num_threads(), 1);
+}
+
+// Two threads on one processor would spin against each other: a thread allowed on one
+// processor gets a runtime of one thread.
+TEST(ModelLoad, NoMoreThreadsThanUsableProcessors) {
+    cpu_set_t saved;
+    ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &saved)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(zv::tflite::usable_cpus(), 1);
+    Interpreter net(model_path("hand_landmark_full"), 2);
+    EXPECT_EQ(net.num_threads(), 1);
+    ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+    if (zv::tflite::usable_cpus() > 1) {
+        EXPECT_EQ(Interpreter(model_path("hand_landmark_full"), 2).num_threads(), 2);
+    }
 }
 
 }  // namespace
