@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 #include "scripts/core/errors.h"
 #include "scripts/tools/json_editors/json_editor.h"
@@ -134,6 +139,97 @@ double rect_iou(const HandRect& a, const HandRect& b) {
 
 }  // namespace hand
 
+namespace {
+
+// Palms found on one frame: the detections (letterbox removed) and their crops.
+struct PalmSearchResult {
+    std::vector<PalmDetection> palms;
+    std::vector<HandRect> rects;
+};
+
+// The palm detector on a thread of its own: while a hand is tracked, the search for another one
+// runs beside the landmark model instead of before it, and what it finds joins the next frame.
+class BackgroundSearch {
+public:
+    using Search = std::function<PalmSearchResult(const cv::Mat&)>;
+    explicit BackgroundSearch(Search search) : search_(std::move(search)) {}
+    ~BackgroundSearch() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+
+    bool pending() const { return pending_; }
+
+    // Searches a copy of the frame. No search may be pending.
+    void start(const cv::Mat& frame) {
+        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+        frame.copyTo(frame_);
+        std::lock_guard lock(mutex_);
+        pending_ = busy_ = true;
+        changed_.notify_all();
+    }
+
+    // The pending search's palms, once it has finished; its error is thrown here.
+    PalmSearchResult take() {
+        wait();
+        pending_ = false;
+        if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+        return std::move(result_);
+    }
+
+    // Forgets the pending search, if any (waiting for it, as it uses the detector).
+    void discard() {
+        if (!pending_) return;
+        wait();
+        pending_ = false;
+        error_ = nullptr;
+    }
+
+private:
+    void wait() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !busy_; });
+    }
+
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return busy_ || stopping_; });
+            if (stopping_) return;
+            lock.unlock();
+            PalmSearchResult result;
+            std::exception_ptr error;
+            try {
+                result = search_(frame_);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            lock.lock();
+            result_ = std::move(result);
+            error_ = error;
+            busy_ = false;
+            changed_.notify_all();
+        }
+    }
+
+    Search search_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    cv::Mat frame_;
+    bool pending_ = false;   // started and not yet taken (the frame thread's own flag)
+    bool busy_ = false;      // the thread is searching
+    bool stopping_ = false;
+    PalmSearchResult result_;
+    std::exception_ptr error_;
+};
+
+}  // namespace
+
 struct HandTracker::Impl {
     HandTrackerOptions options;
     tflite::Interpreter palm;
@@ -142,7 +238,9 @@ struct HandTracker::Impl {
     std::size_t lm_points, lm_presence, lm_handedness;
     std::vector<HandRect> previous;
     HandFrameTrace trace;
-    cv::Mat scratch;
+    cv::Mat scratch;   // the palm detector's letterboxed input
+    // Last, so that it stops before the detector it uses goes.
+    BackgroundSearch background{[this](const cv::Mat& rgb) { return detect_palms(rgb); }};
 
     Impl(const HandTrackerOptions& o, const std::filesystem::path& folder)
         : options(o),
@@ -166,7 +264,7 @@ struct HandTracker::Impl {
             throw RuntimeError("Unexpected output shapes in the hand models");
     }
 
-    std::vector<HandRect> detect_palms(const cv::Mat& rgb) {
+    PalmSearchResult detect_palms(const cv::Mat& rgb) {
         const pose::Letterbox padding = pose::letterbox_image(rgb, kPalmInput, scratch);
         pose::image_to_tensor(scratch, 0, 1, false, palm.input(0));
         palm.invoke();
@@ -175,13 +273,13 @@ struct HandTracker::Impl {
             static_cast<float>(options.min_detection_confidence)));
         if (palms.size() > static_cast<std::size_t>(options.max_num_hands))
             palms.resize(static_cast<std::size_t>(options.max_num_hands));
-        std::vector<HandRect> rects;
+        PalmSearchResult found;
         for (auto& d : palms) {
             pose::remove_letterbox(d, padding);
-            rects.push_back(hand::palm_to_rect(d, rgb.size()));
+            found.rects.push_back(hand::palm_to_rect(d, rgb.size()));
         }
-        trace.palms = std::move(palms);
-        return rects;
+        found.palms = std::move(palms);
+        return found;
     }
 
     // Runs the landmark model on one crop; false when the hand is not present.
@@ -222,11 +320,23 @@ std::vector<HandResult> HandTracker::process(const cv::Mat& rgb) {
     auto& d = *impl_;
     d.trace = HandFrameTrace{};
 
-    std::vector<HandRect> rects;
-    if (d.previous.size() < static_cast<std::size_t>(std::max(d.options.max_num_hands, 0))) {
+    // While fewer hands than the maximum are tracked the palm detector runs on every frame: on
+    // this thread when none is tracked, else in the background, its palms joining the next
+    // frame (a new hand is tracked from the frame after it appeared).
+    PalmSearchResult found;
+    if (d.previous.size() >= static_cast<std::size_t>(std::max(d.options.max_num_hands, 0))) {
+        d.background.discard();
+    } else if (d.previous.empty()) {
+        d.background.discard();
         d.trace.palm_detector_ran = true;
-        rects = d.detect_palms(rgb);
+        found = d.detect_palms(rgb);
+    } else {
+        if (d.background.pending()) found = d.background.take();
+        d.trace.palm_detector_ran = true;
+        d.background.start(rgb);
     }
+    d.trace.palms = std::move(found.palms);
+    std::vector<HandRect> rects = std::move(found.rects);
     // Each rect added drops the earlier ones it overlaps, so tracked hands win over new
     // detections of the same hand.
     for (const auto& r : d.previous) rects.push_back(r);
@@ -247,7 +357,10 @@ std::vector<HandResult> HandTracker::process(const cv::Mat& rgb) {
     return hands;
 }
 
-void HandTracker::reset() { impl_->previous.clear(); }
+void HandTracker::reset() {
+    impl_->previous.clear();
+    impl_->background.discard();
+}
 
 const HandFrameTrace& HandTracker::last_trace() const { return impl_->trace; }
 const HandTrackerOptions& HandTracker::options() const { return impl_->options; }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -124,6 +125,60 @@ TEST(HandTracker, TracksOverRepeatedFrames) {
         tracker.process(image);
         EXPECT_TRUE(tracker.last_trace().palm_detector_ran);
     }
+}
+
+// A recording: handSrc.jpg shrunk at the left edge, alone for the first `alone` frames; then its
+// mirror image, a second hand labelled "Left", appears at the right edge.
+std::vector<cv::Mat> second_hand_recording(int alone, int frames) {
+    cv::Mat hand;
+    cv::resize(rgb_sample("handSrc.jpg"), hand, cv::Size(), 0.45, 0.45, cv::INTER_AREA);
+    cv::Mat mirrored;
+    cv::flip(hand, mirrored, 1);
+    std::vector<cv::Mat> recording;
+    for (int f = 0; f < frames; ++f) {
+        cv::Mat frame(480, 640, CV_8UC3, cv::Scalar(200, 200, 200));
+        const int y = (480 - hand.rows) / 2;
+        hand.copyTo(frame(cv::Rect(0, y, hand.cols, hand.rows)));
+        if (f >= alone) mirrored.copyTo(frame(cv::Rect(640 - hand.cols, y, hand.cols, hand.rows)));
+        recording.push_back(frame);
+    }
+    return recording;
+}
+
+// With one hand tracked the search for a second runs in the background: the hand that appears is
+// tracked within three frames, and the tracked hand's landmarks are those it gets when no search
+// runs at all (max_num_hands 1).
+TEST(HandTracker, SecondHandThatAppearsIsPickedUp) {
+    constexpr int kAlone = 3;
+    const auto recording = second_hand_recording(kAlone, kAlone + 4);
+    HandTracker two(options(2)), one(options(1));
+    int picked_up = -1;
+    for (int f = 0; f < static_cast<int>(recording.size()); ++f) {
+        const auto both = two.process(recording[f]);
+        const auto single = one.process(recording[f]);
+        ASSERT_EQ(single.size(), 1u) << "frame " << f;
+        const auto tracked = std::find_if(both.begin(), both.end(), [&](const HandResult& h) {
+            return h.label == single[0].label;
+        });
+        ASSERT_NE(tracked, both.end()) << "frame " << f;
+        for (int i = 0; i < 21; ++i) {
+            EXPECT_EQ(tracked->landmarks[i].x, single[0].landmarks[i].x) << "frame " << f << " point " << i;
+            EXPECT_EQ(tracked->landmarks[i].y, single[0].landmarks[i].y) << "frame " << f << " point " << i;
+        }
+        if (both.size() == 2 && picked_up < 0) picked_up = f;
+        // Once both hands are tracked the detector rests.
+        EXPECT_EQ(two.last_trace().palm_detector_ran, picked_up < 0 || f == picked_up) << "frame " << f;
+        if (picked_up >= 0) {
+            ASSERT_EQ(both.size(), 2u) << "frame " << f;
+            const auto& other = both[tracked == both.begin() ? 1 : 0];
+            EXPECT_EQ(other.label, "Left");
+            EXPECT_GT(other.landmarks[9].x, 0.5) << "frame " << f;
+        } else {
+            EXPECT_EQ(both.size(), 1u) << "frame " << f;
+        }
+    }
+    EXPECT_GE(picked_up, kAlone);
+    EXPECT_LE(picked_up, kAlone + 2);
 }
 
 TEST(HandTracker, HandednessOfMirroredAndOtherImages) {
