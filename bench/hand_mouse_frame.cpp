@@ -1,8 +1,8 @@
-// One whole 640 x 480 frame in the shipped hand-mouse mode: hand detection, the module and event
-// pipeline, the pointer handlers (on the recording backend, so no X server is needed) and the
-// overlay drawing of the preview window, over the hand recording of the end-to-end test.
-// Reports the median and the 95th percentile of the frame times, per thread count of the model
-// runner (ZELVORA_NN_THREADS), and the peak resident memory.
+// One whole 640 x 480 frame in each shipped hand mode (mouse, touch, pen): hand detection, the
+// module and event pipeline, the pointer handlers (on the recording backend, so no X server is
+// needed) and the overlay drawing of the preview window, over the hand recording of the
+// end-to-end test. Reports the median and the 95th percentile of the frame times, per mode and
+// thread count of the model runner (ZELVORA_NN_THREADS), and the peak resident memory.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -34,13 +34,17 @@ double percentile(std::vector<double> v, double p) {
     return v[i];
 }
 
-void BM_HandMouseFrame(benchmark::State& state) {
+const char* const kModes[] = {"hand_mouse", "hand_touch", "hand_pen"};
+
+void BM_HandModeFrame(benchmark::State& state) {
     const std::vector<cv::Mat> video = zv::test::hand_video().frames;
     if (video.empty()) {
         state.SkipWithError("opencv-doc hand images are missing");
         return;
     }
-    setenv("ZELVORA_NN_THREADS", std::to_string(state.range(0)).c_str(), 1);
+    const std::string mode = kModes[state.range(0)];
+    state.SetLabel(mode);
+    setenv("ZELVORA_NN_THREADS", std::to_string(state.range(1)).c_str(), 1);
     // A writable copy of the shipped data files (the mode controller saves the current mode),
     // using the shipped model files.
     zv::test::TempDataFolder data;
@@ -55,6 +59,8 @@ void BM_HandMouseFrame(benchmark::State& state) {
         zv::View view(zv::View::Settings::from_config(), true, true);
         zv::Model model;
         zv::ModeController controller(model, &view);
+        controller.set_next_mode(mode);
+        controller.change_mode_if_needed();
         std::vector<double> times;
         size_t next = 0;
         for (auto _ : state) {
@@ -75,7 +81,9 @@ void BM_HandMouseFrame(benchmark::State& state) {
 }
 
 // Two passes over the 90 frames of the video.
-BENCHMARK(BM_HandMouseFrame)->ArgName("threads")->Arg(1)->Arg(2)->Iterations(180)
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HandModeFrame)
+    ->ArgNames({"mode", "threads"})
+    ->Args({0, 1})->Args({1, 1})->Args({2, 1})->Args({0, 2})
+    ->Iterations(180)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
