@@ -1,7 +1,10 @@
-// Face detection and fitting per 640 x 480 frame on one thread, and the face position built from
-// its landmarks.
+// Face detection and fitting per 640 x 480 frame on one thread, the face detector alone in each
+// of its builds (baseline, AVX2), and the face position built from the landmarks.
 #include <benchmark/benchmark.h>
 
+#include <opencv2/imgproc.hpp>
+
+#include "scripts/head_module/face_detector.h"
 #include "scripts/head_module/head_landmark_detector.h"
 #include "scripts/head_module/head_position.h"
 #include "tests/support/paths.h"
@@ -32,6 +35,20 @@ void BM_HeadDetectorFaceFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_HeadDetectorFaceFrame)->Unit(benchmark::kMillisecond);
+
+// The detector on the prepared (equalised gray) face frame.
+void BM_FaceDetector(benchmark::State& state) {
+    const auto build = static_cast<zv::FaceDetector::Build>(state.range(0));
+    const zv::FaceDetector faces(build);
+    if (faces.build() != build) {
+        state.SkipWithError("the processor lacks AVX2");
+        return;
+    }
+    const cv::Mat gray = detector()._process_frame(face_frame());
+    for (auto _ : state)
+        if (faces.detect(gray).size() != 1) state.SkipWithError("not one face");
+}
+BENCHMARK(BM_FaceDetector)->ArgName("avx2")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_HeadDetectorEmptyFrame(benchmark::State& state) {
     const cv::Mat frame = zv::test::sample_image("handSrc.jpg");

@@ -2,13 +2,13 @@
 
 #include <filesystem>
 
-#include <dlib/image_processing.h>
-#include <dlib/image_processing/frontal_face_detector.h>
+#include <dlib/image_processing/shape_predictor.h>
 #include <dlib/opencv/cv_image.h>
 #include <dlib/serialize.h>
 #include <opencv2/imgproc.hpp>
 
 #include "scripts/core/errors.h"
+#include "scripts/head_module/face_detector.h"
 #include "scripts/tools/config.h"
 
 namespace zv {
@@ -25,7 +25,7 @@ std::string model_path_beside_program() {
 const std::string HeadLandmarkDetector::HEAD_MODEL_PATH = model_path_beside_program();
 
 struct HeadLandmarkDetector::Dlib {
-    dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
+    FaceDetector detector;
     dlib::shape_predictor predictor;
 };
 
@@ -64,10 +64,12 @@ cv::Mat HeadLandmarkDetector::_process_frame(const cv::Mat& frame_image) const {
 }
 
 std::optional<imutils::FaceShape> HeadLandmarkDetector::find_face(const cv::Mat& gray) const {
+    const std::vector<FaceBox> faces = _dlib->detector.detect(gray);
+    if (faces.empty()) return std::nullopt;
+    const FaceBox& f = faces.front();
     const dlib::cv_image<unsigned char> image(gray);
-    const std::vector<dlib::rectangle> rects = _dlib->detector(image);
-    if (rects.empty()) return std::nullopt;
-    const dlib::full_object_detection shape = _dlib->predictor(image, rects.front());
+    const dlib::full_object_detection shape =
+        _dlib->predictor(image, dlib::rectangle(f.left, f.top, f.right, f.bottom));
     return imutils::shape_to_np(shape);
 }
 

@@ -1,0 +1,38 @@
+#pragma once
+// dlib's frontal face detector (HOG features over an image pyramid, five sliding filters), in two
+// builds: one for any x86-64 processor and one for processors with AVX2 (dlib's own SIMD paths and
+// the compiler's, about 1.4 times faster), chosen at run time. Both give the same faces.
+#include <memory>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+namespace zv {
+
+// A face's box as dlib gives it: inclusive pixel edges.
+struct FaceBox {
+    long left = 0, top = 0, right = 0, bottom = 0;
+};
+
+class FaceDetector {
+public:
+    enum class Build { baseline, avx2 };
+    // The fastest build this processor runs.
+    static Build best_build();
+
+    // A build the processor does not run falls back to the baseline.
+    explicit FaceDetector(Build build = best_build());
+    ~FaceDetector();
+    FaceDetector(const FaceDetector&) = delete;
+    FaceDetector& operator=(const FaceDetector&) = delete;
+
+    Build build() const;
+    // Faces in an 8-bit one-channel image, best first; zv::ValueError for any other image.
+    std::vector<FaceBox> detect(const cv::Mat& gray) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace zv
