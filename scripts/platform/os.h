@@ -202,6 +202,8 @@ public:
                                                 const PointerPenInfo& info) = 0;
     // Message text of the last failed system call of this thread.
     virtual std::string last_error_text() = 0;
+    // A tone of `frequency` Hz for `ms` milliseconds; returns when it has ended.
+    virtual void beep(int frequency, int ms) = 0;
 
     // -- operations built on the primitives ---------------------------------------------------
     // Sets the cursor, truncating each coordinate toward zero.

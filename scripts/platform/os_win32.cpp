@@ -310,6 +310,10 @@ public:
         return message;
     }
 
+    void beep(int frequency, int ms) override {
+        ::Beep(static_cast<DWORD>(frequency), static_cast<DWORD>(ms));
+    }
+
 protected:
     bool launch_url(const std::string& url) override {
         const auto result = reinterpret_cast<INT_PTR>(

@@ -118,6 +118,8 @@ std::string RecordingOS::last_error_text() {
     return error_text;
 }
 
+void RecordingOS::beep(int frequency, int ms) { record("beep " + std::to_string(frequency) + " " + std::to_string(ms)); }
+
 bool RecordingOS::launch_url(const std::string& url) {
     record("open " + url);
     return launch_result;

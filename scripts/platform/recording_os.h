@@ -10,6 +10,7 @@
 //   "touch_init MAX FEEDBACK", "touch N" (frame of N contacts, see touch_frames())
 //   "pen_device TYPE MAX FEEDBACK", "pen" (see pen_frames())
 //   "open URL"
+//   "beep FREQUENCY MS"
 // The cursor starts at (960, 540) of one 1920x1080 monitor; tests set `cursor`, `monitors`,
 // `screen` and the results that touch and pen injection give.
 #include <deque>
@@ -42,6 +43,8 @@ public:
                                                   uint32_t feedback_mode) override;
     bool inject_synthetic_pointer_input(PointerDevice device, const PointerPenInfo& info) override;
     std::string last_error_text() override;
+    // Records "beep FREQUENCY MS" and returns at once.
+    void beep(int frequency, int ms) override;
 
     std::vector<std::string> log() const;
     std::vector<std::vector<PointerTouchInfo>> touch_frames() const;

@@ -9,8 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <thread>
 
 #include "scripts/core/errors.h"
 
@@ -432,6 +434,29 @@ bool X11OS::inject_synthetic_pointer_input(PointerDevice device, const PointerPe
 }
 
 std::string X11OS::last_error_text() { return t_last_error; }
+
+void X11OS::beep(int frequency, int ms) {
+    XKeyboardState previous{};
+    {
+        std::lock_guard lock(mutex_);
+        Display* d = display();
+        XGetKeyboardControl(d, &previous);
+        XKeyboardControl tone{};
+        tone.bell_pitch = frequency;
+        tone.bell_duration = ms;
+        XChangeKeyboardControl(d, KBBellPitch | KBBellDuration, &tone);
+        XBell(d, 100);
+        XSync(d, False);
+    }
+    // The bell plays on its own: wait for its end, as the caller expects.
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    std::lock_guard lock(mutex_);
+    XKeyboardControl restore{};
+    restore.bell_pitch = static_cast<int>(previous.bell_pitch);
+    restore.bell_duration = static_cast<int>(previous.bell_duration);
+    XChangeKeyboardControl(dpy_, KBBellPitch | KBBellDuration, &restore);
+    XSync(dpy_, False);
+}
 
 bool X11OS::launch_url(const std::string& url) {
     // xdg-open gets the URL as its one argument, no shell in between. A double fork leaves no

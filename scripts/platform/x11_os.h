@@ -38,6 +38,8 @@ public:
                                                   uint32_t feedback_mode) override;
     bool inject_synthetic_pointer_input(PointerDevice device, const PointerPenInfo& info) override;
     std::string last_error_text() override;
+    // The X bell at that pitch and length; the server's own bell settings are put back after.
+    void beep(int frequency, int ms) override;
 
 protected:
     bool launch_url(const std::string& url) override;

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdlib>
 
+#include <X11/Xlib.h>
+
 #include "scripts/core/errors.h"
 #include "scripts/platform/x11_os.h"
 #include "tests/support/x11_test_window.h"
@@ -113,6 +115,22 @@ TEST_F(X11Test, TouchAndPenSetUpReportTheSystemTextWhenUinputIsMissing) {
     }
     EXPECT_EQ(os.create_synthetic_pointer_device(pointer::PT_TOUCH, 1, 1), 0u);
     EXPECT_EQ(os.last_error_text(), "The parameter is incorrect.");
+}
+
+TEST_F(X11Test, BeepLastsItsLengthAndLeavesTheBellSettingsAsTheyWere) {
+    X11OS os;
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    XKeyboardState before{};
+    XGetKeyboardControl(d, &before);
+    const auto start = std::chrono::steady_clock::now();
+    os.beep(2500, 60);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(60));
+    XKeyboardState after{};
+    XGetKeyboardControl(d, &after);
+    EXPECT_EQ(after.bell_pitch, before.bell_pitch);
+    EXPECT_EQ(after.bell_duration, before.bell_duration);
+    XCloseDisplay(d);
 }
 
 TEST(X11Monitors, TwoMonitorsInOrderWithTheDesktopWorkArea) {
