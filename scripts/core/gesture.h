@@ -80,6 +80,10 @@ protected:
     int64_t _frames_held = 0;
 };
 
+// A position-queue bound from config.json: none keeps every position; a negative number or a
+// non-integer is refused as the queue would refuse it.
+std::optional<size_t> position_queue_size(const std::string& key);
+
 template <class G>
 GestureClass gesture_class() {
     return [](const std::string& name, PositionChecker position_checker, PositionTrackerPtr tracker) -> GesturePtr {

@@ -9,8 +9,4 @@ public:
     HandGesture(const std::string& name, PositionChecker position_checker, PositionTrackerPtr tracker);
 };
 
-// A position-queue bound from config.json: none keeps every position; a negative number or a
-// non-integer is refused as the queue would refuse it.
-std::optional<size_t> position_queue_size(const std::string& key);
-
 }  // namespace zv

@@ -1,7 +1,5 @@
 #include "scripts/head_module/head_gesture.h"
 
-#include "scripts/hand_module/hand_gesture.h"
-
 namespace zv {
 
 HeadGesture::HeadGesture(const std::string& name, PositionChecker position_checker, PositionTrackerPtr tracker)
