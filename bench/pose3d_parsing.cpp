@@ -12,8 +12,7 @@ namespace {
 void BM_ParsePoses(benchmark::State& state) {
     cv::setNumThreads(1);
     const int people = static_cast<int>(state.range(0));
-    auto maps = zv::test::people_maps(people);
-    maps.features = 0.1;
+    const auto maps = zv::test::people_maps(people);
     for (auto _ : state) {
         auto poses = zv::pose3d_modules::parse_poses(maps, 256.0 / 480, 8, 512);
         if (poses.first.rows != people) state.SkipWithError("wrong number of people");

@@ -20,12 +20,6 @@ struct FakeRuntime::State {
 
 namespace {
 
-size_t element_count(const Shape& shape) {
-    size_t n = 1;
-    for (int d : shape) n *= static_cast<size_t>(d);
-    return n;
-}
-
 class FakeNetwork : public inference::Network {
 public:
     FakeNetwork(std::shared_ptr<FakeRuntime::State> state, Ports inputs)
@@ -57,9 +51,9 @@ public:
         if (request < 0 || request >= request_count())
             throw RuntimeError({"request ", std::to_string(request), " of ", state_->model, " does not exist"});
         for (const auto& [name, value] : given) {
-            auto port = std::find_if(inputs_.begin(), inputs_.end(), [&](const Port& p) { return p.name == name; });
-            if (port == inputs_.end()) throw RuntimeError({state_->model, " has no input ", name});
-            if (value.total() != element_count(port->shape))
+            const Port* port = inference::find_port(inputs_, name);
+            if (!port) throw RuntimeError({state_->model, " has no input ", name});
+            if (value.total() != inference::element_count(port->shape))
                 throw RuntimeError({"input ", name, " of ", state_->model, " must have the shape ",
                                     inference::shape_text(port->shape)});
         }

@@ -79,6 +79,9 @@ void draw_person(InferenceResults& maps, cv::Point neck) {
 InferenceResults people_maps(int count) {
     InferenceResults maps = empty_pose_maps({42, 32});
     for (int i = 0; i < count; ++i) draw_person(maps, {4 + 8 * i, 5});
+    for (int c = 0; c < maps.features.size[0]; ++c)
+        maps.features(std::vector<cv::Range>{cv::Range(c, c + 1), cv::Range::all(), cv::Range::all()}) =
+            0.01 * (c % 7) - 0.02 * (c % 3);
     return maps;
 }
 

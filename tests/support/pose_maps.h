@@ -23,7 +23,8 @@ void draw_limb(pose3d_modules::InferenceResults& maps, int part, cv::Point a, cv
 // 4 above the neck and 19 below).
 void draw_person(pose3d_modules::InferenceResults& maps, cv::Point neck);
 
-// `count` people side by side on the grid of a 640 x 480 frame's network input (42 x 32).
+// `count` people side by side on the grid of a 640 x 480 frame's network input (42 x 32), with
+// features that give every keypoint its own 3D point.
 pose3d_modules::InferenceResults people_maps(int count);
 
 // The fake runtime's script of the 3D pose network answering every frame with `maps`; the

@@ -1,5 +1,6 @@
 #include "scripts/eye_module/utils/inference_runtime.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 
@@ -42,6 +43,26 @@ std::shared_ptr<Runtime> set_runtime(std::shared_ptr<Runtime> runtime) {
     auto previous = std::move(runtime_slot());
     runtime_slot() = std::move(runtime);
     return previous;
+}
+
+const Port* find_port(const Ports& ports, const std::string& name) {
+    for (const Port& port : ports)
+        if (port.name == name) return &port;
+    return nullptr;
+}
+
+size_t element_count(const Shape& shape) {
+    size_t n = 1;
+    for (int d : shape) n *= static_cast<size_t>(std::max(d, 0));
+    return n;
+}
+
+cv::Mat planar(const cv::Mat& image) {
+    cv::Mat out(std::vector<int>{1, image.channels(), image.rows, image.cols}, image.depth());
+    std::vector<cv::Mat> planes;
+    for (int c = 0; c < image.channels(); ++c) planes.emplace_back(image.rows, image.cols, image.depth(), out.ptr(0, c));
+    cv::split(image, planes);
+    return out;
 }
 
 std::string weights_path(const std::string& model) {

@@ -88,6 +88,15 @@ private:
     std::shared_ptr<Runtime> previous_;
 };
 
+// The port of that name, or null.
+const Port* find_port(const Ports& ports, const std::string& name);
+// The number of values of a shape.
+size_t element_count(const Shape& shape);
+
+// An image (rows x columns x channels) as the tensor the networks take: the same values and
+// element type as 1 x channels x rows x columns.
+cv::Mat planar(const cv::Mat& image);
+
 // The weights file beside a description: the file name's extension (from its last dot) becomes
 // ".bin"; a file name without a dot gets ".bin" appended.
 std::string weights_path(const std::string& model);

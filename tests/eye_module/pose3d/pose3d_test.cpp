@@ -22,14 +22,6 @@ const std::string NET = "/nets/pose.xml";
 
 class PoseNetwork : public ::testing::Test {
 protected:
-    // Maps of people whose features differ per channel, so every keypoint has its own point.
-    static pose3d_modules::InferenceResults maps_of(int people) {
-        auto maps = test::people_maps(people);
-        for (int c = 0; c < maps.features.size[0]; ++c)
-            maps.features(std::vector<cv::Range>{cv::Range(c, c + 1), cv::Range::all(), cv::Range::all()}) =
-                0.01 * (c % 7) - 0.02 * (c % 3);
-        return maps;
-    }
     std::string error_of(const test::FakeRuntime::Script& script) {
         fake->add(NET, script);
         testing::internal::CaptureStdout();  // the output names
@@ -48,7 +40,7 @@ protected:
 };
 
 TEST_F(PoseNetwork, PortsMustFitTheParsing) {
-    const auto good = test::pose_network(maps_of(1));
+    const auto good = test::pose_network(test::people_maps(1));
     auto with_inputs = [&](inference::Ports inputs) {
         auto s = good;
         s.inputs = std::move(inputs);
@@ -86,7 +78,7 @@ TEST_F(PoseNetwork, PortsMustFitTheParsing) {
 }
 
 TEST_F(PoseNetwork, WeightsBesideTheDescription) {
-    fake->add(NET, test::pose_network(maps_of(1)));
+    fake->add(NET, test::pose_network(test::people_maps(1)));
     testing::internal::CaptureStdout();
     InferenceEngineOpenVINO net(NET, "CPU");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "features, heatmaps, pafs\n");
@@ -100,7 +92,7 @@ TEST_F(PoseNetwork, WeightsBesideTheDescription) {
 }
 
 TEST_F(PoseNetwork, RecompilesOnlyWhenTheSizeChanges) {
-    fake->add(NET, test::pose_network(maps_of(1), 448));
+    fake->add(NET, test::pose_network(test::people_maps(1), 448));
     InferenceEngineOpenVINO net(NET, "CPU");
     const std::pair<int, int> frames[] = {{336, 2}, {336, 2}, {448, 3}};
     for (const auto& [width, compiles] : frames) {
@@ -118,7 +110,7 @@ TEST_F(PoseNetwork, RecompilesOnlyWhenTheSizeChanges) {
     EXPECT_EQ(data.at<uchar>(std::vector<int>{0, 0, 5, 7}.data()), 10);
     EXPECT_EQ(data.at<uchar>(std::vector<int>{0, 2, 5, 7}.data()), 250);
 
-    fake->add(NET, test::pose_network(maps_of(1), 336));
+    fake->add(NET, test::pose_network(test::people_maps(1), 336));
     InferenceEngineOpenVINO fitting(NET, "CPU");
     fitting.infer(cv::Mat(256, 336, CV_8UC3, cv::Scalar(0)));
     EXPECT_EQ(fake->counts(NET).compiles, 1);
@@ -155,7 +147,7 @@ TEST_F(Nose3d, ScalesToTheNetworkHeightAndCutsToTheStride) {
         float fx;
     } cases[] = {{{640, 480}, "1x3x256x336", 512}, {{1280, 720}, "1x3x256x448", 1024}, {{300, 256}, "1x3x256x296", 240}};
     for (const auto& c : cases) {
-        auto p = front_end(maps_of(1));
+        auto p = front_end(test::people_maps(1));
         EXPECT_EQ(p->fx, -1);
         nose(*p, cv::Mat(c.frame, CV_8UC3, cv::Scalar(1, 2, 3)));
         EXPECT_EQ(input_shape(), c.input);
@@ -170,7 +162,7 @@ TEST_F(Nose3d, ScalesToTheNetworkHeightAndCutsToTheStride) {
 
 TEST_F(Nose3d, TheFirstPersonsNoseReordered) {
     for (const int people : {1, 2}) {
-        const auto maps = maps_of(people);
+        const auto maps = test::people_maps(people);
         auto p = front_end(maps);
         const auto result = nose(*p, cv::Mat(480, 640, CV_8UC3, cv::Scalar(0)));
         const cv::Mat poses = pose3d_modules::parse_poses(maps, 256.0 / 480, 8, 512).first;
@@ -194,7 +186,7 @@ TEST_F(Nose3d, NoFrameOrNobody) {
     EXPECT_EQ(nobody->fx, 512);  // set before inference
 
     // A person whose features are not numbers has no place in space.
-    auto broken_maps = maps_of(1);
+    auto broken_maps = test::people_maps(1);
     broken_maps.features = NAN;
     auto broken = front_end(broken_maps);
     EXPECT_TRUE(nose(*broken, cv::Mat(480, 640, CV_8UC3), &printed).empty());
@@ -202,7 +194,7 @@ TEST_F(Nose3d, NoFrameOrNobody) {
 }
 
 TEST_F(Nose3d, AFrameTooNarrowFailsBeforeInference) {
-    auto p = front_end(maps_of(1));
+    auto p = front_end(test::people_maps(1));
     EXPECT_THAT(test::parts_of([&] { p->nose3d(cv::Mat(480, 10, CV_8UC3)); }),
                 testing::ElementsAre("frame of ", "10", "x", "480", " is too narrow for the 3D pose network"));
     EXPECT_EQ(fake->counts(pose_args().model).requests, 0);

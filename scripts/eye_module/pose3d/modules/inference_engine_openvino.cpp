@@ -9,13 +9,9 @@ namespace zv::pose3d_modules {
 
 namespace {
 
+using inference::find_port;
 using inference::Port;
 using inference::Ports;
-
-const Port* find_port(const Ports& ports, const std::string& name) {
-    auto it = std::find_if(ports.begin(), ports.end(), [&](const Port& p) { return p.name == name; });
-    return it == ports.end() ? nullptr : &*it;
-}
 
 // What the parsing needs of each output, so that no frame reads past a map.
 struct OutputNeed {
@@ -91,15 +87,7 @@ InferenceResults InferenceEngineOpenVINO::infer(const cv::Mat& img) {
         exec_net = ie->load_network(*net, device, 1);
     }
 
-    // rows x columns x channels -> 1 x channels x rows x columns, values unchanged.
-    const int channels = img.channels();
-    cv::Mat planar(std::vector<int>{1, channels, img.rows, img.cols}, img.depth());
-    std::vector<cv::Mat> planes;
-    for (int c = 0; c < channels; ++c)
-        planes.emplace_back(img.rows, img.cols, img.depth(), planar.ptr(0, c));
-    cv::split(img, planes);
-
-    inference::Tensors outputs = exec_net->infer({{"data", planar}});
+    inference::Tensors outputs = exec_net->infer({{"data", inference::planar(img)}});
     cv::Size grid;
     InferenceResults results;
     cv::Mat* maps[] = {&results.features, &results.heatmaps, &results.pafs};
