@@ -6,6 +6,7 @@
 
 #include "scripts/body_module/body_module.h"
 #include "scripts/body_module/body_position.h"
+#include "scripts/eye_module/eye_module.h"
 #include "scripts/gesture_event_handlers/body_families.h"
 #include "scripts/gesture_event_handlers/handler_families.h"
 #include "scripts/gesture_event_handlers/pointer_families.h"
@@ -40,7 +41,7 @@ const std::vector<Package>& packages() {
              register_body_handler_families();
          }},
         {"hand_module", {}, [] { register_module_kind("hand", HandModule::kind()); }},
-        {"eye_module", {}, nullptr},
+        {"eye_module", {}, [] { register_module_kind("eye", EyeModule::kind()); }},
         {"body_module", {},
          [] {
              BodyPosition::load_class_config();
