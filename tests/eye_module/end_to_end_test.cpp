@@ -1,0 +1,68 @@
+// A camera frame through the whole eye road: the mode controller builds the eye module from the
+// data files, the model runs it, the eye-tracking event converts the gaze and the desktop mouse
+// puts the cursor there.
+#include <cmath>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include "scripts/core/model.h"
+#include "scripts/eye_module/eye_calculation.h"
+#include "scripts/eye_module/pose3d/modules/parse_poses.h"
+#include "scripts/mode_controller.h"
+#include "scripts/package.h"
+#include "scripts/platform/recording_os.h"
+#include "tests/support/data_folder.h"
+#include "tests/support/eye_networks.h"
+#include "tests/support/paths.h"
+
+namespace zv {
+namespace {
+
+class EyeEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder.copy_shipped("config.json");
+        folder.add_empty_speech_model();
+        folder.write("gestures.json", R"({"eye": {"gaze_nose3d_gesture": {"gaze": true, "nose3d": true}}})");
+        folder.write("events.json", R"({"eye_mouse": {"type": "EyeTrackingEvent", "args": {},
+            "bodypart_names_to_type": {"eye": "eye"}, "triggers": {"move": ["DesktopMouse", "move_cursor"]}}})");
+        folder.write("mode_controller.json", R"({"modes": {"eye_mouse": ["eye_mouse"]},
+            "iteration_order": {"eye_mouse": "eye_mouse"}, "current_mode": "eye_mouse"})");
+        _reset_loaded_packages();
+        load_package();
+        test::script_eye_networks(*fake, scene);
+    }
+    void TearDown() override { _reset_loaded_packages(); }
+
+    test::TempDataFolder folder;
+    std::shared_ptr<test::FakeRuntime> fake = std::make_shared<test::FakeRuntime>();
+    inference::ScopedRuntime scoped{fake};
+    std::shared_ptr<test::EyeScene> scene = std::make_shared<test::EyeScene>();
+    std::shared_ptr<platform::RecordingOS> recording = std::make_shared<platform::RecordingOS>();
+    platform::ScopedOS scoped_os{recording};
+};
+
+TEST_F(EyeEndToEnd, TheCursorLandsWhereTheGazeMeetsTheScreen) {
+    cv::Mat frame;
+    cv::resize(test::sample_image("face_swapped.jpg"), frame, cv::Size(640, 480));
+    testing::internal::CaptureStdout();
+    Model model;
+    ModeController controller(model, nullptr);
+    ASSERT_EQ(model.get_module_names(), std::vector<std::string>{"eye"});
+    model.process_frame(frame);
+    testing::internal::GetCapturedStdout();
+
+    // What the detector measured: the scene's gaze and the pose network's nose.
+    const Coords gaze(scene->gaze.begin(), scene->gaze.end());
+    const float* nose = pose3d_modules::parse_poses(scene->pose, 256.0 / 480, 8, 512).first.ptr<float>() + 4;
+    const auto [x, y] = gaze2screen(Config()).get_coor(gaze, {-nose[2], nose[0], -nose[1]});
+    ASSERT_TRUE(std::isfinite(x) && std::isfinite(y));
+    const std::string move = "move " + std::to_string(platform::truncate_to_int(x * 1920)) + " " +
+                             std::to_string(platform::truncate_to_int(y * 1080));
+    EXPECT_EQ(recording->log(), std::vector<std::string>{move});
+    controller.close();
+}
+
+}  // namespace
+}  // namespace zv
