@@ -19,8 +19,8 @@ EyeLandmarkDetector::EyeLandmarkDetector()
     : my_process(std::make_unique<eye::ProcessOnFrame>(my_arg)), my_pose3d_obj(onlyNose()) {}
 
 void EyeLandmarkDetector::get_raw_data(RawData& raw_data, const cv::Mat& image) {
-    cv::Mat frame;
-    cv::flip(image, frame, 1);  // the camera's own view, not the mirrored one
+    cv::flip(image, _frame, 1);  // the camera's own view, not the mirrored one
+    const cv::Mat& frame = _frame;
     const auto detections = _check_face(frame);
     // A face box with no pixel inside the frame leaves nothing for the other stages to read.
     if (detections.empty() || eye::roi_bounds(detections.front(), frame.size()).empty()) return;

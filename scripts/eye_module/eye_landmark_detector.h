@@ -43,6 +43,9 @@ public:
     std::unique_ptr<eye::ProcessOnFrame> my_process;
     eye::MouseController my_mouse_controller;
     std::unique_ptr<pose3d> my_pose3d_obj;
+
+private:
+    cv::Mat _frame;  // the unmirrored frame, its buffer kept from frame to frame
 };
 
 }  // namespace zv

@@ -44,8 +44,18 @@ ProcessOnFrame::ProcessOnFrame(Networks networks, const GazeArgs& args)
 
 cv::Mat ProcessOnFrame::frame_pre_process(const cv::Mat& frame) { return inference::planar(frame); }
 
+const cv::Mat& ProcessOnFrame::planar_of(const cv::Mat& frame, bool fresh) {
+    const bool same = frame.data == _planar_source.data && frame.size == _planar_source.size &&
+                      frame.type() == _planar_source.type();
+    if (fresh || !same) {
+        inference::planar(frame, _planar);
+        _planar_source = frame;
+    }
+    return _planar;
+}
+
 std::vector<FaceResult> ProcessOnFrame::face_detector_process(const cv::Mat& frame) {
-    const cv::Mat planar = frame_pre_process(frame);
+    const cv::Mat& planar = planar_of(frame, true);
     face_detector.clear();
     face_detector.start_async(planar);
     std::vector<FaceResult> proposals = face_detector.get_roi_proposals(planar);
@@ -59,14 +69,14 @@ std::vector<FaceResult> ProcessOnFrame::face_detector_process(const cv::Mat& fra
 }
 
 HeadResult ProcessOnFrame::head_position_estimator_process(const cv::Mat& frame) {
-    const cv::Mat planar = frame_pre_process(frame);
+    const cv::Mat& planar = planar_of(frame);
     head_estimator.clear();
     head_estimator.start_async(planar, rois);
     return head_estimator.get_head_position();
 }
 
 std::vector<LandMarkResult> ProcessOnFrame::face_landmark_detector_process(const cv::Mat& frame) {
-    const cv::Mat planar = frame_pre_process(frame);
+    const cv::Mat& planar = planar_of(frame);
     landmarks_detector.clear();
     landmarks_detector.start_async(planar, rois);
     return landmarks_detector.get_landmarks();

@@ -44,7 +44,7 @@ public:
     static cv::Mat frame_pre_process(const cv::Mat& frame);
     // The first QUEUE_SIZE faces of the image (a warning when there are more), kept in `rois`.
     std::vector<FaceResult> face_detector_process(const cv::Mat& frame);
-    // Of the kept faces of the same image.
+    // Of the kept faces, on the image of the last face detection.
     HeadResult head_position_estimator_process(const cv::Mat& frame);
     std::vector<LandMarkResult> face_landmark_detector_process(const cv::Mat& frame);
     // `headPositon`: yaw, pitch, roll (3 x 1); the eyes as `MouseController` cuts them.
@@ -60,6 +60,11 @@ public:
 private:
     struct Networks;
     explicit ProcessOnFrame(Networks networks, const GazeArgs& args);
+    // The planar image of the last face detection, converted again only for another image.
+    const cv::Mat& planar_of(const cv::Mat& frame, bool fresh = false);
+
+    cv::Mat _planar;
+    cv::Mat _planar_source;  // the image `_planar` was made from
 };
 
 class MouseController {

@@ -16,6 +16,7 @@ struct FakeRuntime::State {
     Script script;
     Counts counts;
     std::mutex* mutex;
+    const FakeRuntime* runtime;
 };
 
 namespace {
@@ -61,7 +62,8 @@ public:
             std::lock_guard lock(*state_->mutex);
             ++state_->counts.requests;
             state_->counts.last_inputs.clear();
-            for (const auto& [name, value] : given) state_->counts.last_inputs[name] = value.clone();
+            if (state_->runtime->keep_inputs)
+                for (const auto& [name, value] : given) state_->counts.last_inputs[name] = value.clone();
         }
         const auto& respond = state_->script.respond;
         if (respond) {
@@ -93,6 +95,7 @@ void FakeRuntime::add(const std::string& model, Script script) {
     state->model = model;
     state->script = std::move(script);
     state->mutex = &mutex_;
+    state->runtime = this;
     networks_[model] = std::move(state);
 }
 

@@ -36,6 +36,9 @@ public:
     // A copy of the counts of the network at `model` (all zero if never read).
     Counts counts(const std::string& model) const;
 
+    // Whether requests keep a copy of their inputs (benchmarks turn it off).
+    bool keep_inputs = true;
+
     std::unique_ptr<inference::Network> read_network(const std::string& model, const std::string& weights) override;
     std::unique_ptr<inference::CompiledNetwork> load_network(const inference::Network& network,
                                                              const std::string& device, int num_requests) override;

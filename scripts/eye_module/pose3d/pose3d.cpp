@@ -32,11 +32,10 @@ std::vector<float> pose3d::nose3d(const cv::Mat& frame) {
     if (width <= 0)
         throw ValueError({"frame of ", std::to_string(frame.cols), "x", std::to_string(frame.rows),
                           " is too narrow for the 3D pose network"});
-    cv::Mat scaled;
-    cv::resize(frame, scaled, cv::Size(), input_scale, input_scale);
+    cv::resize(frame, _scaled, cv::Size(), input_scale, input_scale);
     if (fx < 0) fx = static_cast<float>(0.8 * frame.cols);
 
-    const auto results = net.infer(scaled.colRange(0, width));
+    const auto results = net.infer(_scaled.colRange(0, width));
     const auto [poses_3d, poses_2d] = pose3d_modules::parse_poses(results, input_scale, stride, fx, false);
     if (poses_3d.empty()) {
         std::cout << "[info] pose 3d process finished, no human detected" << std::endl;

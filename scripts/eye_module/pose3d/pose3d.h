@@ -34,6 +34,9 @@ public:
     pose3d_modules::InferenceEngineOpenVINO net;
     int base_height;
     float fx;  // set from the first frame's width, then kept
+
+private:
+    cv::Mat _scaled;  // its buffer kept from frame to frame
 };
 
 // The front end the eye module holds.

@@ -57,11 +57,16 @@ size_t element_count(const Shape& shape) {
     return n;
 }
 
-cv::Mat planar(const cv::Mat& image) {
-    cv::Mat out(std::vector<int>{1, image.channels(), image.rows, image.cols}, image.depth());
+void planar(const cv::Mat& image, cv::Mat& out) {
+    out.create(std::vector<int>{1, image.channels(), image.rows, image.cols}, image.depth());
     std::vector<cv::Mat> planes;
     for (int c = 0; c < image.channels(); ++c) planes.emplace_back(image.rows, image.cols, image.depth(), out.ptr(0, c));
     cv::split(image, planes);
+}
+
+cv::Mat planar(const cv::Mat& image) {
+    cv::Mat out;
+    planar(image, out);
     return out;
 }
 

@@ -94,8 +94,10 @@ const Port* find_port(const Ports& ports, const std::string& name);
 size_t element_count(const Shape& shape);
 
 // An image (rows x columns x channels) as the tensor the networks take: the same values and
-// element type as 1 x channels x rows x columns.
+// element type as 1 x channels x rows x columns. The second form writes into `out`, keeping
+// its buffer when the shape and type fit (per-frame conversions then allocate nothing).
 cv::Mat planar(const cv::Mat& image);
+void planar(const cv::Mat& image, cv::Mat& out);
 
 // The weights file beside a description: the file name's extension (from its last dot) becomes
 // ".bin"; a file name without a dot gets ".bin" appended.

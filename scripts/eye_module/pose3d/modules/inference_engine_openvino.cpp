@@ -87,7 +87,8 @@ InferenceResults InferenceEngineOpenVINO::infer(const cv::Mat& img) {
         exec_net = ie->load_network(*net, device, 1);
     }
 
-    inference::Tensors outputs = exec_net->infer({{"data", inference::planar(img)}});
+    inference::planar(img, _input);
+    inference::Tensors outputs = exec_net->infer({{"data", _input}});
     cv::Size grid;
     InferenceResults results;
     cv::Mat* maps[] = {&results.features, &results.heatmaps, &results.pafs};

@@ -37,6 +37,9 @@ public:
     std::shared_ptr<inference::Runtime> ie;
     std::unique_ptr<inference::Network> net;
     std::unique_ptr<inference::CompiledNetwork> exec_net;
+
+private:
+    cv::Mat _input;  // the planar image, its buffer kept from frame to frame
 };
 
 }  // namespace zv::pose3d_modules
