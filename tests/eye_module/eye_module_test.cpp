@@ -125,11 +125,18 @@ TEST_F(EyeDetector, TenLandmarksOfTheFirstFaceOnTheUnmirroredFrame) {
         pose3d_modules::parse_poses(scene->pose, 256.0 / 480, 8, 512).first.ptr<float>() + 4;  // keypoint 1
     near(eye->get("nose3D"), {-nose[2], nose[0], -nose[1]});
 
-    // The face crop comes from the frame flipped back to the camera's own view.
-    cv::Mat flipped, crop;
-    cv::flip(frame, flipped, 1);
-    cv::resize(flipped(cv::Rect(177, 74, 221, 331)), crop, cv::Size(60, 60));
-    EXPECT_EQ(cv::norm(inference::planar(crop), fake->counts(paths.head).last_inputs.at("data"), cv::NORM_INF), 0);
+    // The face crop comes from the frame flipped back to the camera's own view, frame after
+    // frame.
+    cv::Mat upside_down;
+    cv::flip(frame, upside_down, 0);
+    for (const cv::Mat& shown : {frame, upside_down}) {
+        landmarks_of(*d, shown);
+        cv::Mat flipped, crop;
+        cv::flip(shown, flipped, 1);
+        cv::resize(flipped(cv::Rect(177, 74, 221, 331)), crop, cv::Size(60, 60));
+        EXPECT_EQ(cv::norm(inference::planar(crop), fake->counts(paths.head).last_inputs.at("data"), cv::NORM_INF), 0);
+        EXPECT_EQ(cv::norm(inference::planar(crop), fake->counts(paths.landmarks).last_inputs.at("0"), cv::NORM_INF), 0);
+    }
 }
 
 TEST_F(EyeDetector, NoFaceNoLandmarks) {
