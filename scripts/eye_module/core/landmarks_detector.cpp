@@ -1,7 +1,6 @@
 #include "scripts/eye_module/core/landmarks_detector.h"
 
 #include "scripts/core/errors.h"
-#include "scripts/eye_module/utils/helper.h"
 
 namespace zv::eye {
 
@@ -9,24 +8,11 @@ namespace {
 constexpr const char* STAGE = "facial landmark";
 }
 
-LandmarksDetector::LandmarksDetector(std::unique_ptr<inference::CompiledNetwork> model_) : Module(std::move(model_)) {
-    const auto& input = first_port(network().inputs(), STAGE, "input");
+LandmarksDetector::LandmarksDetector(std::unique_ptr<inference::CompiledNetwork> model_)
+    : FaceBoxStage(std::move(model_), STAGE) {
     const auto& output = first_port(network().outputs(), STAGE, "output");
-    require_image_input(input, STAGE);
     require_port(network().outputs(), output.name, 2 * POINTS_NUMBER, STAGE, "output");
-    input_blob = input.name;
     output_blob = output.name;
-    input_shape = input.shape;
-}
-
-std::vector<cv::Mat> LandmarksDetector::preprocess(const cv::Mat& frame, const std::vector<FaceResult>& rois) const {
-    return face_inputs(frame, rois, input_shape);
-}
-
-bool LandmarksDetector::enqueue(const cv::Mat& input) { return Module::enqueue({{input_blob, input}}); }
-
-void LandmarksDetector::start_async(const cv::Mat& frame, const std::vector<FaceResult>& rois) {
-    for (const cv::Mat& input : preprocess(frame, rois)) enqueue(input);
 }
 
 std::vector<LandMarkResult> LandmarksDetector::get_landmarks() {

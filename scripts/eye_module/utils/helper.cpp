@@ -42,14 +42,6 @@ std::vector<cv::Mat> cut_rois(const cv::Mat& frame, const std::vector<FaceResult
     return crops;
 }
 
-std::vector<cv::Mat> face_inputs(const cv::Mat& frame, const std::vector<FaceResult>& rois,
-                                 const inference::Shape& input_shape) {
-    std::vector<cv::Mat> inputs;
-    for (const cv::Mat& crop : cut_rois(frame, rois))
-        if (crop.total() > 0) inputs.push_back(resize_input(crop, input_shape));
-    return inputs;
-}
-
 cv::Mat resize_input(const cv::Mat& frame, const inference::Shape& target_shape) {
     if (frame.dims != static_cast<int>(target_shape.size()))
         throw ValueError({"Expected a frame with ", std::to_string(target_shape.size()), " dimensions, but got ",

@@ -19,11 +19,6 @@ cv::Rect roi_bounds(const FaceResult& roi, cv::Size frame);
 cv::Mat cut_roi(const cv::Mat& frame, const FaceResult& roi);
 std::vector<cv::Mat> cut_rois(const cv::Mat& frame, const std::vector<FaceResult>& rois);
 
-// The network input of every face box with pixels inside the frame: its crop resized to
-// `input_shape`. A box wholly outside has nothing to resize and gives no input.
-std::vector<cv::Mat> face_inputs(const cv::Mat& frame, const std::vector<FaceResult>& rois,
-                                 const inference::Shape& input_shape);
-
 // A batch of one brought to `target_shape` (N, C, H, W), resampled bilinearly only when its
 // size differs. ValueError "Expected a frame with 4 dimensions, but got 3" for a frame of
 // another rank, "Only batch size 1 is supported" for a larger batch.

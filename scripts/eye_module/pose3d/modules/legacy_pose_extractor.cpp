@@ -218,15 +218,17 @@ std::pair<cv::Mat, cv::Mat> group_keypoints(const KeypointsByType& all_keypoints
         }
         if (filtered_connections.empty()) continue;
 
+        // A connection (id a, id b, score) as an entry of its own.
+        auto start_entry = [&](const cv::Vec3d& c) {
+            auto entry = new_entry();
+            entry[A] = c[0];
+            entry[B] = c[1];
+            entry[COUNT] = 2;
+            entry[SCORE] = score_of(c[0]) + score_of(c[1]) + c[2];
+            pose_entries.push_back(std::move(entry));
+        };
         if (part_id == 0) {
-            for (const auto& c : filtered_connections) {
-                auto entry = new_entry();
-                entry[A] = c[0];
-                entry[B] = c[1];
-                entry[COUNT] = 2;
-                entry[SCORE] = score_of(c[0]) + score_of(c[1]) + c[2];
-                pose_entries.push_back(std::move(entry));
-            }
+            for (const auto& c : filtered_connections) start_entry(c);
         } else if (part_id == 17 || part_id == 18) {
             // Extra links between types already in the tree: they fill empty slots only.
             for (const auto& c : filtered_connections)
@@ -246,14 +248,7 @@ std::pair<cv::Mat, cv::Mat> group_keypoints(const KeypointsByType& all_keypoints
                         entry[SCORE] += score_of(c[1]) + c[2];
                         matched = true;
                     }
-                if (!matched) {
-                    auto entry = new_entry();
-                    entry[A] = c[0];
-                    entry[B] = c[1];
-                    entry[COUNT] = 2;
-                    entry[SCORE] = score_of(c[0]) + score_of(c[1]) + c[2];
-                    pose_entries.push_back(std::move(entry));
-                }
+                if (!matched) start_entry(c);
             }
         }
     }
