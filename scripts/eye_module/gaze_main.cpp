@@ -42,8 +42,6 @@ ProcessOnFrame::ProcessOnFrame(Networks networks, const GazeArgs& args)
     gaze_estimator.deploy();
 }
 
-cv::Mat ProcessOnFrame::frame_pre_process(const cv::Mat& frame) { return inference::planar(frame); }
-
 const cv::Mat& ProcessOnFrame::planar_of(const cv::Mat& frame, bool fresh) {
     const bool same = frame.data == _planar_source.data && frame.size == _planar_source.size &&
                       frame.type() == _planar_source.type();

@@ -40,8 +40,6 @@ public:
     // Loads the four networks, then builds and deploys their stages.
     explicit ProcessOnFrame(const GazeArgs& args);
 
-    // Camera image -> 1 x C x H x W, values unchanged.
-    static cv::Mat frame_pre_process(const cv::Mat& frame);
     // The first QUEUE_SIZE faces of the image (a warning when there are more), kept in `rois`.
     std::vector<FaceResult> face_detector_process(const cv::Mat& frame);
     // Of the kept faces, on the image of the last face detection.
@@ -60,7 +58,8 @@ public:
 private:
     struct Networks;
     explicit ProcessOnFrame(Networks networks, const GazeArgs& args);
-    // The planar image of the last face detection, converted again only for another image.
+    // The camera image as 1 x C x H x W: converted afresh for each face detection, and taken
+    // again by the head-pose and landmark stages when given the same image.
     const cv::Mat& planar_of(const cv::Mat& frame, bool fresh = false);
 
     cv::Mat _planar;
