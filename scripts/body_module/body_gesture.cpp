@@ -2,8 +2,6 @@
 
 #include <iostream>
 
-#include "scripts/hand_module/hand_gesture.h"
-
 namespace zv {
 
 namespace {
