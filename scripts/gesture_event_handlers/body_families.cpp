@@ -58,12 +58,18 @@ std::pair<std::string, HandlerFunc> bound(const std::shared_ptr<T>& object, cons
                               family + "." + name}};
 }
 
+// The handlers hold the overlay models by reference: their functions keep the models alive too.
+HandlerFunctionTable holding(HandlerFunctionTable table, const std::vector<std::shared_ptr<void>>& models) {
+    for (auto& [name, f] : table) f.func = [models, inner = std::move(f.func)](const TriggerArgs& a) { inner(a); };
+    return table;
+}
+
 HandlerFunctionTable exercise_functions(GestureEventHandlers& r) {
     auto display = exercise_display(r);
     auto actions = r.ensure<ExerciseActions>("_exercise_actions", [&] { return std::make_shared<ExerciseActions>(*display); });
     using T = ExerciseActions;
     const std::string f = "ExerciseActions";
-    return {
+    return holding({
         bound<T>(actions, f, "set_exercise_display", Signature{{kOptionalTexts}},
                  [](T& h, const TriggerArgs& a) { h.set_exercise_display(optional_texts(a, 0)); }),
         bound<T>(actions, f, "trigger_action",
@@ -78,7 +84,7 @@ HandlerFunctionTable exercise_functions(GestureEventHandlers& r) {
                  [](T& h, const TriggerArgs& a) { h.release_action(text_or_empty(a, 0), optional_text(a, 1)); }),
         bound<T>(actions, f, "clear_exercise_display", Signature{},
                  [](T& h, const TriggerArgs&) { h.clear_exercise_display(); }),
-    };
+    }, {display});
 }
 
 HandlerFunctionTable extremity_functions(GestureEventHandlers& r) {
@@ -89,7 +95,7 @@ HandlerFunctionTable extremity_functions(GestureEventHandlers& r) {
     actions->set_extremity_circles();
     using T = ExtremityActions;
     const std::string f = "ExtremityActions";
-    return {
+    return holding({
         bound<T>(actions, f, "set_extremity_circles", Signature{{kOptionalTexts}},
                  [](T& h, const TriggerArgs& a) { h.set_extremity_circles(optional_texts(a, 0)); }),
         bound<T>(actions, f, "trigger_action", Signature{{kText, kAction, kOptionalCount, kOptionalKey}},
@@ -104,7 +110,7 @@ HandlerFunctionTable extremity_functions(GestureEventHandlers& r) {
                  }),
         bound<T>(actions, f, "clear_extremity_circles", Signature{},
                  [](T& h, const TriggerArgs&) { h.clear_extremity_circles(); }),
-    };
+    }, {circles});
 }
 
 HandlerFunctionTable walking_functions(GestureEventHandlers& r) {
@@ -114,7 +120,7 @@ HandlerFunctionTable walking_functions(GestureEventHandlers& r) {
         "_extremity_walking_actions", [&] { return std::make_shared<ExtremityWalkingActions>(*display, *circles); });
     using T = ExtremityWalkingActions;
     const std::string f = "ExtremityWalkingActions";
-    return {
+    return holding({
         bound<T>(actions, f, "set_displays", Signature{}, [](T& h, const TriggerArgs&) { h.set_displays(); }),
         bound<T>(actions, f, "walking_trigger_action", Signature{{kCount, kText}},
                  [](T& h, const TriggerArgs& a) { h.walking_trigger_action(count(a, 0), a[1].as_text()); }),
@@ -127,7 +133,7 @@ HandlerFunctionTable walking_functions(GestureEventHandlers& r) {
         bound<T>(actions, f, "walking_release_action", Signature{{kText}},
                  [](T& h, const TriggerArgs& a) { h.walking_release_action(a[0].as_text()); }),
         bound<T>(actions, f, "clear_display", Signature{}, [](T& h, const TriggerArgs&) { h.clear_display(); }),
-    };
+    }, {display, circles});
 }
 
 HandlerFunctionTable gamepad_functions(GestureEventHandlers& r) {
@@ -137,7 +143,7 @@ HandlerFunctionTable gamepad_functions(GestureEventHandlers& r) {
                                             [&] { return std::make_shared<GamepadActions>(*display, *circles); });
     using T = GamepadActions;
     const std::string f = "GamepadActions";
-    return {
+    return holding({
         bound<T>(actions, f, "set_displays", Signature{{kTexts}},
                  [](T& h, const TriggerArgs& a) { h.set_displays(a[0].as_text_list()); }),
         bound<T>(actions, f, "walking_trigger_action", Signature{{kCount, kTexts}},
@@ -155,7 +161,7 @@ HandlerFunctionTable gamepad_functions(GestureEventHandlers& r) {
         bound<T>(actions, f, "walking_release_action", Signature{{kTexts}},
                  [](T& h, const TriggerArgs& a) { h.walking_release_action(a[0].as_text_list()); }),
         bound<T>(actions, f, "clear_display", Signature{}, [](T& h, const TriggerArgs&) { h.clear_display(); }),
-    };
+    }, {display, circles});
 }
 
 }  // namespace

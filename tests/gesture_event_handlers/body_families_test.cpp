@@ -155,5 +155,17 @@ TEST_F(BodyFamiliesTest, BoundFunctionsActOnTheSharedObjects) {
     EXPECT_EQ(circles().as_dict().at(Value("left_walking")).repr(), "((560, 240), True, 1)");
 }
 
+TEST_F(BodyFamiliesTest, BoundFunctionsKeepTheirObjectsAfterTheRegistry) {
+    HandlerFunc trigger;
+    {
+        GestureEventHandlers short_lived{[](const std::optional<std::string>&) {}, &view};
+        short_lived.get_handler_func("GamepadActions", "set_displays").func({std::vector<std::string>{"left_walking"}});
+        trigger = short_lived.get_handler_func("GamepadActions", "extremity_trigger_action");
+    }
+    trigger.func({"left_walking", 1, "w"});
+    EXPECT_EQ(sent(), S{"key_down scan:w"});
+    EXPECT_EQ(circles().as_dict().at(Value("left_walking")).repr(), "((560, 240), True, 1)");
+}
+
 }  // namespace
 }  // namespace zv
