@@ -2,13 +2,16 @@
 // The X server of this test program. HighGUI binds to one display for the life of the process,
 // so every test here shares one private server.
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "scripts/core/errors.h"
 #include "scripts/package.h"
 #include "scripts/zelvora_api.h"
 #include "tests/support/data_folder.h"
+#include "tests/support/video_camera.h"
 #include "tests/support/xvfb.h"
 
 namespace zv::test {
@@ -35,6 +38,33 @@ inline void load_packages_for_tests() {
         return true;
     }();
     (void)loaded;
+}
+
+// How a run of the started system over a recording ended.
+struct RecordingRun {
+    size_t frames = 0;     // frames the loop ran
+    std::string end;       // the error that ended it: the camera's, once the recording is over
+    std::string printed;   // what the system printed meanwhile
+};
+
+// Runs the started system's frame loop until the paused recording `camera` plays out, calling
+// `after_frame` after each frame. The first frames warm the models up, which takes long on a
+// busy machine: the recording holds still until then.
+inline RecordingRun run_recording(VideoCamera& camera, const std::function<void()>& after_frame = {}) {
+    RecordingRun run;
+    testing::internal::CaptureStdout();
+    for (; run.frames < 2000; ++run.frames) {
+        try {
+            ZelvoraAPI::run();
+        } catch (const RuntimeError& e) {
+            run.end = e.what();
+            break;
+        }
+        if (after_frame) after_frame();
+        if (run.frames == 2) camera.play();
+    }
+    run.printed = testing::internal::GetCapturedStdout();
+    return run;
 }
 
 // A test of the whole system through its facade, with a private data folder of its own; a

@@ -19,35 +19,9 @@
 #include "tests/support/data_folder.h"
 #include "tests/support/hand_video.h"
 #include "tests/support/video_camera.h"
-
-// Last: its macros clash with names above.
-#include <X11/Xlib.h>
+#include "tests/support/x11_input_state.h"
 
 namespace {
-
-struct ScreenPoint {
-    int x = 0, y = 0;
-};
-
-// The pointer as the X server has it, read on a connection of our own.
-class PointerReader {
-public:
-    PointerReader() : display_(XOpenDisplay(nullptr)) {}
-    ~PointerReader() {
-        if (display_) XCloseDisplay(display_);
-    }
-    bool ok() const { return display_ != nullptr; }
-    ScreenPoint read() const {
-        Window root, child;
-        int root_x = 0, root_y = 0, win_x = 0, win_y = 0;
-        unsigned mask = 0;
-        XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &root_x, &root_y, &win_x, &win_y, &mask);
-        return {root_x, root_y};
-    }
-
-private:
-    Display* display_;
-};
 
 class HandMouseEndToEnd : public zv::test::SystemTest {
 protected:
@@ -63,35 +37,21 @@ protected:
 TEST_F(HandMouseEndToEnd, CursorFollowsTheHandAndThePreviewShowsModeAndArea) {
     const std::filesystem::path recording = folder.path() / "hand.avi";
     ASSERT_TRUE(zv::test::write_hand_video(recording, 10));
-    PointerReader pointer;
-    ASSERT_TRUE(pointer.ok());
+    zv::test::InputState input;
+    ASSERT_TRUE(input.ok());
     zv::test::VideoCamera camera(recording, 10, /*loop=*/false, /*paused=*/true);
 
     zv::ZelvoraAPI::start();
     ASSERT_TRUE(zv::ZelvoraAPI::get_state());
-    testing::internal::CaptureStdout();
-    std::vector<ScreenPoint> trail;
-    std::string end;
-    for (size_t frame = 0; frame < 1000; ++frame) {
-        try {
-            zv::ZelvoraAPI::run();
-        } catch (const zv::RuntimeError& e) {
-            end = e.what();
-            break;
-        }
-        trail.push_back(pointer.read());
-        // The first frames warm the models up, which takes long on a busy machine: the
-        // recording holds still until then.
-        if (frame == 2) camera.play();
-    }
-    const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(end.rfind("Could not read the frame", 0), 0u) << end;
-    ASSERT_GT(trail.size(), 10u) << printed;
+    std::vector<zv::test::ScreenPoint> trail;
+    const zv::test::RecordingRun run = zv::test::run_recording(camera, [&] { trail.push_back(input.pointer()); });
+    EXPECT_EQ(run.end.rfind("Could not read the frame", 0), 0u) << run.end;
+    ASSERT_GT(trail.size(), 10u) << run.printed;
 
     // handSrc.jpg goes right, then handDst.jpg comes back: the cursor does the same. Frames the
     // loop was too slow for are skipped, which keeps the order.
     const auto turn = std::max_element(trail.begin(), trail.end(),
-                                       [](const ScreenPoint& a, const ScreenPoint& b) { return a.x < b.x; });
+                                       [](const zv::test::ScreenPoint& a, const zv::test::ScreenPoint& b) { return a.x < b.x; });
     EXPECT_GT(turn->x - trail.front().x, 300) << trail.front().x << " -> " << turn->x;
     EXPECT_GT(turn->x - trail.back().x, 150) << turn->x << " -> " << trail.back().x;
     constexpr int jitter = 2;

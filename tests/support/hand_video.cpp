@@ -4,9 +4,9 @@
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
-#include <opencv2/videoio.hpp>
 
 #include "tests/support/paths.h"
+#include "tests/support/video_camera.h"
 
 namespace zv::test {
 
@@ -40,17 +40,7 @@ HandVideo hand_video() {
 }
 
 bool write_hand_video(const std::filesystem::path& file, double fps) {
-    const HandVideo video = hand_video();
-    if (video.frames.empty()) return false;
-    cv::VideoWriter writer(file.string(), cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), fps, cv::Size(640, 480));
-    if (!writer.isOpened()) return false;
-    writer.set(cv::VIDEOWRITER_PROP_QUALITY, 95);
-    for (const cv::Mat& frame : video.frames) {
-        cv::Mat raw;
-        cv::flip(frame, raw, 1);
-        writer.write(raw);
-    }
-    return true;
+    return write_recording(file, hand_video().frames, fps);
 }
 
 }  // namespace zv::test

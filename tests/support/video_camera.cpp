@@ -103,4 +103,17 @@ int VideoCamera::released() const {
     return record_->released;
 }
 
+bool write_recording(const std::filesystem::path& file, const std::vector<cv::Mat>& frames, double fps) {
+    if (frames.empty()) return false;
+    cv::VideoWriter writer(file.string(), cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), fps, frames.front().size());
+    if (!writer.isOpened()) return false;
+    writer.set(cv::VIDEOWRITER_PROP_QUALITY, 95);
+    for (const cv::Mat& frame : frames) {
+        cv::Mat raw;
+        cv::flip(frame, raw, 1);
+        writer.write(raw);
+    }
+    return true;
+}
+
 }  // namespace zv::test

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include <opencv2/core.hpp>
+
 #include "scripts/tools/camera.h"
 
 namespace zv::test {
@@ -39,5 +41,10 @@ public:
 private:
     std::shared_ptr<Record> record_;
 };
+
+// Writes frames as the camera hands them out (mirrored) into a recording as the webcam would
+// deliver it (unmirrored), losslessly enough for the trackers (MJPG at high quality), at `fps`.
+// False when there are no frames or the encoder is missing.
+bool write_recording(const std::filesystem::path& file, const std::vector<cv::Mat>& frames, double fps);
 
 }  // namespace zv::test
