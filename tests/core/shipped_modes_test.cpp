@@ -1,20 +1,56 @@
 // The modes shipped in data/ load through the real gesture loader, event mapper, handler
-// registry and hand module: every event type, role, gesture, primitive, handler and function
-// they name exists, and every trigger is bound to a function of the shape it is called with.
+// registry and input modules: every event type, role, gesture, primitive, handler and function
+// they name exists, every trigger is bound to a function of the shape it is called with, and the
+// held hand gesture steps through "iteration_order" from every mode.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
 
 #include "scripts/core/errors.h"
 #include "scripts/hand_module/hand_module.h"
 #include "scripts/hand_module/hand_position.h"
+#include "scripts/head_module/head_module.h"
+#include "scripts/head_module/head_position.h"
 #include "scripts/mode_controller.h"
 #include "scripts/package.h"
 #include "scripts/platform/recording_os.h"
 #include "scripts/tools/json_editors/json_text.h"
 #include "scripts/tools/view.h"
+#include "tests/core/fakes.h"
 #include "tests/support/data_folder.h"
 
 namespace zv {
 namespace {
+
+// The real kind of every module the shipped gestures use, and how a primitive name of that
+// module is checked.
+struct ShippedModule {
+    const char* name;
+    std::function<ModuleKind&()> kind;
+    std::function<bool(const std::string&)> knows_primitive;
+};
+
+const std::vector<ShippedModule>& shipped_modules() {
+    static const std::vector<ShippedModule> modules = {
+        {"hand", HandModule::kind,
+         [](const std::string& primitive) {
+             try {
+                 HandPosition::check_primitive_name(primitive);
+                 return true;
+             } catch (const Error&) {
+                 return false;
+             }
+         }},
+        {"head", HeadModule::kind,
+         [](const std::string& primitive) {
+             const auto& names = HeadPosition::primitive_names();
+             return std::find(names.begin(), names.end(), primitive) != names.end();
+         }},
+    };
+    return modules;
+}
 
 class ShippedModesTest : public ::testing::Test {
 protected:
@@ -23,8 +59,12 @@ protected:
             data.copy_shipped(name);
         data.add_empty_speech_model();
         load_package();
-        // Other tests of this binary swap the kind for a fake one.
-        register_module_kind("hand", HandModule::kind());
+        use_real_kinds();
+    }
+    // Other tests of this binary swap kinds for fake ones; so does the switching test here.
+    void TearDown() override { use_real_kinds(); }
+    static void use_real_kinds() {
+        for (const auto& module : shipped_modules()) register_module_kind(module.name, module.kind());
     }
 
     Value shipped(const std::string& name) const { return json_loads(data.read(name)); }
@@ -61,7 +101,7 @@ TEST_F(ShippedModesTest, IterationVisitsEveryModeAndBuildsItsEvents) {
         ASSERT_EQ(controller.get_current_mode(), mode);
         visited.insert(mode);
         EXPECT_EQ(event_names(), names_of(modes["modes"][mode]));
-        EXPECT_EQ(model.get_module_names().empty(), modes["modes"][mode].items().empty());
+        EXPECT_FALSE(model.get_module_names().empty());
         ASSERT_NO_THROW(controller.set_next_mode());
         controller.change_mode_if_needed();
         mode = controller.get_current_mode();
@@ -79,16 +119,19 @@ TEST_F(ShippedModesTest, IterationVisitsEveryModeAndBuildsItsEvents) {
     EXPECT_TRUE(model.events().empty());
 }
 
-TEST_F(ShippedModesTest, RecordsAndGesturesAgreeWithTheHandModule) {
+TEST_F(ShippedModesTest, RecordsAndGesturesAgreeWithTheirModules) {
     const Value events = shipped("events.json");
     const Value gestures = shipped("gestures.json");
-    // Only the hand module is shipped so far; a gesture of another module would need its kind.
+    NameSet trackers;
     for (const auto& [module, defs] : gestures.as_dict()) {
-        EXPECT_EQ(module.as_text(), "hand");
+        const auto known = std::find_if(shipped_modules().begin(), shipped_modules().end(),
+                                        [&](const ShippedModule& m) { return module.as_text() == m.name; });
+        ASSERT_NE(known, shipped_modules().end()) << "no real module kind for " << module.str();
+        for (const auto& tracker : known->kind().tracker_names) trackers.insert(tracker);
         for (const auto& [gesture, primitives] : defs.as_dict()) {
             EXPECT_FALSE(primitives.as_dict().empty()) << gesture.as_text();
             for (const auto& [primitive, state] : primitives.as_dict()) {
-                EXPECT_NO_THROW(HandPosition::check_primitive_name(primitive.as_text())) << gesture.as_text() << ": " << primitive.str();
+                EXPECT_TRUE(known->knows_primitive(primitive.as_text())) << gesture.as_text() << ": " << primitive.str();
                 EXPECT_TRUE(state.is_bool());
             }
         }
@@ -100,8 +143,68 @@ TEST_F(ShippedModesTest, RecordsAndGesturesAgreeWithTheHandModule) {
     for (const auto& [name, record] : events.as_dict()) {
         EXPECT_TRUE(used_events.count(name.as_text())) << "no mode holds " << name.str();
         for (const auto& [tracker, role] : record["bodypart_names_to_type"].as_dict())
-            EXPECT_TRUE(HandModule::kind().tracker_names.count(tracker.as_text())) << name.str() << ": " << tracker.str();
+            EXPECT_TRUE(trackers.count(tracker.as_text())) << name.str() << ": " << tracker.str();
     }
+}
+
+// Fake modules stand in, so that the switching gesture can be shown on purpose: held for as
+// many frames as the shipped record asks, it moves one mode along; held on, it moves no further.
+TEST_F(ShippedModesTest, HeldHandGestureStepsThroughEveryModeAndBack) {
+    // Each fake reports its own body parts; only the hands ever show something.
+    std::map<std::string, test::Feed> feeds;
+    std::vector<std::unique_ptr<ModuleKind>> fakes;
+    for (const auto& module : shipped_modules()) {
+        fakes.push_back(test::make_kind(module.name, module.kind().tracker_names, &feeds[module.name]));
+        register_module_kind(module.name, *fakes.back());
+    }
+    test::Feed& hands = feeds.at("hand");
+
+    const Value record = shipped("events.json")["next_mode"];
+    ASSERT_EQ(record["type"].as_text(), "GesturesActiveEvent");
+    const Value states = record["args"]["desired_gesture_states"];
+    ASSERT_EQ(states.size(), 1u);
+    const std::string role = states.as_dict().begin()->first.as_text();
+    const std::string gesture = states[role].as_dict().begin()->first.as_text();
+    std::string tracker;
+    for (const auto& [name, r] : record["bodypart_names_to_type"].as_dict())
+        if (r.as_text() == role) tracker = name.as_text();
+    const int frames_nr = static_cast<int>(record["args"]["frames_nr"].as_int());
+    ASSERT_GT(frames_nr, 1);
+    const Value primitives = shipped("gestures.json")["hand"][gesture];
+    ASSERT_FALSE(primitives.is_none()) << gesture;
+
+    const cv::Mat image(480, 640, CV_8UC3, cv::Scalar(0, 0, 0));
+    ModeController controller(model, &view);
+    // One turn of the frame loop, with the gesture shown or not.
+    auto frame = [&](bool shown) {
+        hands.parts.clear();
+        if (shown)
+            for (const auto& [primitive, state] : primitives.as_dict())
+                hands.parts[tracker][primitive.as_text()] = state.as_bool();
+        controller.change_mode_if_needed();
+        model.process_frame(image);
+    };
+
+    const Value modes = shipped("mode_controller.json");
+    const std::string start = controller.get_current_mode();
+    std::string mode = start;
+    size_t visits = 0;
+    do {
+        SCOPED_TRACE(mode);
+        for (int i = 1; i < frames_nr; ++i) frame(true);
+        frame(false);  // let go one frame short
+        for (int i = 0; i < frames_nr; ++i) frame(true);
+        EXPECT_EQ(controller.get_current_mode(), mode) << "the switch waits for the next frame";
+        for (int i = 0; i < 2 * frames_nr; ++i) frame(true);
+        const std::string next = modes["iteration_order"][mode].as_text();
+        ASSERT_EQ(controller.get_current_mode(), next) << "holding on must not move further";
+        frame(false);
+        mode = next;
+        ++visits;
+    } while (mode != start && visits < modes["modes"].size());
+    EXPECT_EQ(mode, start);
+    EXPECT_EQ(visits, modes["modes"].size());
+    controller.close();
 }
 
 }  // namespace
