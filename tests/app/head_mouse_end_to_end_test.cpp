@@ -1,0 +1,84 @@
+// The whole program on real pixels in the shipped head-mouse mode: a recording of a face stands
+// in for the webcam, the nose steers the real X cursor through the nose box, and an open mouth
+// clicks into a window of the test's own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "scripts/tools/json_editors/mode_editor.h"
+#include "scripts/zelvora_api.h"
+#include "tests/app/app_display.h"
+#include "tests/support/face_video.h"
+#include "tests/support/video_camera.h"
+#include "tests/support/x11_input_state.h"
+#include "tests/support/x11_test_window.h"
+
+namespace {
+
+class HeadMouseEndToEnd : public zv::test::SystemTest {
+protected:
+    void SetUp() override {
+        for (const char* name : {"config.json", "gestures.json", "events.json", "mode_controller.json"})
+            folder.copy_shipped(name);
+        zv::ModeEditor modes;
+        modes.update("current_mode", "head_mouse");
+        modes.save();
+        zv::ZelvoraAPI::_set_up();
+        // No preview: the test's window must be the only one under the cursor.
+        zv::ZelvoraAPI::hide_view();
+    }
+};
+
+}  // namespace
+
+TEST_F(HeadMouseEndToEnd, CursorFollowsTheNoseAndAnOpenMouthClicks) {
+    const zv::test::FaceVideo video = zv::test::face_video();
+    ASSERT_FALSE(video.frames.empty());
+    const std::filesystem::path recording = folder.path() / "face.avi";
+    ASSERT_TRUE(zv::test::write_recording(recording, video.frames, 10));
+    zv::test::InputState input;
+    ASSERT_TRUE(input.ok());
+    zv::test::VideoCamera camera(recording, 10, /*loop=*/false, /*paused=*/true);
+
+    zv::ZelvoraAPI::start();
+    ASSERT_TRUE(zv::ZelvoraAPI::get_state());
+    zv::test::TestWindow window(1024, 768);
+    ASSERT_TRUE(window.ok());
+    std::vector<zv::test::ScreenPoint> trail{input.pointer()};
+    const zv::test::RecordingRun run = zv::test::run_recording(camera, [&] { trail.push_back(input.pointer()); });
+    EXPECT_EQ(run.end.rfind("Could not read the frame", 0), 0u) << run.end;
+    ASSERT_GT(trail.size(), 20u) << run.printed;
+
+    // The pointer is steered, not placed: while the recording holds still with the nose inside
+    // the box, the cursor stays where it was.
+    for (size_t i = 1; i <= 3; ++i) EXPECT_EQ(trail[i].x, trail[0].x) << "frame " << i;
+
+    // The face goes right, then back left past the middle: the cursor goes right as far as it
+    // is beyond the box, stands while the nose is inside, then goes left; never up or down.
+    // Frames the loop was too slow for are skipped, which keeps the order. After the leftmost
+    // point Megamind's face takes over and may move it a little.
+    auto by_x = [](const zv::test::ScreenPoint& a, const zv::test::ScreenPoint& b) { return a.x < b.x; };
+    const auto right = std::max_element(trail.begin(), trail.end(), by_x);
+    const auto left = std::min_element(right, trail.end(), by_x);
+    EXPECT_GT(right->x - trail.front().x, 100) << trail.front().x << " -> " << right->x;
+    EXPECT_GT(right->x - left->x, 200) << right->x << " -> " << left->x;
+    for (auto p = trail.begin() + 1; p != left; ++p) {
+        if (p <= right)
+            EXPECT_GE(p->x, (p - 1)->x) << "frame " << p - trail.begin();
+        else
+            EXPECT_LE(p->x, (p - 1)->x) << "frame " << p - trail.begin();
+        EXPECT_EQ(p->y, trail.front().y) << "frame " << p - trail.begin();
+    }
+
+    // Megamind opens his mouth wide once: one left click, no right click.
+    EXPECT_EQ(window.collect(3), (std::vector<std::string>{"press 1", "release 1"}));
+    EXPECT_TRUE(input.buttons_down().empty());
+
+    testing::internal::CaptureStdout();
+    zv::ZelvoraAPI::stop();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(camera.released(), 1);
+}

@@ -1,0 +1,25 @@
+#pragma once
+// A webcam recording made from opencv-doc's faces: face_swapped.jpg moved across a plain
+// 640 x 480 background from the middle to the right edge, back through the middle to the left
+// edge, then frames 4 to 15 of Megamind.avi, in which the face opens its mouth wide for six
+// frames and closes it again. Frames are as the camera hands them out (already mirrored).
+#include <filesystem>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+namespace zv::test {
+
+struct FaceVideo {
+    std::vector<cv::Mat> frames;  // empty when the samples are missing
+    // Where face_swapped.jpg's left edge is in each of the first frames, in pixels.
+    std::vector<int> face_x;
+    // The first frame of the Megamind part.
+    size_t megamind = 0;
+};
+
+// Each Megamind frame is shown `repeat` times, so that a loop that skips frames still sees the
+// open mouth for several frames.
+FaceVideo face_video(int repeat = 3);
+
+}  // namespace zv::test
