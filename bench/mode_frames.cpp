@@ -1,8 +1,9 @@
-// One whole 640 x 480 frame in each shipped hand mode (mouse, touch, pen): hand detection, the
-// module and event pipeline, the pointer handlers (on the recording backend, so no X server is
-// needed) and the overlay drawing of the preview window, over the hand recording of the
-// end-to-end test. Reports the median and the 95th percentile of the frame times, per mode and
-// thread count of the model runner (ZELVORA_NN_THREADS), and the peak resident memory.
+// One whole 640 x 480 frame in a shipped mode: detection, the module and event pipeline, the
+// handlers (on the recording backend, so no X server is needed) and the overlay drawing of the
+// preview window, over the recording of that mode's end-to-end test. Reports the median and the
+// 95th percentile of the frame times, per thread count of the model runner (ZELVORA_NN_THREADS),
+// and the peak resident memory of the process: run one mode per process (--benchmark_filter)
+// for a peak of its own.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "scripts/platform/recording_os.h"
 #include "scripts/tools/view.h"
 #include "tests/support/data_folder.h"
+#include "tests/support/face_video.h"
 #include "tests/support/hand_video.h"
 #include "tests/support/paths.h"
 
@@ -34,25 +37,23 @@ double percentile(std::vector<double> v, double p) {
     return v[i];
 }
 
-const char* const kModes[] = {"hand_mouse", "hand_touch", "hand_pen"};
-
-void BM_HandModeFrame(benchmark::State& state) {
-    const std::vector<cv::Mat> video = zv::test::hand_video().frames;
+void BM_ModeFrame(benchmark::State& state, const std::string& mode,
+                  const std::function<std::vector<cv::Mat>()>& recording) {
+    const std::vector<cv::Mat> video = recording();
     if (video.empty()) {
-        state.SkipWithError("opencv-doc hand images are missing");
+        state.SkipWithError("opencv-doc samples are missing");
         return;
     }
-    const std::string mode = kModes[state.range(0)];
-    state.SetLabel(mode);
-    setenv("ZELVORA_NN_THREADS", std::to_string(state.range(1)).c_str(), 1);
+    setenv("ZELVORA_NN_THREADS", std::to_string(state.range(0)).c_str(), 1);
     // A writable copy of the shipped data files (the mode controller saves the current mode),
     // using the shipped model files.
     zv::test::TempDataFolder data;
     for (const char* name : {"config.json", "events.json", "gestures.json", "mode_controller.json"})
         data.copy_shipped(name);
     data.add_empty_speech_model();
-    fs::create_directory_symlink(zv::test::source_dir() / "data" / "ml_models" / "hand",
-                                 data.path() / "ml_models" / "hand");
+    for (const auto& models : fs::directory_iterator(zv::test::source_dir() / "data" / "ml_models"))
+        if (!fs::exists(data.path() / "ml_models" / models.path().filename()))
+            fs::create_directory_symlink(models.path(), data.path() / "ml_models" / models.path().filename());
     zv::load_package();
     zv::platform::ScopedOS scoped(std::make_shared<zv::platform::RecordingOS>());
     {
@@ -80,10 +81,16 @@ void BM_HandModeFrame(benchmark::State& state) {
     state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-// Two passes over the 90 frames of the video.
-BENCHMARK(BM_HandModeFrame)
-    ->ArgNames({"mode", "threads"})
-    ->Args({0, 1})->Args({1, 1})->Args({2, 1})->Args({0, 2})
-    ->Iterations(180)->Unit(benchmark::kMillisecond)->UseRealTime();
+std::vector<cv::Mat> hands() { return zv::test::hand_video().frames; }
+
+// 180 frames: about two passes over each recording.
+BENCHMARK_CAPTURE(BM_ModeFrame, hand_mouse, "hand_mouse", hands)
+    ->ArgName("threads")->Arg(1)->Arg(2)->Iterations(180)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ModeFrame, hand_touch, "hand_touch", hands)
+    ->ArgName("threads")->Arg(1)->Iterations(180)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ModeFrame, hand_pen, "hand_pen", hands)
+    ->ArgName("threads")->Arg(1)->Iterations(180)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ModeFrame, head_mouse, "head_mouse", [] { return zv::test::face_video(1).frames; })
+    ->ArgName("threads")->Arg(1)->Iterations(180)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
