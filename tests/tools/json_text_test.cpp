@@ -34,6 +34,14 @@ TEST(JsonRead, ValuesAndKinds) {
     EXPECT_EQ(n[3].as_float(), INFINITY);
     EXPECT_EQ(n[4].as_float(), -INFINITY);
     EXPECT_EQ(n[5].as_float(), 0.0);
+    // Exponents beyond any 64-bit integer still read as Python reads them.
+    Value far = json_loads("[1e-99999999999999999999, 1e9223372036854775807, -1e99999999999999999999, "
+                           "0.001e-9223372036854775808, 123.4e9223372036854775806]");
+    EXPECT_EQ(far[0].as_float(), 0.0);
+    EXPECT_EQ(far[1].as_float(), INFINITY);
+    EXPECT_EQ(far[2].as_float(), -INFINITY);
+    EXPECT_EQ(far[3].as_float(), 0.0);
+    EXPECT_EQ(far[4].as_float(), INFINITY);
     Value s = json_loads(R"("a\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00\ud800x")");
     EXPECT_EQ(s.as_text(), "a\"\\/\b\f\n\r\t\xC3\xA9\xF0\x9F\x98\x80\xED\xA0\x80x");
     EXPECT_EQ(json_loads("\"\xC3\xA9\"").as_text(), "\xC3\xA9");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 
 #include "scripts/core/errors.h"
@@ -13,6 +14,12 @@ using zv::Value;
 namespace {
 
 enum class Err { None, Syntax, Value, Type };
+
+std::string repeated(const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+}
 
 Err error_of(const Value& given, Value* out) {
     try {
@@ -61,6 +68,7 @@ TEST(ToCorrectType, ConversionTable) {
         {"[1], 2", Value::tuple({Value::list({1}), 2}), Value::Kind::Tuple},
         {"['\\n\\t\\x41\\u00e9\\'', \"it's\"]", Value::list({"\n\tA\xC3\xA9'", "it's"}), Value::Kind::List},
         {"[-(1), 0, 00, 1E+2]", Value::list({-1, 0, 0, 100.0}), Value::Kind::List},
+        {"[1e-99999999999999999999, 1e9223372036854775807]", Value::list({0.0, INFINITY}), Value::Kind::List},
         {"{(1, 2): [3]}", Value::dict({{Value::tuple({1, 2}), Value::list({3})}}), Value::Kind::Dict},
         {3, 3, Value::Kind::Int},
         {0.5, 0.5, Value::Kind::Float},
@@ -133,7 +141,8 @@ TEST(ToCorrectType, NestingIsLimitedNotFatal) {
     std::string ok = std::string(100, '[') + std::string(100, ']');
     EXPECT_NO_THROW(to_correct_type(Value(ok)));
     for (const std::string& deep : {std::string(100000, '['), std::string(100000, '[') + std::string(100000, ']'),
-                                    "[" + std::string(100000, '-') + "1]", "[" + std::string(50000, '(') + "1"}) {
+                                    "[" + std::string(100000, '-') + "1]", "[" + std::string(50000, '(') + "1",
+                                    "[" + repeated("2**", 20000) + "2]"}) {
         EXPECT_THROW(to_correct_type(Value(deep)), zv::SyntaxError);
     }
 }

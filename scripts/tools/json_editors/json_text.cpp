@@ -1,5 +1,6 @@
 #include "scripts/tools/json_editors/json_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -384,14 +385,19 @@ double parse_float_text(const char* first, const char* last) {
     if (res.ec != std::errc::result_out_of_range) throw ValueError("could not convert string to float");
     bool neg = *first == '-';
     // Decimal exponent of the first significant digit decides underflow or overflow.
-    long point = -1, first_sig = -1, pos = 0;
-    long exp = 0;
+    long long point = -1, first_sig = -1, pos = 0;
+    long long exp = 0;
     for (const char* p = first; p < last; ++p) {
         char c = *p;
         if (c == '.') {
             point = pos;
         } else if (c == 'e' || c == 'E') {
-            std::from_chars(p + 1 + (p[1] == '+'), last, exp);
+            // An exponent beyond 64 bits still only says "tiny" or "huge": saturate it far
+            // enough out that adding the digit positions can neither overflow nor flip it.
+            constexpr long long kFar = 1LL << 50;
+            if (std::from_chars(p + 1 + (p[1] == '+'), last, exp).ec == std::errc::result_out_of_range)
+                exp = p[1] == '-' ? -kFar : kFar;
+            exp = std::clamp(exp, -kFar, kFar);
             break;
         } else if (is_digit(c)) {
             if (first_sig < 0 && c != '0') first_sig = pos;

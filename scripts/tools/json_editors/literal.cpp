@@ -425,6 +425,7 @@ private:
             n = Node();
         }
         if (is_op("**")) {
+            DepthGuard g(*this);  // the exponent recurses back into power
             next();
             factor();
             not_literal();
