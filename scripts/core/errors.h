@@ -1,6 +1,6 @@
 #pragma once
 // Error kinds of the whole system. Every error keeps the separate pieces of its message
-// (`parts()`); `what()` joins them with no separator. Callers and tests compare parts.
+// (`parts()`); `what()` joins them readably for the console. Callers and tests compare parts.
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
@@ -22,7 +22,19 @@ public:
 
 private:
     void join() {
-        for (const auto& p : parts_) joined_ += p;
+        for (const auto& p : parts_) {
+            if (!joined_.empty() && !p.empty()) joined_ += separator(joined_.back(), p.front());
+            joined_ += p;
+        }
+    }
+    // Parts that carry their own spacing or punctuation are joined as they are; two bare
+    // texts ("Could not read the frame", "reading frame unsuccessful") get ": " between them.
+    static const char* separator(char left, char right) {
+        auto blank = [](char c) { return c == ' ' || c == '\n' || c == '\t'; };
+        if (blank(left) || blank(right) || left == '(' || left == '[') return "";
+        for (char c : {'.', ',', ':', ';', ')', ']', '!', '?'})
+            if (right == c) return "";
+        return left == ':' ? " " : ": ";
     }
     std::vector<std::string> parts_;
     std::string joined_;
@@ -50,5 +62,11 @@ ZV_ERROR_KIND(SyntaxError, "SyntaxError")
 ZV_ERROR_KIND(IndexError, "IndexError")
 
 #undef ZV_ERROR_KIND
+
+// How the console shows an error: "<kind>: <message>".
+inline std::string error_text(const std::exception& e) {
+    const auto* error = dynamic_cast<const Error*>(&e);
+    return std::string(error ? error->kind() : "Exception") + ": " + e.what();
+}
 
 }  // namespace zv

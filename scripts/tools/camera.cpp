@@ -48,7 +48,8 @@ void Camera::set_source_opener(FrameSourceOpener opener) {
 
 Camera::Camera() {
     Config config;
-    _cap = open_frame_source(static_cast<int>(config.get_data("general/camera/camera_nr").as_int()));
+    _camera_nr = static_cast<int>(config.get_data("general/camera/camera_nr").as_int());
+    _cap = open_frame_source(_camera_nr);
     _cap->set(cv::CAP_PROP_FRAME_WIDTH, config.get_data("general/camera/camera_w").as_float());
     _cap->set(cv::CAP_PROP_FRAME_HEIGHT, config.get_data("general/camera/camera_h").as_float());
     _frame = _get_frame();
@@ -69,8 +70,15 @@ cv::Mat Camera::_get_frame() {
         cv::flip(image, mirrored, 1);
         return mirrored;
     } catch (const std::exception& e) {
-        throw RuntimeError({"Could not read the frame", e.what()});
+        throw _read_error(e.what());
     }
+}
+
+RuntimeError Camera::_read_error(const std::string& cause) const {
+    // Says which device, so a user with several cameras knows which setting to change.
+    return RuntimeError(
+        {"Could not read the frame", " of camera " + std::to_string(_camera_nr) + " (\"general/camera/camera_nr\")",
+         cause});
 }
 
 void Camera::_update_frame() {
@@ -103,7 +111,7 @@ cv::Mat Camera::read() {
         return _frame;
     }
     if (_failure) std::rethrow_exception(_failure);
-    throw RuntimeError({"Could not read the frame", "the camera is closed"});
+    throw _read_error("the camera is closed");
 }
 
 void Camera::close() {

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <thread>
 
+#include "scripts/core/errors.h"
+
 namespace zv {
 
 // Where frames come from: the webcam, or whatever stands in for it.
@@ -38,7 +40,8 @@ public:
     static void set_source_opener(FrameSourceOpener opener);
 
     // Opens "general/camera/camera_nr" at the configured size, takes one frame (RuntimeError
-    // "Could not read the frame" with the cause when there is none) and starts capturing.
+    // "Could not read the frame", the camera and the cause when there is none) and starts
+    // capturing.
     Camera();
     ~Camera();
     Camera(const Camera&) = delete;
@@ -54,7 +57,9 @@ public:
 private:
     cv::Mat _get_frame();
     void _update_frame();
+    RuntimeError _read_error(const std::string& cause) const;
 
+    int _camera_nr = 0;
     std::unique_ptr<FrameSource> _cap;
     std::mutex _slot;
     std::condition_variable _slot_changed;

@@ -123,7 +123,10 @@ TEST_F(CameraTest, NoFrameAtConstruction) {
         zv::Camera camera;
         FAIL() << "no error";
     } catch (const zv::RuntimeError& e) {
-        EXPECT_EQ(e.parts(), (std::vector<std::string>{"Could not read the frame", "reading frame unsuccessful"}));
+        EXPECT_EQ(e.parts(), (std::vector<std::string>{"Could not read the frame", R"( of camera 0 ("general/camera/camera_nr"))",
+                                            "reading frame unsuccessful"}));
+        EXPECT_STREQ(e.what(),
+                     R"(Could not read the frame of camera 0 ("general/camera/camera_nr"): reading frame unsuccessful)");
     }
 }
 
@@ -137,7 +140,8 @@ TEST_F(CameraTest, FailedCaptureIsRaisedByReadInsteadOfWaiting) {
         camera.read();
         FAIL() << "no error";
     } catch (const zv::RuntimeError& e) {
-        EXPECT_EQ(e.parts(), (std::vector<std::string>{"Could not read the frame", "reading frame unsuccessful"}));
+        EXPECT_EQ(e.parts(), (std::vector<std::string>{"Could not read the frame", R"( of camera 0 ("general/camera/camera_nr"))",
+                                            "reading frame unsuccessful"}));
     }
     EXPECT_FALSE(script->released);  // the failed thread leaves the device to close
     camera.close();
