@@ -15,11 +15,15 @@ const Value& key(const Value& config, const std::string& name) {
 }
 }  // namespace
 
-ModeController::ModeController(Model& model, View* view) : _model(model) {
+ModeController::ModeController(Model& model, std::shared_ptr<View> view) : _model(model) {
     _mode_editor = std::make_unique<ModeEditor>();
     const Value config = _mode_editor->get_all_data();
     _modes = key(config, "modes");
     _iteration_order = key(config, "iteration_order");
+    // A misspelt successor would only fail once asked for, in the middle of the frame loop.
+    for (const auto& [from, to] : _iteration_order.as_dict())
+        if (!_modes.as_dict().contains(from) || !to.is_text() || !_modes.as_dict().contains(to))
+            throw KeyError({"The \"iteration_order\" entry ", from.repr() + ": " + to.repr(), " names no mode"});
     const Value& current = key(config, "current_mode");
     if (!current.is_text()) throw TypeError({"\"current_mode\" must be text, not " + current.repr()});
     _current_mode = current.as_text();

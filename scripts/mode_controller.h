@@ -22,7 +22,7 @@ public:
 
     // Reads mode_controller.json, events.json and gestures.json, shows the current mode's name
     // and builds its events into `model`. `view` may be null (nothing is shown).
-    ModeController(Model& model, View* view);
+    ModeController(Model& model, std::shared_ptr<View> view);
     ~ModeController();
 
     // Any thread. A mode name must be one of "modes" (KeyError naming it otherwise); none asks
@@ -50,7 +50,7 @@ private:
     Model& _model;
     std::unique_ptr<GestureEventHandlers> _event_handlers;
     std::unique_ptr<EventMapper> _event_mapper;
-    View* _view = nullptr;
+    std::shared_ptr<View> _view;
     // Guards the pending and the current mode against requests from other threads.
     mutable std::mutex _mode_mutex;
 };

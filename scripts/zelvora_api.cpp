@@ -130,9 +130,9 @@ void ZelvoraAPI::start() {
             std::lock_guard objects(s.objects);
             s.view = view;
         }
-        // The controller refers to the model and the view: they live at least as long as it.
-        std::shared_ptr<ModeController> mode_controller(new ModeController(*model, view.get()),
-                                                        [model, view](ModeController* mc) { delete mc; });
+        // The controller refers to the model: it lives at least as long as the controller.
+        std::shared_ptr<ModeController> mode_controller(new ModeController(*model, view),
+                                                        [model](ModeController* mc) { delete mc; });
         {
             std::lock_guard objects(s.objects);
             s.mode_controller = mode_controller;

@@ -30,9 +30,9 @@ const std::vector<std::string>& GestureEventHandlers::HANDLER_NAMES() {
     return names;
 }
 
-GestureEventHandlers::GestureEventHandlers(ModeChangeMethod mode_change_method, View* view,
+GestureEventHandlers::GestureEventHandlers(ModeChangeMethod mode_change_method, std::shared_ptr<View> view,
                                            ModeValidator mode_validator)
-    : _view(view), _mode_change_method(std::move(mode_change_method)), _mode_validator(std::move(mode_validator)) {}
+    : _view(std::move(view)), _mode_change_method(std::move(mode_change_method)), _mode_validator(std::move(mode_validator)) {}
 
 GestureEventHandlers::~GestureEventHandlers() {
     // Later objects may use earlier ones: release them in reverse order of creation.

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -43,8 +44,10 @@ public:
     // The handler names of events.json, in the registry's order.
     static const std::vector<std::string>& HANDLER_NAMES();
 
-    // Creates no handler object and calls neither argument.
-    GestureEventHandlers(ModeChangeMethod mode_change_method, View* view, ModeValidator mode_validator = nullptr);
+    // Creates no handler object and calls neither argument. `view` may be null; objects that
+    // publish to it share it (see `keeping`).
+    GestureEventHandlers(ModeChangeMethod mode_change_method, std::shared_ptr<View> view,
+                         ModeValidator mode_validator = nullptr);
     ~GestureEventHandlers();
     GestureEventHandlers(const GestureEventHandlers&) = delete;
     GestureEventHandlers& operator=(const GestureEventHandlers&) = delete;
@@ -71,7 +74,8 @@ public:
     // Filled slot names, in creation order.
     std::vector<std::string> slot_names() const;
 
-    View* view() const { return _view; }
+    View* view() const { return _view.get(); }
+    const std::shared_ptr<View>& shared_view() const { return _view; }
     const ModeChangeMethod& mode_change_method() const { return _mode_change_method; }
 
     // The families known to every registry; a family of the same name is replaced. Packages
@@ -83,11 +87,22 @@ public:
 private:
     std::shared_ptr<void> find_slot(const std::string& slot) const;
 
-    View* _view;
+    std::shared_ptr<View> _view;
     ModeChangeMethod _mode_change_method;
     ModeValidator _mode_validator;
     std::vector<std::pair<std::string, std::shared_ptr<void>>> _slots;
 };
+
+// A handler object that keeps alive what it refers to (`keep`: objects of other slots, the
+// view), so a function bound to it may still run after its registry is gone.
+template <class T, class... Keep>
+std::shared_ptr<T> keeping(std::unique_ptr<T> object, Keep... keep) {
+    // Let go of the kept objects with the object itself, not with the last weak reference.
+    return std::shared_ptr<T>(object.release(), [kept = std::make_tuple(std::move(keep)...)](T* p) mutable {
+        delete p;
+        kept = {};
+    });
+}
 
 // Builds the error for a function name that `family` lacks.
 [[noreturn]] void throw_undefined_handler_function(const std::string& function_name, const std::string& suffix);

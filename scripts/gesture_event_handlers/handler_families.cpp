@@ -30,7 +30,9 @@ std::shared_ptr<keyboard::Keyboard> ensure_keyboard(GestureEventHandlers& regist
 }
 
 std::shared_ptr<Transcriber> ensure_transcriber(GestureEventHandlers& registry) {
-    return registry.ensure<Transcriber>("_transcriber", [&] { return std::make_shared<Transcriber>(registry.view()); });
+    return registry.ensure<Transcriber>("_transcriber", [&] {
+        return keeping(std::make_unique<Transcriber>(registry.view()), registry.shared_view());
+    });
 }
 
 void register_keyboard_families() {

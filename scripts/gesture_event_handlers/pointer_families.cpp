@@ -27,12 +27,12 @@ View& view_of(GestureEventHandlers& r) {
 std::shared_ptr<AreaOfInterest> area_of_interest(GestureEventHandlers& r) {
     auto tracker = monitor_tracker(r);
     return r.ensure<AreaOfInterest>("area_of_interest", [&] {
-        // The area of interest keeps the tracker it is given; the slot keeps it alive.
-        return std::make_shared<AreaOfInterest>(view_of(r), *tracker);
+        return keeping(std::make_unique<AreaOfInterest>(view_of(r), *tracker), tracker, r.shared_view());
     });
 }
 
-// The object's functions, each holding the object so that a bound trigger never outlives it.
+// The object's functions, each holding the object (which holds what it uses) so that a bound
+// trigger never outlives any of them.
 template <class T>
 HandlerFunctionTable table_of(const std::shared_ptr<T>& object) {
     HandlerFunctionTable table = object->handler_functions();
@@ -53,23 +53,28 @@ void register_pointer_handler_families() {
     GestureEventHandlers::register_family(family<AreaOfInterest>("AreaOfInterest", area_of_interest));
     GestureEventHandlers::register_family(family<NoseBox>("NoseBox", [](GestureEventHandlers& r) {
         auto tracker = monitor_tracker(r);
-        return r.ensure<NoseBox>("nose_box", [&] { return std::make_shared<NoseBox>(view_of(r), *tracker); });
+        return r.ensure<NoseBox>("nose_box", [&] {
+            return keeping(std::make_unique<NoseBox>(view_of(r), *tracker), tracker, r.shared_view());
+        });
     }));
     GestureEventHandlers::register_family(family<DesktopMouse>("DesktopMouse", [](GestureEventHandlers& r) {
         auto tracker = monitor_tracker(r);
-        return r.ensure<DesktopMouse>("desktop_mouse", [&] { return std::make_shared<DesktopMouse>(*tracker); });
+        return r.ensure<DesktopMouse>("desktop_mouse",
+                                      [&] { return keeping(std::make_unique<DesktopMouse>(*tracker), tracker); });
     }));
     GestureEventHandlers::register_family(family<AOIMouse>("AOIMouse", [](GestureEventHandlers& r) {
         auto aoi = area_of_interest(r);
-        return r.ensure<AOIMouse>("aoi_mouse", [&] { return std::make_shared<AOIMouse>(*aoi); });
+        return r.ensure<AOIMouse>("aoi_mouse", [&] { return keeping(std::make_unique<AOIMouse>(*aoi), aoi); });
     }));
     GestureEventHandlers::register_family(family<DesktopTouch>("DesktopTouch", [](GestureEventHandlers& r) {
         auto aoi = area_of_interest(r);
-        return r.ensure<DesktopTouch>("desktop_touch", [&] { return std::make_shared<DesktopTouch>(*aoi); });
+        return r.ensure<DesktopTouch>("desktop_touch",
+                                      [&] { return keeping(std::make_unique<DesktopTouch>(*aoi), aoi); });
     }));
     GestureEventHandlers::register_family(family<DesktopPenInput>("DesktopPenInput", [](GestureEventHandlers& r) {
         auto aoi = area_of_interest(r);
-        return r.ensure<DesktopPenInput>("desktop_pen", [&] { return std::make_shared<DesktopPenInput>(*aoi); });
+        return r.ensure<DesktopPenInput>("desktop_pen",
+                                         [&] { return keeping(std::make_unique<DesktopPenInput>(*aoi), aoi); });
     }));
 }
 
