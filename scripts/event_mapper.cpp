@@ -60,18 +60,22 @@ SimpleGestureEventPtr EventMapper::_build_event(const std::string& event_name) {
     return event;
 }
 
-void EventMapper::switch_events_in_model(Model& model, const NameSet& event_names_to_remove,
-                                         const NameSet& event_names_to_add) {
-    EventMap events_to_add;
-    NameSet gestures_to_add;
-    for (const auto& name : event_names_to_add) {
+EventMap EventMapper::load_events(Model& model, const NameSet& event_names) {
+    EventMap events;
+    NameSet gestures;
+    for (const auto& name : event_names) {
         SimpleGestureEventPtr event = _build_event(name);
         const NameSet& used = event->get_all_used_gestures();
-        gestures_to_add.insert(used.begin(), used.end());
-        events_to_add.emplace_back(name, std::move(event));
+        gestures.insert(used.begin(), used.end());
+        events.emplace_back(name, std::move(event));
     }
-    _gesture_loader.add_gestures_to_model(model, gestures_to_add);
-    model.switch_events(event_names_to_remove, events_to_add);
+    _gesture_loader.add_gestures_to_model(model, gestures);
+    return events;
+}
+
+void EventMapper::switch_events_in_model(Model& model, const NameSet& event_names_to_remove,
+                                         const NameSet& event_names_to_add) {
+    model.switch_events(event_names_to_remove, load_events(model, event_names_to_add));
 }
 
 }  // namespace zv

@@ -20,6 +20,9 @@ public:
     // before the model is touched: a bad record leaves the model as it was.
     void switch_events_in_model(Model& model, const NameSet& event_names_to_remove,
                                 const NameSet& event_names_to_add);
+    // The first half of a switch: builds and binds the named events and loads their gestures
+    // (and modules) into the model. All or nothing: on failure the model is as it was.
+    EventMap load_events(Model& model, const NameSet& event_names);
     // One record's "triggers", resolved in record order.
     HandlerFunctions _get_trigger_functions(const Value& trigger_to_name);
 

@@ -18,7 +18,8 @@ public:
 
     // A name defined under several modules goes to the first of them in file order only; a
     // name no module defines is skipped. KeyError (the module name) for a module group with
-    // no registered kind, when one of its gestures needs a new module.
+    // no registered kind, when one of its gestures needs a new module. All or nothing: when
+    // one fails, what the call had added is taken out again.
     void add_gestures_to_model(Model& model, const NameSet& gesture_names) const;
     bool defines(const std::string& gesture_name) const;
 

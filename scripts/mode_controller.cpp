@@ -65,9 +65,8 @@ void ModeController::set_next_mode(const std::optional<std::string>& mode) {
         _next_mode = *mode;
         return;
     }
-    const Value* next = _iteration_order.is_dict() ? _iteration_order.as_dict().find(Value(_current_mode)) : nullptr;
+    const Value* next = _iteration_order.as_dict().find(Value(_current_mode));
     if (!next) throw KeyError({_current_mode});
-    if (!next->is_text()) throw TypeError({"A mode name must be text, not " + next->repr()});
     _next_mode = next->as_text();
 }
 
@@ -79,14 +78,28 @@ void ModeController::change_mode_if_needed() {
         current = _current_mode;
     }
     if (requested == current) return;
-    const NameSet current_events = _events_of(current);
-    const NameSet new_events = _events_of(requested);
-    NameSet events_to_remove, events_to_add;
-    for (const auto& name : current_events)
-        if (!new_events.count(name)) events_to_remove.insert(name);
-    for (const auto& name : new_events)
-        if (!current_events.count(name)) events_to_add.insert(name);
-    _event_mapper->switch_events_in_model(_model, events_to_remove, events_to_add);
+    NameSet events_to_remove;
+    EventMap events_to_add;
+    try {
+        const NameSet current_events = _events_of(current);
+        const NameSet new_events = _events_of(requested);
+        NameSet names_to_add;
+        for (const auto& name : current_events)
+            if (!new_events.count(name)) events_to_remove.insert(name);
+        for (const auto& name : new_events)
+            if (!current_events.count(name)) names_to_add.insert(name);
+        events_to_add = _event_mapper->load_events(_model, names_to_add);
+    } catch (const std::exception& e) {
+        // Nothing of the new mode reached the model: report it, drop the request (unless a
+        // newer one came meanwhile) and carry on in the current mode.
+        {
+            std::lock_guard<std::mutex> lock(_mode_mutex);
+            if (_next_mode == requested) _next_mode = current;
+        }
+        std::cerr << "Could not switch to the mode " << requested << ": " << error_text(e) << std::endl;
+        return;
+    }
+    _model.switch_events(events_to_remove, events_to_add);
     {
         std::lock_guard<std::mutex> lock(_mode_mutex);
         _current_mode = requested;
@@ -97,10 +110,11 @@ void ModeController::change_mode_if_needed() {
 
 void ModeController::_write_current_mode(const std::string& mode) {
     // Only "current_mode" is written, as text, into the file as it is now on disk: modes
-    // edited and saved meanwhile through another editor are kept.
+    // edited and saved meanwhile through another editor are kept, and the file is read as
+    // it stands (no arrays made sets), so nothing else in it changes.
     try {
-        ModeEditor editor;
-        editor.get_all_data().as_dict().set(Value("current_mode"), Value(mode));
+        JSONEditor editor("mode_controller.json");
+        editor.add("", Value(mode), "current_mode");
         editor.save();
     } catch (const std::exception& e) {
         std::cout << "Could not save the current mode " << mode << ": " << e.what() << std::endl;

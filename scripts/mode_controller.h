@@ -29,7 +29,9 @@ public:
     // for the current mode's successor in "iteration_order" (KeyError naming the current mode
     // when it has none). A refused request leaves the pending mode as it was.
     void set_next_mode(const std::optional<std::string>& mode = std::nullopt);
-    // Frame thread: switches to the pending mode, touching only the events that differ.
+    // Frame thread: switches to the pending mode, touching only the events that differ. A new
+    // mode that cannot be built (a bad record, a module that cannot be created) is reported on
+    // the console and the request dropped; the current mode stays exactly as it was.
     void change_mode_if_needed();
     // Removes every event of the current mode from the model.
     void close();

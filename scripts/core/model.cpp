@@ -287,15 +287,29 @@ void Model::_remove_event(const std::string& event_name) {
         if (auto* listeners = _listeners(gesture_name)) listeners->erase(event);
 }
 
-void Model::add_gesture(const std::string& module_name, const std::string& gesture_name,
+bool Model::add_gesture(const std::string& module_name, const std::string& gesture_name,
                         const PrimitiveSet& primitives) {
     auto module = std::find_if(_modules.begin(), _modules.end(), [&](const auto& m) { return m.first == module_name; });
     if (module == _modules.end())
         throw RuntimeError({module_name, " module not found. Attempt to add a gesture ", gesture_name,
                             " to invalid module"});
-    if (_gesture_to_module.count(gesture_name)) return;
+    if (_gesture_to_module.count(gesture_name)) return false;
     module->second->add_gesture(gesture_name, primitives);
     _gesture_to_module[gesture_name] = module_name;
+    return true;
+}
+
+void Model::take_back(const std::vector<std::string>& gesture_names, const std::vector<std::string>& module_names) {
+    for (auto name = gesture_names.rbegin(); name != gesture_names.rend(); ++name) {
+        auto owner = _gesture_to_module.find(*name);
+        if (owner == _gesture_to_module.end()) continue;
+        auto module =
+            std::find_if(_modules.begin(), _modules.end(), [&](const auto& m) { return m.first == owner->second; });
+        if (module != _modules.end()) module->second->remove_gesture(*name);
+        _gesture_to_module.erase(owner);
+    }
+    for (const auto& name : module_names)
+        std::erase_if(_modules, [&](const auto& m) { return m.first == name; });
 }
 
 void Model::remove_gesture(const std::string& gesture_name) {

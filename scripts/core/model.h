@@ -33,9 +33,12 @@ public:
     void add_module(const std::string& module_name, ModulePtr module);
     std::vector<std::string> get_module_names() const;
     void switch_events(const NameSet& events_to_remove, const EventMap& events_to_add);
-    // The first definition of a name wins.
-    void add_gesture(const std::string& module_name, const std::string& gesture_name, const PrimitiveSet& primitives);
+    // The first definition of a name wins; false when the name was defined already.
+    bool add_gesture(const std::string& module_name, const std::string& gesture_name, const PrimitiveSet& primitives);
     void remove_gesture(const std::string& gesture_name);
+    // Takes back gesture definitions that no event listens to yet, then whole modules: what a
+    // load that failed half-way had added, so the model is as it was before it.
+    void take_back(const std::vector<std::string>& gesture_names, const std::vector<std::string>& module_names);
 
     // Read-only views for the shell and for tests.
     const GestureSet& active_gestures() const { return _active_gestures; }

@@ -18,7 +18,7 @@ namespace {
 using test::Feed;
 
 const char* kGestures = R"({
-    "hand": {"pinch": {"a": true}, "fist": {"b": true}, "shared": {"c": true}},
+    "hand": {"pinch": {"a": true}, "fist": {"b": true}, "shared": {"c": true}, "typo_gesture": {"typo": true}},
     "head": {"smile": {"s": true}, "shared": {"d": true}},
     "body": {"squat": {"q": true}}
 })";
@@ -41,6 +41,7 @@ std::string events_json() {
            ", \"waving\": " + click("wave", "click", "Recorder", "click") +
            ", \"shared_click\": " + click("shared", "click", "Recorder", "click") +
            ", \"squat_click\": " + click("squat", "click", "Recorder", "click") +
+           ", \"typo_click\": " + click("typo_gesture", "click", "Recorder", "click") +
            ", \"bad_type\": {\"type\": \"NoSuchEvent\", \"args\": {}, \"bodypart_names_to_type\": {}, \"triggers\": {}}" +
            ", \"no_roles\": {\"type\": \"ClickPressEvent\", \"args\": {\"gesture_type\": \"pinch\"}, \"triggers\": {}}" +
            "}";
@@ -49,7 +50,8 @@ std::string events_json() {
 const char* kModes = R"({
     "modes": {"alpha": ["click_a", "press_b"], "beta": ["press_b", "smile_click"], "gamma_idle": [],
               "Idle": ["click_a"], "12": [], "broken": ["waving"], "bad_binding": ["bad_mode"],
-              "switcher": ["to_beta"]},
+              "switcher": ["to_beta"], "new_module_fails": ["smile_click", "squat_click"],
+              "typo_fails": ["smile_click", "typo_click"], "added_gesture_fails": ["shared_click", "squat_click"]},
     "iteration_order": {"alpha": "beta", "beta": "gamma_idle", "gamma_idle": "alpha"},
     "current_mode": "alpha"
 })";
@@ -215,6 +217,15 @@ TEST_F(ModeControllerTest, WriteBackKeepsOtherEditsAndStoresText) {
     EXPECT_EQ(saved["current_mode"].repr(), "'12'");  // text, not the number 12
     EXPECT_TRUE(saved["modes"].as_dict().contains(Value("delta")));
 
+    // The rest of the file stays as it is on disk, repeated and nested arrays included.
+    const std::string rest = R"("modes": {"alpha": ["click_a", "press_b", "click_a"], "beta": ["press_b", "smile_click"]},
+    "iteration_order": {"alpha": "beta"}, "groups": [["alpha", "beta"]])";
+    data.write("mode_controller.json", "{" + rest + R"(, "current_mode": "12"})");
+    controller.set_next_mode("beta");
+    controller.change_mode_if_needed();
+    EXPECT_EQ(json_dumps(json_loads(data.read("mode_controller.json"))),
+              json_dumps(json_loads("{" + rest + R"(, "current_mode": "beta"})")));
+
     // A write that fails is reported; the switch and the published name stand.
     std::filesystem::remove(data.path() / "mode_controller.json");
     testing::internal::CaptureStdout();
@@ -236,17 +247,21 @@ TEST_F(ModeControllerTest, RefusedRequestsAndBrokenModesLeaveEverythingAsItWas) 
     EXPECT_EQ(controller.get_current_mode(), "beta");
 
     // A trigger naming an unknown mode fails when its event is bound; a listened gesture that
-    // gestures.json lacks fails when the event is built. Neither touches the model.
+    // gestures.json lacks fails when the event is built. Either is reported, the request is
+    // dropped and the model keeps the current mode.
     for (const char* mode : {"bad_binding", "broken"}) {
         controller.set_next_mode(mode);
-        EXPECT_THROW(controller.change_mode_if_needed(), Error) << mode;
+        testing::internal::CaptureStderr();
+        controller.change_mode_if_needed();
+        const std::string out = testing::internal::GetCapturedStderr();
+        EXPECT_NE(out.find(std::string("Could not switch to the mode ") + mode + ": "), std::string::npos) << out;
         EXPECT_EQ(controller.get_current_mode(), "beta");
         EXPECT_EQ(event_names(), (NameSet{"press_b", "smile_click"}));
         EXPECT_EQ(model.get_module_names(), (std::vector<std::string>{"hand", "head"}));
+        testing::internal::CaptureStderr();
+        controller.change_mode_if_needed();  // not tried again
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     }
-    EXPECT_EQ(parts_of([&] { controller.change_mode_if_needed(); }),
-              (std::vector<std::string>{"Event ", "waving", " listens to the gesture ", "wave",
-                                        " that gestures.json does not define"}));
     controller.set_next_mode("switcher");
     controller.change_mode_if_needed();
     EXPECT_EQ(event_names(), NameSet{"to_beta"});
@@ -261,6 +276,41 @@ TEST_F(ModeControllerTest, RefusedRequestsAndBrokenModesLeaveEverythingAsItWas) 
     EXPECT_NE(before, nullptr);
 }
 
+TEST_F(ModeControllerTest, ASwitchThatFailsWhileLoadingGesturesAddsNothing) {
+    hand_kind->check_gesture = [](const std::string&, const PrimitiveSet& primitives) {
+        for (const auto& primitive : primitives)
+            if (primitive.name() == "typo") throw KeyError({"typo"});
+    };
+    ModeController controller(model, view);
+    const auto click_a = event("click_a");
+    // Gestures load in name order: the head's "smile" (a new module) or the hand's "shared" (a
+    // module already loaded) comes in before the body's "squat" (no such kind) or the
+    // misspelt primitive fails.
+    for (const char* mode : {"new_module_fails", "typo_fails", "added_gesture_fails"}) {
+        controller.set_next_mode(mode);
+        testing::internal::CaptureStderr();
+        controller.change_mode_if_needed();
+        const std::string out = testing::internal::GetCapturedStderr();
+        EXPECT_NE(out.find(std::string("Could not switch to the mode ") + mode + ": KeyError: "), std::string::npos)
+            << out;
+        EXPECT_EQ(controller.get_current_mode(), "alpha");
+        EXPECT_EQ(event_names(), (NameSet{"click_a", "press_b"}));
+        EXPECT_EQ(event("click_a"), click_a);
+        EXPECT_EQ(model.get_module_names(), std::vector<std::string>{"hand"}) << mode;
+        for (const char* gesture : {"smile", "shared"})
+            EXPECT_THROW(model.remove_gesture(gesture), RuntimeError) << mode << " " << gesture;
+        frame({{"a", true}});
+        frame({});
+        EXPECT_EQ(head_feed.runs, 0) << mode;
+    }
+    // The hand module lost nothing either: its gestures still fire.
+    EXPECT_EQ(recorder(controller).calls, (std::vector<std::string>{"click", "release", "click", "release", "click",
+                                                                     "release"}));
+    controller.set_next_mode("beta");
+    controller.change_mode_if_needed();
+    EXPECT_EQ(event_names(), (NameSet{"press_b", "smile_click"}));
+}
+
 TEST_F(ModeControllerTest, StartUpPublishesTheNameBeforeBuilding) {
     data.write("mode_controller.json",
                R"({"modes": {"broken": ["waving"]}, "iteration_order": {}, "current_mode": "broken"})");
@@ -268,6 +318,14 @@ TEST_F(ModeControllerTest, StartUpPublishesTheNameBeforeBuilding) {
     EXPECT_TRUE(shows("broken"));
     EXPECT_TRUE(model.events().empty());
 
+    // A successor that names no mode is refused when the file is read, naming the entry.
+    for (const auto& [order, entry] : std::vector<std::pair<std::string, std::string>>{
+             {R"({"a": "bb"})", "'a': 'bb'"}, {R"({"aa": "b"})", "'aa': 'b'"}, {R"({"a": 1})", "'a': 1"}}) {
+        data.write("mode_controller.json",
+                   R"({"modes": {"a": [], "b": []}, "iteration_order": )" + order + R"(, "current_mode": "a"})");
+        EXPECT_EQ(parts_of([&] { ModeController(model, view); }),
+                  (std::vector<std::string>{"The \"iteration_order\" entry ", entry, " names no mode"}));
+    }
     data.write("mode_controller.json", R"({"modes": {}, "iteration_order": {}, "current_mode": "x"})");
     EXPECT_EQ(parts_of([&] { ModeController(model, view); }), std::vector<std::string>{"x"});
     data.write("mode_controller.json", R"({"modes": {}, "current_mode": "x"})");
@@ -290,6 +348,7 @@ TEST_F(ModeControllerTest, MapperRecordsAndGestureLoading) {
     } cases[] = {
         {"missing", {"missing"}},
         {"bad_type", {"Attempt to get an undefined event :", "NoSuchEvent"}},
+        {"waving", {"Event ", "waving", " listens to the gesture ", "wave", " that gestures.json does not define"}},
         {"no_roles", {"bodypart_names_to_type"}},
         {"squat_click", {"body"}},  // a module group with no registered kind
     };
