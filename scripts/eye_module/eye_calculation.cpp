@@ -10,7 +10,7 @@ namespace zv {
 namespace {
 
 double number(const Config& config, const char* key) {
-    return config.get_data(std::string("modules/eye/") + key).as_float();
+    return config.get_number(std::string("modules/eye/") + key);
 }
 
 void need_three(const gaze2screen::Vec3& v, const char* what) {

@@ -47,8 +47,8 @@ long smoothing_setting(const char* key) {
 BaseMouse::BaseMouse()
     : _mouse_smoother(smoothing_setting("handlers/mouse/smoothing")),
       _zoom_smoother(smoothing_setting("handlers/zoom/smoothing")),
-      _zoom_multiplier(Config().get_data("handlers/zoom/speed").as_float()),
-      _scroll_multiplier(Config().get_data("handlers/scroll/speed").as_float()) {}
+      _zoom_multiplier(Config().get_number("handlers/zoom/speed")),
+      _scroll_multiplier(Config().get_number("handlers/scroll/speed")) {}
 
 void BaseMouse::move_cursor_relative(double change_x, double change_y) {
     const double total_x = change_x + _rest_x;

@@ -14,7 +14,7 @@ constexpr const char* kCentreY = "events/nose_tracking/nose_box_centre_Y";
 
 NoseBox::NoseBox(View& view, MonitorTracker&) : _view(view) {
     Config config;
-    _nose_box_size = config.get_data(kSize).as_float();
+    _nose_box_size = config.get_number(kSize);
     nose_box_centre_X = config.get_data(kCentreX);
     nose_box_centre_Y = config.get_data(kCentreY);
     update_nose_box();

@@ -2,22 +2,9 @@
 
 namespace zv::events {
 
-Value setting(const std::string& path) {
-    try {
-        return Config().get_data(path);
-    } catch (const KeyError& e) {
-        throw KeyError({std::string(e.what()) + ": ", path});
-    }
-}
+Value setting(const std::string& path) { return Config().get_data(path); }
 
-double setting_number(const std::string& path) {
-    const Value v = setting(path);
-    try {
-        return v.as_float();
-    } catch (const TypeError&) {
-        throw TypeError({path, " must be a number, not ", v.repr()});
-    }
-}
+double setting_number(const std::string& path) { return Config().get_number(path); }
 
 std::vector<std::string> setting_texts(const std::string& path) {
     Value v = setting(path);

@@ -55,7 +55,7 @@ std::optional<std::pair<double, double>> EyeTrackingEvent::_get_coor(const Vec& 
 }
 
 std::optional<std::pair<double, double>> EyeTrackingEvent::gazed_point(const Gesture& gesture) {
-    const long n = events::setting("modules/eye/num_to_denoise").as_int();
+    const long n = Config().get_int("modules/eye/num_to_denoise");
     auto [gaze, nose] = _denoise(gesture.get_last_n_positions(n));
     if (gaze.empty() || nose.empty()) return std::nullopt;
     return _get_coor(gaze, nose);

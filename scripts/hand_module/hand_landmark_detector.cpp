@@ -34,9 +34,9 @@ const HandLandmarkDetector::LandmarkNames& HandLandmarkDetector::LANDMARK_NAMES(
 HandLandmarkDetector::HandLandmarkDetector() {
     const Config config;
     HandTrackerOptions options;
-    options.min_detection_confidence = config.get_data("modules/hand/min_detection_confidence").as_float();
-    options.min_tracking_confidence = config.get_data("modules/hand/min_tracking_confidence").as_float();
-    options.max_num_hands = static_cast<int>(config.get_data("modules/hand/max_num_hands").as_int());
+    options.min_detection_confidence = config.get_number("modules/hand/min_detection_confidence");
+    options.min_tracking_confidence = config.get_number("modules/hand/min_tracking_confidence");
+    options.max_num_hands = static_cast<int>(config.get_int("modules/hand/max_num_hands"));
     hands = std::make_unique<HandTracker>(options);
 }
 

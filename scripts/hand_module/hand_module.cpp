@@ -17,10 +17,12 @@ ModuleKind& HandModule::kind() {
         k.gesture_class = gesture_class<HandGesture>();
         k.landmark_detector_class = landmark_detector_class<HandLandmarkDetector>();
         k.module_class = [] { return std::make_shared<HandModule>(); };
-        // Every position with a hand calculates the used primitives, so an unknown name would
-        // fail in every frame: refuse it when the gesture is added.
+        // Every position with a hand calculates the used primitives from the position
+        // settings, so an unknown name or a missing setting would fail in every frame: refuse
+        // them when the gesture is added.
         k.check_gesture = [](const std::string&, const PrimitiveSet& primitives) {
             for (const auto& primitive : primitives) HandPosition::check_primitive_name(primitive.name());
+            HandSettings::from_config();
         };
         return k;
     }();

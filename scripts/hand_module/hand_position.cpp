@@ -124,9 +124,9 @@ void HandPosition::check_primitive_name(const std::string& name) {
 HandSettings HandSettings::from_config() {
     const Config config;
     HandSettings settings;
-    settings.pinch_sensitivity = config.get_data("modules/hand/position_pinch_sensitivity").as_float();
-    settings.scissor_sensitivity = config.get_data("modules/hand/position_scissor_sensitivity").as_float();
-    settings.threshold_distance = config.get_data("modules/hand/position_threshold_distance").as_float();
+    settings.pinch_sensitivity = config.get_number("modules/hand/position_pinch_sensitivity");
+    settings.scissor_sensitivity = config.get_number("modules/hand/position_scissor_sensitivity");
+    settings.threshold_distance = config.get_number("modules/hand/position_threshold_distance");
     return settings;
 }
 

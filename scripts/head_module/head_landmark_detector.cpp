@@ -32,8 +32,8 @@ struct HeadLandmarkDetector::Dlib {
 HeadLandmarkDetector::HeadLandmarkDetector() {
     _load(HEAD_MODEL_PATH);
     const Config config;
-    _cam_w = static_cast<int>(config.get_data("general/camera/camera_w").as_int());
-    _cam_h = static_cast<int>(config.get_data("general/camera/camera_h").as_int());
+    _cam_w = static_cast<int>(config.get_int("general/camera/camera_w"));
+    _cam_h = static_cast<int>(config.get_int("general/camera/camera_h"));
 }
 
 HeadLandmarkDetector::HeadLandmarkDetector(int cam_w, int cam_h, const std::string& model_path)

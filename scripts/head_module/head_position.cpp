@@ -63,7 +63,8 @@ std::array<bool, 4> HeadPosition::nose_directions(double x, double y, const Nose
 HeadPosition::HeadPosition(LandmarkMapPtr raw_data, UsedPrimitives used_primitives)
     : _landmarks(std::move(raw_data)), _used_primitives(std::move(used_primitives)) {
     const Config config;
-    _calibration_metrics = config.get_data("modules/head");
+    // Built on a module worker while an editor may write into the same settings.
+    _calibration_metrics = config.get_data_copy("modules/head");
     if (!_landmarks) return;
 
     _biometrics = HeadBiometrics(face_points(*_landmarks)).get_biometrics();
@@ -73,9 +74,9 @@ HeadPosition::HeadPosition(LandmarkMapPtr raw_data, UsedPrimitives used_primitiv
 
     const Coords& nose = landmark(*_landmarks, "nose_point");
     NoseBox box{};
-    box.size = config.get_data(kNoseBoxSize).as_float();
-    box.centre_x = config.get_data(kNoseBoxCentreX).as_float();
-    box.centre_y = config.get_data(kNoseBoxCentreY).as_float();
+    box.size = config.get_number(kNoseBoxSize);
+    box.centre_x = config.get_number(kNoseBoxCentreX);
+    box.centre_y = config.get_number(kNoseBoxCentreY);
     const std::array<bool, 4> nose_states = nose_directions(nose.at(0), nose.at(1), box);
     for (size_t i = 0; i < nose_states.size(); ++i) _primitives[8 + i] = nose_states[i];
 }
@@ -99,15 +100,8 @@ const NameSet& HeadPosition::get_primitives_names() const {
 
 void HeadPosition::check_settings() {
     const Config config;
-    auto require = [&config](const std::string& key) {
-        try {
-            config.get_data(key);
-        } catch (const KeyError&) {
-            throw KeyError({"JSON path does not exist: ", key});
-        }
-    };
-    for (const char* key : kThresholdKeys) require(std::string("modules/head/") + key);
-    for (const char* key : {kNoseBoxSize, kNoseBoxCentreX, kNoseBoxCentreY}) require(key);
+    for (const char* key : kThresholdKeys) config.get_number(std::string("modules/head/") + key);
+    for (const char* key : {kNoseBoxSize, kNoseBoxCentreX, kNoseBoxCentreY}) config.get_number(key);
 }
 
 }  // namespace zv

@@ -26,7 +26,8 @@ public:
     // The facial measures (empty without landmarks).
     const Value& get_biometrics() const { return _biometrics; }
 
-    // Fails, naming the key, when a setting that every face position reads is missing.
+    // Fails, naming the key, when a setting that every face position reads is missing or not
+    // a number.
     static void check_settings();
 
     struct NoseBox {

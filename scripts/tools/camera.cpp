@@ -48,10 +48,10 @@ void Camera::set_source_opener(FrameSourceOpener opener) {
 
 Camera::Camera() {
     Config config;
-    _camera_nr = static_cast<int>(config.get_data("general/camera/camera_nr").as_int());
+    _camera_nr = static_cast<int>(config.get_int("general/camera/camera_nr"));
     _cap = open_frame_source(_camera_nr);
-    _cap->set(cv::CAP_PROP_FRAME_WIDTH, config.get_data("general/camera/camera_w").as_float());
-    _cap->set(cv::CAP_PROP_FRAME_HEIGHT, config.get_data("general/camera/camera_h").as_float());
+    _cap->set(cv::CAP_PROP_FRAME_WIDTH, config.get_number("general/camera/camera_w"));
+    _cap->set(cv::CAP_PROP_FRAME_HEIGHT, config.get_number("general/camera/camera_h"));
     _frame = _get_frame();
     _new_frame = false;  // the first read waits for the capture thread's first frame
     _active = true;

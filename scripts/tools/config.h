@@ -15,8 +15,16 @@ public:
     Config();
 
     // The value at a slash-separated key path (containers are the tree's own);
-    // KeyError "JSON path does not exist" when absent.
-    Value get_data(const std::string& key) const { return editor_->get_data(key); }
+    // KeyError "JSON path does not exist" and the key path when absent.
+    Value get_data(const std::string& key) const;
+    // A deep copy of the value, taken under the editor's lock: for threads that read a
+    // container while an editor may write into it.
+    Value get_data_copy(const std::string& key) const;
+    // The setting as a number (int or float), a whole number or text; a TypeError names the
+    // key path and the kind expected when the setting holds another kind.
+    double get_number(const std::string& key) const;
+    int64_t get_int(const std::string& key) const;
+    std::string get_text(const std::string& key) const;
     ConfigEditor& get_editor() const { return *editor_; }
 
 private:

@@ -158,7 +158,7 @@ void ActiveModeNameElement::update_display(cv::Mat& image) {
 
 // ---------------------------------------------------------------------------------------------
 InAirKeyboardElement::InAirKeyboardElement()
-    : InAirKeyboardElement(Config().get_data("events/keyboard/default_transparency").as_float()) {}
+    : InAirKeyboardElement(Config().get_number("events/keyboard/default_transparency")) {}
 
 InAirKeyboardElement::InAirKeyboardElement(double alpha_)
     : font(cv::FONT_HERSHEY_SIMPLEX),

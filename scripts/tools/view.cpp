@@ -41,9 +41,9 @@ std::function<std::unique_ptr<DisplayElement>(const Value&)> sized() {
 
 View::Settings View::Settings::from_config() {
     Settings s;
-    s.height = static_cast<int>(Config().get_data("general/camera/camera_h").as_float());
-    s.width = static_cast<int>(Config().get_data("general/camera/camera_w").as_float());
-    s.window_name = Config().get_data("general/view/window_name").as_text();
+    s.height = static_cast<int>(Config().get_number("general/camera/camera_h"));
+    s.width = static_cast<int>(Config().get_number("general/camera/camera_w"));
+    s.window_name = Config().get_text("general/view/window_name");
     return s;
 }
 

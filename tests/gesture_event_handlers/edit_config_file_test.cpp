@@ -33,7 +33,7 @@ TEST(EditConfigFile, FlipsAnyValueToABooleanInMemoryOnly) {
         edit.switch_boolean("a/missing");
         FAIL() << "no error";
     } catch (const zv::KeyError& e) {
-        EXPECT_EQ(e.parts(), std::vector<std::string>{"JSON path does not exist"});
+        EXPECT_EQ(e.parts(), (std::vector<std::string>{"JSON path does not exist: ", "a/missing"}));
     }
     EXPECT_THROW(edit.switch_boolean("a/obj"), zv::RuntimeWarning);
     EXPECT_EQ(config.get_data("a/obj/k").as_int(), 1);

@@ -111,6 +111,31 @@ TEST(HandModule, UnknownPrimitiveFailsWhenTheGestureIsAdded) {
     EXPECT_FALSE(fresh->is_active());
 }
 
+TEST(HandModule, PositionSettingsAreCheckedWhenTheGestureIsAdded) {
+    ModulePtr fresh = HandModule::kind().create();
+    const std::string key = "modules/hand/position_pinch_sensitivity";
+    struct Case {
+        const char* pinch;  // the setting's JSON text, or none to leave it out
+        std::vector<std::string> parts;
+    } cases[] = {
+        {nullptr, {"JSON path does not exist: ", key}},
+        {"\"0.5\"", {key, " must be a number, not ", "'0.5'"}},
+    };
+    for (const auto& c : cases) {
+        test::TempDataFolder folder;
+        const std::string pinch = c.pinch ? std::string("\"position_pinch_sensitivity\": ") + c.pinch + ", " : "";
+        folder.write("config.json", R"({"modules": {"hand": {)" + pinch +
+                                        R"("position_scissor_sensitivity": 1, "position_threshold_distance": 0.1}}})");
+        try {
+            fresh->add_gesture("pinch", {Primitive("index_pinched", true)});
+            FAIL() << "accepted";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.parts(), c.parts);
+        }
+        EXPECT_FALSE(fresh->is_active());
+    }
+}
+
 TEST(HandModule, OpenHandPhotoGivesTheRightHandAndItsPrimitives) {
     ModulePtr m = HandModule::kind().create();
     m->add_gesture("open_palm", {Primitive("palm_facing_camera", true), Primitive("index_stretched", true),

@@ -214,7 +214,7 @@ TEST(ConfigFacade, OneSharedEditorPerDataFolder) {
         Config().get_data("general/camera/nope");
         ADD_FAILURE();
     } catch (const zv::KeyError& e) {
-        EXPECT_EQ(e.parts(), std::vector<std::string>{"JSON path does not exist"});
+        EXPECT_EQ(e.parts(), (std::vector<std::string>{"JSON path does not exist: ", "general/camera/nope"}));
     }
 }
 

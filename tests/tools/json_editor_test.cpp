@@ -66,7 +66,8 @@ TEST_F(EditorTest, MissingOrUnacceptableFileNames) {
         JSONEditor e("broken.json");
         ADD_FAILURE();
     } catch (const zv::ValueError& e) {
-        EXPECT_EQ(std::string(e.what()), "Expecting value: line 2 column 8 (char 9)");
+        EXPECT_EQ(e.parts(), (std::vector<std::string>{dir + "/broken.json", "Expecting value: line 2 column 8 (char 9)"}));
+        EXPECT_EQ(std::string(e.what()), dir + "/broken.json: Expecting value: line 2 column 8 (char 9)");
     }
 }
 

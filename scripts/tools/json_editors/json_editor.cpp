@@ -87,7 +87,12 @@ void JSONEditor::_read_data() {
     std::string text = buf.str();
     // Editors on other systems may put a byte-order mark in front.
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-    Value parsed = json_loads(text);
+    Value parsed;
+    try {
+        parsed = json_loads(text);
+    } catch (const ValueError& e) {
+        throw ValueError({path_, e.what()});  // the reader's place alone does not say which file
+    }
     if (iter_type_ != IterType::Keep) parsed = _to_iter(parsed, iter_type_);
     data_ = std::move(parsed);
 }

@@ -54,7 +54,16 @@ public:
     // Sets `key` in the dict at `path` ("" is the root); `val` is stored as given.
     void add(const std::string& path, const Value& val, const std::string& key);
     // Writes the whole document; the old file is replaced atomically, never left half-written.
+    // A file that is a symbolic link is written through to the file it names. Temporaries that
+    // a save killed half-way left behind are removed at the next load or save.
     void save();
+    // Runs `fn` holding the editor's lock, so what it reads of the tree no write can change
+    // meanwhile.
+    template <class F>
+    auto locked(F&& fn) {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        return fn();
+    }
 
     static std::vector<std::string> split_path(const std::string& path);
     static Value _to_correct_type(const Value& val);
