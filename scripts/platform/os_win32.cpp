@@ -14,6 +14,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include "scripts/platform/win32_text.h"
+
 #include <mutex>
 #include <string>
 #include <vector>
@@ -145,13 +147,6 @@ DWORD button_flag(Button b, bool down) {
         case Button::middle: return down ? MOUSEEVENTF_MIDDLEDOWN : MOUSEEVENTF_MIDDLEUP;
     }
     return 0;
-}
-
-std::wstring widen(const std::string& s) {
-    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring w(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-    return w;
 }
 
 POINTER_INFO to_system(const PointerInfo& p) {
@@ -296,19 +291,7 @@ public:
         record.penInfo.tiltY = info.tiltY;
         return fn(reinterpret_cast<HANDLE>(device), &record, 1) != FALSE;
     }
-    std::string last_error_text() override {
-        const DWORD code = GetLastError();
-        char* text = nullptr;
-        const DWORD n = FormatMessageA(
-            FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-            nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<LPSTR>(&text),
-            0, nullptr);
-        std::string message = n && text ? std::string(text, n) : "Unknown error " + std::to_string(code);
-        if (text) LocalFree(text);
-        while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
-            message.pop_back();
-        return message;
-    }
+    std::string last_error_text() override { return win32::error_text(GetLastError()); }
 
     void beep(int frequency, int ms) override {
         ::Beep(static_cast<DWORD>(frequency), static_cast<DWORD>(ms));
@@ -317,7 +300,7 @@ public:
 protected:
     bool launch_url(const std::string& url) override {
         const auto result = reinterpret_cast<INT_PTR>(
-            ShellExecuteW(nullptr, L"open", widen(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+            ShellExecuteW(nullptr, L"open", win32::widen(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
         return result > 32;
     }
 

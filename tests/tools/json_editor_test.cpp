@@ -2,9 +2,12 @@
 #include "scripts/tools/json_editors/json_editor.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "scripts/core/errors.h"
@@ -191,8 +194,8 @@ TEST_F(EditorTest, SaveThatCannotWriteLeavesTheOldFile) {
     // A write that fails half-way (disk full, I/O error) reaches the caller; the file is intact.
     struct FailingEditor : JSONEditor {
         FailingEditor() : JSONEditor("settings.json") {}
-        void write_file(int fd, const std::string& text) override {
-            ASSERT_GT(::write(fd, text.data(), text.size() / 2), 0);
+        void write_file(const zv::platform::FileSink& write, const std::string& text) override {
+            write(text.data(), text.size() / 2);
             throw zv::RuntimeError("[Errno 28] No space left on device");
         }
     } failing;
@@ -202,6 +205,74 @@ TEST_F(EditorTest, SaveThatCannotWriteLeavesTheOldFile) {
     int entries = 0;
     for (const auto& it : std::filesystem::directory_iterator(folder.path())) entries += it.is_regular_file();
     EXPECT_EQ(entries, 1);
+}
+
+TEST_F(EditorTest, TemporariesOfAKilledSaveGoAtTheNextLoadOrSave) {
+    auto temporaries = [&] {
+        int n = 0;
+        for (const auto& it : std::filesystem::directory_iterator(folder.path()))
+            n += it.path().filename().string().rfind(".settings.json.", 0) == 0;
+        return n;
+    };
+    // A save killed half-way through writing its temporary. The child only writes files.
+    auto killed_save = [] {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            struct Killed : JSONEditor {
+                Killed() : JSONEditor("settings.json") {}
+                void write_file(const zv::platform::FileSink& write, const std::string& text) override {
+                    write(text.data(), text.size() / 2);
+                    ::raise(SIGKILL);
+                }
+            } killed;
+            killed.update("general/camera/camera_nr", "5");
+            killed.save();
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    };
+    ASSERT_TRUE(killed_save());
+    EXPECT_EQ(temporaries(), 1);
+    EXPECT_EQ(folder.read("settings.json"), kSettings);
+    JSONEditor loaded("settings.json");
+    EXPECT_EQ(temporaries(), 0);
+
+    ASSERT_TRUE(killed_save());
+    // A save under way in this process keeps its temporary while another editor loads.
+    std::promise<void> writing, go_on;
+    struct Slow : JSONEditor {
+        Slow(std::promise<void>& w, std::future<void> g) : JSONEditor("settings.json"), w(w), g(std::move(g)) {}
+        void write_file(const zv::platform::FileSink& write, const std::string& text) override {
+            w.set_value();
+            g.wait();
+            write(text.data(), text.size());
+        }
+        std::promise<void>& w;
+        std::future<void> g;
+    } slow(writing, go_on.get_future());
+    auto saving = std::async(std::launch::async, [&] { slow.save(); });
+    writing.get_future().wait();
+    EXPECT_EQ(temporaries(), 1);  // the killed one went when `slow` was loaded
+    JSONEditor("settings.json");
+    EXPECT_EQ(temporaries(), 1);
+    go_on.set_value();
+    saving.get();
+    EXPECT_EQ(temporaries(), 0);
+    EXPECT_EQ(folder.read("settings.json"), kSettings);
+}
+
+TEST_F(EditorTest, SavingALinkedFileWritesThroughTheLink) {
+    std::filesystem::create_directory(folder.path() / "real");
+    std::filesystem::rename(folder.path() / "settings.json", folder.path() / "real" / "settings.json");
+    std::filesystem::create_symlink("real/settings.json", folder.path() / "settings.json");
+    JSONEditor e("settings.json");
+    e.update("general/camera/camera_nr", "3");
+    e.save();
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.path() / "settings.json"));
+    EXPECT_EQ(JSONEditor("settings.json").get_data("general/camera/camera_nr"), Value(3));
+    EXPECT_EQ(std::filesystem::directory_iterator(folder.path() / "real")->path().filename(), "settings.json");
 }
 
 TEST_F(EditorTest, ConcurrentUseIsSerialised) {

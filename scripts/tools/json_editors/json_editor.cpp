@@ -1,9 +1,5 @@
 #include "scripts/tools/json_editors/json_editor.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -12,6 +8,7 @@
 #include <sstream>
 
 #include "scripts/core/errors.h"
+#include "scripts/platform/file_replace.h"
 #include "scripts/tools/json_editors/json_text.h"
 #include "scripts/tools/json_editors/literal.h"
 
@@ -29,6 +26,30 @@ std::atomic<unsigned> folder_generation{0};
     std::string msg = "[Errno " + std::to_string(err) + "] " + std::strerror(err) + ": '" + path + "'";
     if (err == ENOENT) throw FileNotFoundError(msg);
     throw RuntimeError(what + msg);
+}
+
+// Saves write through a symbolic link to the file it names, so the link stays a link.
+fs::path real_file(const std::string& path) {
+    std::error_code ec;
+    if (!fs::is_symlink(path, ec)) return path;
+    fs::path target = fs::canonical(path, ec);
+    if (ec == std::errc::no_such_file_or_directory) throw FileNotFoundError(std::string(JSONEditor::FILE_NOT_FOUND) + path);
+    if (ec) throw RuntimeError({path, ec.message()});
+    return target;
+}
+
+// A save writes "." + the file's name + "." + six characters beside the file, then renames it.
+std::string temp_prefix(const fs::path& file) { return "." + file.filename().string() + "."; }
+
+// Temporaries of `file` that a save killed half-way left behind.
+void remove_abandoned_temporaries(const fs::path& file) {
+    const std::string prefix = temp_prefix(file);
+    std::error_code ec;
+    for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
+            platform::remove_abandoned_temporary(it->path().string());
+    }
 }
 
 bool plain_file_name(const std::string& name) {
@@ -79,6 +100,7 @@ JSONEditor::JSONEditor(const std::string& file_name, IterType iter_type) : iter_
 
 void JSONEditor::_read_data() {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    remove_abandoned_temporaries(real_file(path_));
     std::ifstream in(path_, std::ios::binary);
     if (!in) os_error("", path_, errno ? errno : EIO);
     std::ostringstream buf;
@@ -198,55 +220,18 @@ void JSONEditor::add(const std::string& path, const Value& val, const std::strin
 
 Value JSONEditor::_to_correct_type(const Value& val) { return to_correct_type(val); }
 
-void JSONEditor::write_file(int fd, const std::string& text) {
-    const char* p = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw RuntimeError("[Errno " + std::to_string(errno) + "] " + std::strerror(errno));
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
+void JSONEditor::write_file(const platform::FileSink& write, const std::string& text) {
+    write(text.data(), text.size());
 }
 
 void JSONEditor::save() {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     // Everything that can refuse the tree happens before the file system is touched.
-    std::string text = json_dumps(data_);
-
-    fs::path target(path_);
-    std::string tmpl = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    int fd = ::mkstemp(name.data());
-    if (fd < 0) os_error("", tmpl, errno);
-    std::string tmp(name.data());
-    try {
-        struct stat st;
-        if (::stat(path_.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
-        else ::fchmod(fd, 0644);
-        write_file(fd, text);
-        if (::fsync(fd) != 0) os_error("", tmp, errno);
-        if (::close(fd) != 0) {
-            fd = -1;
-            os_error("", tmp, errno);
-        }
-        fd = -1;
-        if (::rename(tmp.c_str(), path_.c_str()) != 0) os_error("", path_, errno);
-    } catch (...) {
-        if (fd >= 0) ::close(fd);
-        ::unlink(tmp.c_str());
-        throw;
-    }
-    // Make the rename itself durable.
-    int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    const std::string text = json_dumps(data_);
+    const fs::path target = real_file(path_);
+    remove_abandoned_temporaries(target);
+    platform::replace_file(target.string(), temp_prefix(target),
+                           [&](const platform::FileSink& write) { write_file(write, text); });
 }
 
 }  // namespace zv

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "scripts/platform/file_replace.h"
 #include "scripts/tools/value.h"
 
 namespace zv {
@@ -74,8 +75,8 @@ protected:
     // The dict that holds the last component (the root for no components).
     Value _traverse_json(const std::vector<std::string>& path, const Value* current_obj = nullptr);
     void _update(Value& obj, const std::string& key, const Value& val);
-    // Writes all of `text` to the open temporary file; throws on failure.
-    virtual void write_file(int fd, const std::string& text);
+    // Writes all of `text` to the temporary file through `write`; throws on failure.
+    virtual void write_file(const platform::FileSink& write, const std::string& text);
 
     mutable std::recursive_mutex mutex_;
     std::string path_;
