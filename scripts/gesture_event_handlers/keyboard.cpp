@@ -1,6 +1,7 @@
 #include "scripts/gesture_event_handlers/keyboard.h"
 
 #include <algorithm>
+#include <iostream>
 #include <utility>
 
 #include "scripts/core/errors.h"
@@ -79,6 +80,14 @@ void Keyboard::key_press(const std::string& key) { pydirect_directx_actions::Key
 void Keyboard::key_down(const std::string& key) { pydirect_directx_actions::Keyboard().key_down(key); }
 void Keyboard::key_up(const std::string& key) { pydirect_directx_actions::Keyboard().key_up(key); }
 
+Keyboard::~Keyboard() {
+    try {
+        release_latched();
+    } catch (const std::exception& e) {
+        std::cerr << "Could not release the latched keys: " << error_text(e) << std::endl;
+    }
+}
+
 void Keyboard::press(const Key& key) {
     if (is_modifier(key)) {
         if (std::find(latched_.begin(), latched_.end(), key) == latched_.end()) {
@@ -87,7 +96,16 @@ void Keyboard::press(const Key& key) {
         }
         return;
     }
-    os().press(key);
+    try {
+        os().press(key);
+    } catch (...) {
+        // The modifiers were for this key: a failed key must not leave them held.
+        try {
+            release_latched();
+        } catch (...) {
+        }
+        throw;
+    }
     release_latched();
 }
 
@@ -99,9 +117,9 @@ void Keyboard::press(const std::string& character) {
 }
 
 void Keyboard::release_latched() {
-    std::vector<Key> keys = std::move(latched_);
+    std::vector<Key> keys(latched_.rbegin(), latched_.rend());
     latched_.clear();
-    for (auto it = keys.rbegin(); it != keys.rend(); ++it) os().key_up(*it);
+    os().key_up_all(keys);
 }
 
 void Keyboard::hotkey_combination(const std::vector<std::string>& keys) {
@@ -122,10 +140,13 @@ void Keyboard::key_combination(const std::vector<std::string>& keys) {
     try {
         for (; down < resolved.size(); ++down) os().key_down(resolved[down]);
     } catch (...) {
-        for (size_t i = 0; i < down; ++i) os().key_up(resolved[i]);
+        try {
+            os().key_up_all({resolved.begin(), resolved.begin() + static_cast<std::ptrdiff_t>(down)});
+        } catch (...) {
+        }
         throw;
     }
-    for (const auto& key : resolved) os().key_up(key);
+    os().key_up_all(resolved);
 }
 
 void Keyboard::press_release_keys(const std::vector<std::string>& keys, bool press) {

@@ -13,6 +13,10 @@ namespace zv::keyboard {
 class Keyboard : public TextWriter {
 public:
     Keyboard();
+    // Lets up the modifiers it still holds latched.
+    ~Keyboard() override;
+    Keyboard(const Keyboard&) = delete;
+    Keyboard& operator=(const Keyboard&) = delete;
 
     // Shortcuts (no arguments; sent on the caller's thread).
     void up_arrow_press();
@@ -48,7 +52,7 @@ public:
 
     // One key pressed and released through the controller. A modifier ("ctrl", "shift", "alt",
     // "windows") latches instead: it stays down until the next other key has been pressed and
-    // released, so the in-air keyboard can type Ctrl, then C.
+    // released (or has failed), so the in-air keyboard can type Ctrl, then C.
     void press(const platform::Key& key);
     // A single character (ValueError for longer text).
     void press(const std::string& character);

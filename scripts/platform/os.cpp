@@ -3,6 +3,7 @@
 #include <cctype>
 #include <climits>
 #include <cmath>
+#include <exception>
 #include <iostream>
 #include <mutex>
 #include <thread>
@@ -249,15 +250,25 @@ void OS::chord(const std::vector<Key>& keys) {
     try {
         for (; down < keys.size(); ++down) key_down(keys[down]);
     } catch (...) {
-        while (down > 0) {
-            try {
-                key_up(keys[--down]);
-            } catch (...) {
-            }
+        try {
+            key_up_all({keys.rend() - static_cast<std::ptrdiff_t>(down), keys.rend()});
+        } catch (...) {
         }
         throw;
     }
-    for (size_t i = keys.size(); i > 0; --i) key_up(keys[i - 1]);
+    key_up_all({keys.rbegin(), keys.rend()});
+}
+
+void OS::key_up_all(const std::vector<Key>& keys) {
+    std::exception_ptr failure;
+    for (const auto& key : keys) {
+        try {
+            key_up(key);
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
 }
 
 bool OS::failsafe_blocks(const char* what) {

@@ -216,6 +216,9 @@ public:
     // keys already down are let up before the error leaves.
     void chord(const std::vector<Key>& keys);
     void press(const Key& key) { chord({key}); }
+    // Every key up, in the given order, even when letting one up fails: no key stays held
+    // because another could not be released. The first failure is raised afterwards.
+    void key_up_all(const std::vector<Key>& keys);
 
     // -- the chord/press/typing and scan-code facilities -------------------------------------
     // These wait `library_pause()` after sending, like the libraries the program was first

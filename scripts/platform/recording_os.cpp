@@ -54,6 +54,10 @@ void RecordingOS::key_down(const Key& key) {
 }
 
 void RecordingOS::key_up(const Key& key) {
+    {
+        std::lock_guard lock(mutex_);
+        if (key_ups_++ == fail_key_up_at) throw RuntimeError("key up refused");
+    }
     record(std::string("key_up ") + vocabulary_name(key.vocabulary) + ":" + key_text(key));
 }
 
@@ -151,6 +155,7 @@ void RecordingOS::clear() {
     touch_frames_.clear();
     pen_frames_.clear();
     pen_devices_.clear();
+    key_ups_ = 0;
 }
 
 }  // namespace zv::platform

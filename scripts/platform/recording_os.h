@@ -66,6 +66,9 @@ public:
     std::string error_text = "The parameter is incorrect.";
     // When >= 0: the key down after that many successful ones throws a RuntimeError.
     int fail_key_down_after = -1;
+    // When >= 0: the key up of that number (0: the first since `clear`) throws a RuntimeError;
+    // the others succeed.
+    int fail_key_up_at = -1;
     bool launch_result = true;
 
 protected:
@@ -79,6 +82,7 @@ private:
     std::vector<PointerPenInfo> pen_frames_;
     std::vector<PointerDevice> pen_devices_;
     int key_downs_ = 0;
+    int key_ups_ = 0;
 };
 
 }  // namespace zv::platform

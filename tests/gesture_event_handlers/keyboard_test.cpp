@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "scripts/core/errors.h"
 #include "scripts/gesture_event_handlers/pydirect_directx_actions.h"
 #include "scripts/platform/output_worker.h"
@@ -82,6 +84,47 @@ TEST_F(KeyboardTest, BackendFailurePartWayLetsKeysUp) {
     rec->fail_key_down_after = 1;
     EXPECT_THROW(kb.key_combination({"ctrl", "shift", "a"}), zv::RuntimeError);
     EXPECT_EQ(log(), (Log{"key_down controller:ctrl", "key_up controller:ctrl"}));
+}
+
+TEST_F(KeyboardTest, AKeyThatWillNotGoUpLeavesNoOtherKeyHeld) {
+    struct Case {
+        const char* what;
+        std::function<void()> send;
+        Log sent;
+    } cases[] = {
+        {"combination", [&] { kb.key_combination({"ctrl", "shift", "a"}); },
+         {"key_down controller:ctrl", "key_down controller:shift", "key_down controller:a", "key_up controller:shift",
+          "key_up controller:a"}},
+        {"chord", [&] { kb.copy(); }, {"key_down chord:ctrl", "key_down chord:c", "key_up chord:ctrl"}},
+        {"latched", [&] {
+             kb.press(kb.special_key("ctrl"));
+             kb.press(kb.special_key("alt"));
+             kb.release_latched();
+         },
+         {"key_down controller:ctrl", "key_down controller:alt", "key_up controller:ctrl"}},
+    };
+    for (auto& c : cases) {
+        rec->clear();
+        rec->fail_key_up_at = 0;
+        EXPECT_THROW(c.send(), zv::RuntimeError) << c.what;
+        EXPECT_EQ(log(), c.sent) << c.what;
+        rec->fail_key_up_at = -1;
+    }
+}
+
+TEST_F(KeyboardTest, LatchedModifiersGoUpWhenTheKeyFailsOrTheKeyboardGoes) {
+    kb.press(kb.special_key("ctrl"));
+    rec->fail_key_down_after = 1;
+    EXPECT_THROW(kb.press("c"), zv::RuntimeError);
+    EXPECT_EQ(log(), (Log{"key_down controller:ctrl", "key_up controller:ctrl"}));
+    rec->fail_key_down_after = -1;
+
+    rec->clear();
+    {
+        zv::keyboard::Keyboard going;
+        going.press(going.special_key("shift"));
+    }
+    EXPECT_EQ(log(), (Log{"key_down controller:shift", "key_up controller:shift"}));
 }
 
 TEST_F(KeyboardTest, PressReleasesAndModifiersLatchUntilTheNextKey) {

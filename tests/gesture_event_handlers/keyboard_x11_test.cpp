@@ -24,8 +24,15 @@ TEST(KeyboardOnX11, ChordAndDictatedTextReachTheFocusedWindow) {
                                                            "key_up c", "key_up Control_L"}));
     window.text.clear();  // Ctrl+C came through as a control character
     kb.type_write("ok 5");
-    window.collect(9);
+    window.collect(10);
     EXPECT_EQ(window.text, "ok 5\r");
+
+    // A keyboard that goes away lets its latched modifier up.
+    {
+        zv::keyboard::Keyboard going;
+        going.press(going.special_key("ctrl"));
+    }
+    EXPECT_EQ(window.collect(2), (std::vector<std::string>{"key_down Control_L", "key_up Control_L"}));
 }
 
 }  // namespace
