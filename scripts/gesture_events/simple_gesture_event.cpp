@@ -1,5 +1,7 @@
 #include "scripts/gesture_events/simple_gesture_event.h"
 
+#include <algorithm>
+
 #include "scripts/core/errors.h"
 #include "scripts/tools/value.h"
 
@@ -94,6 +96,8 @@ GesturePtr* SimpleGestureEvent::_slot_for(const GesturePtr& gesture) {
 void SimpleGestureEvent::notify_gesture_activated(const GesturePtr& gesture) {
     GesturePtr* slot = _slot_for(gesture);
     if (!slot) return;
+    auto& active = _active_in_slot[slot];
+    if (std::find(active.begin(), active.end(), gesture) == active.end()) active.push_back(gesture);
     *slot = gesture;
     _check_state();
 }
@@ -101,8 +105,11 @@ void SimpleGestureEvent::notify_gesture_activated(const GesturePtr& gesture) {
 void SimpleGestureEvent::notify_gesture_deactivated(const GesturePtr& gesture) {
     GesturePtr* slot = _slot_for(gesture);
     if (!slot) return;
-    // With two trackers on one role, the end of one hand's gesture must not drop the other's.
-    if (*slot == gesture) *slot = nullptr;
+    // With two trackers on one role, the end of one hand's gesture must not drop the other's:
+    // the slot goes back to the gesture announced before it that is still active.
+    auto& active = _active_in_slot[slot];
+    std::erase(active, gesture);
+    if (*slot == gesture) *slot = active.empty() ? nullptr : active.back();
     _check_state();
 }
 

@@ -64,6 +64,10 @@ protected:
     BodypartNames _bodypart_name_to_type;
     GestureSlots _gestures;
     std::vector<TriggerSpec> _trigger_specs;
+
+private:
+    // Every active gesture announced for a slot, oldest first; the slot holds the newest.
+    std::map<const GesturePtr*, std::vector<GesturePtr>> _active_in_slot;
 };
 
 using SimpleGestureEventPtr = std::shared_ptr<SimpleGestureEvent>;

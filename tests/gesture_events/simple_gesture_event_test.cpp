@@ -125,6 +125,15 @@ TEST_F(SimpleGestureEventTest, NotificationsFillAndEmptyOnlyTheirOwnSlot) {
     EXPECT_EQ(event.checks, checks + 1);
     EXPECT_FALSE(event.get_state());
     EXPECT_EQ(event.checks, checks + 2);
+
+    // The one announced last ends first: the slot goes back to the other, still active.
+    event.notify_gesture_activated(a_left);
+    event.notify_gesture_activated(a_right);
+    event.notify_gesture_deactivated(a_right);
+    EXPECT_EQ(event.slot("hand", "a"), a_left);
+    EXPECT_TRUE(event.get_state());
+    event.notify_gesture_deactivated(a_left);
+    EXPECT_EQ(event.slot("hand", "a"), nullptr);
 }
 
 TEST(GestureEvents, LooksTypesUpByExactName) {
