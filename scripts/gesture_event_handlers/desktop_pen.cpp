@@ -1,11 +1,20 @@
 #include "scripts/gesture_event_handlers/desktop_pen.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "scripts/gesture_event_handlers/area_of_interest.h"
 #include "scripts/platform/os.h"
 
 namespace zv {
+
+namespace {
+// A pressure from an event, in the pen's range: clamped while still a number, since one far
+// out of range has no long to be converted to.
+long pen_pressure(double pressure) {
+    return static_cast<long>(std::trunc(std::clamp(pressure, 0.0, static_cast<double>(Pen::MAX_PRESSURE))));
+}
+}  // namespace
 
 DesktopPenInput::DesktopPenInput(AreaOfInterest& aoi, long Pressure, bool Erase)
     : _pen(std::make_unique<Pen>()),
@@ -43,7 +52,7 @@ std::vector<std::pair<std::string, HandlerFunc>> DesktopPenInput::handler_functi
         plain("press", &DesktopPenInput::press),
         plain("release", &DesktopPenInput::release),
         {"update_pressure",
-         {[this](const TriggerArgs& a) { update_pressure(static_cast<long>(std::trunc(a[0].as_number()))); },
+         {[this](const TriggerArgs& a) { update_pressure(pen_pressure(a[0].as_number())); },
           Signature{{ParamShape{arg::Number, false}}}, "DesktopPenInput.update_pressure"}},
         plain("eraser_activate", &DesktopPenInput::eraser_activate),
         plain("eraser_deactivate", &DesktopPenInput::eraser_deactivate),

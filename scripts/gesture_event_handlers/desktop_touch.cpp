@@ -66,16 +66,29 @@ void Touch::set_contacts(Point coordinate, size_t index) {
 void Touch::singletap(Point coordinates) {
     if (_set_up) {
         auto& os = platform::os();
+        // As a press does: a contact already down moves rather than going down again (the
+        // system refuses that), and the second contact lifts in the same frame.
+        std::vector<platform::PointerTouchInfo> frame;
+        contacts[0].pointerInfo.pointerFlags = _down[0] ? UPDATE_FLAGS : DOWN_FLAGS;
         set_contacts(coordinates, 0);
-        contacts[0].pointerInfo.pointerFlags = DOWN_FLAGS;
-        if (!os.inject_touch_input({contacts[0]}))
-            std::cout << " Failed with Error: " << os.last_error_text() << std::endl;
-        contacts[0].pointerInfo.pointerFlags = UP_FLAGS;
-        if (!os.inject_touch_input({contacts[0]}))
-            std::cout << "Failed with Error: " << os.last_error_text() << std::endl;
+        frame.push_back(contacts[0]);
+        for (size_t i = 1; i < contacts.size(); ++i)
+            if (_down[i]) {
+                contacts[i].pointerInfo.pointerFlags = UP_FLAGS;
+                frame.push_back(contacts[i]);
+            }
+        if (os.inject_touch_input(frame))
+            _down = {true, false};
         else
-            std::cout << "Tap Succeeded!" << std::endl;
-        _down[0] = false;
+            std::cout << " Failed with Error: " << os.last_error_text() << std::endl;
+        if (_down[0]) {
+            contacts[0].pointerInfo.pointerFlags = UP_FLAGS;
+            if (!os.inject_touch_input({contacts[0]}))
+                std::cout << "Failed with Error: " << os.last_error_text() << std::endl;
+            else
+                std::cout << "Tap Succeeded!" << std::endl;
+        }
+        _down = {false, false};
     }
     mousejiggle(coordinates);
 }
@@ -143,7 +156,7 @@ void Touch::mousejiggle(std::optional<Point> coordinates) {
 
 DesktopTouch::DesktopTouch(AreaOfInterest& aoi)
     : _aoi(aoi),
-      _touch(std::make_unique<Touch>(static_cast<int>(Config().get_data("handlers/touch/radius").as_int()))),
+      _touch(std::make_unique<Touch>(static_cast<int>(Config().get_int("handlers/touch/radius")))),
       _mouse_smoother(smoothing_setting("handlers/touch/smoothing")),
       _off_hand_smoother(smoothing_setting("handlers/touch/smoothing")) {
     platform::os().set_failsafe(false);

@@ -40,8 +40,9 @@ long PenDragEvent::_calculate_pressure(double palm_height) const {
         pressure = MAX_PRESSURE;
     else
         pressure = (palm_height - _min_pressure) / step;
-    // The pen takes 0..1024; a depth range narrower than the bounds would overshoot.
-    return std::clamp(static_cast<long>(pressure), 0L, MAX_PRESSURE);
+    // The pen takes 0..1024; a depth range narrower than the bounds would overshoot, far past
+    // what a long holds when the range is tiny: clamp before converting.
+    return static_cast<long>(std::clamp(pressure, 0.0, static_cast<double>(MAX_PRESSURE)));
 }
 
 void PenDragEvent::update() {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include "scripts/gesture_event_handlers/area_of_interest.h"
 #include "scripts/gesture_event_handlers/desktop_pen.h"
 #include "scripts/gesture_event_handlers/desktop_touch.h"
@@ -63,13 +65,29 @@ TEST_F(TouchTest, SetUpAndSingleTapRecords) {
 
 TEST_F(TouchTest, RefusedTapFramesReportTheSystemText) {
     Touch touch;
-    rec->touch_inject_results = {false, false};
     rec->error_text = "Access is denied.";
-    testing::internal::CaptureStdout();
-    touch.singletap({10, 10});
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              " Failed with Error: Access is denied.\nFailed with Error: Access is denied.\n");
-    EXPECT_EQ(rec->cursor_position(), (Point{10, 10}));  // the pointer is still moved
+    // A refused down leaves nothing to lift; a refused lift is reported as such.
+    for (const auto& [results, shown] : std::vector<std::pair<std::deque<bool>, std::string>>{
+             {{false}, " Failed with Error: Access is denied.\n"}, {{true, false}, "Failed with Error: Access is denied.\n"}}) {
+        rec->clear();
+        rec->touch_inject_results = results;
+        testing::internal::CaptureStdout();
+        touch.singletap({10, 10});
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), shown);
+        EXPECT_EQ(rec->touch_frames().size(), results.size());
+        EXPECT_EQ(rec->cursor_position(), (Point{10, 10}));  // the pointer is still moved
+    }
+}
+
+TEST_F(TouchTest, ATapWhileContactsAreDownFollowsTheirState) {
+    Touch touch;
+    touch.update({{10, 10}, {50, 50}}, true);
+    touch.singletap({20, 20});
+    touch.update({{30, 30}}, true);
+    EXPECT_EQ(frames(*rec), (F{{{0, DOWN, 10, 10}, {1, DOWN, 50, 50}},
+                               {{0, UPDATE, 20, 20}, {1, UP, 50, 50}},
+                               {{0, UP, 20, 20}},
+                               {{0, DOWN, 30, 30}}}));
 }
 
 TEST_F(TouchTest, OneAndTwoContactGesture) {
@@ -260,4 +278,16 @@ TEST_F(PenTest, DesktopPenDrawsAtTheCursorWithStoredPressureAndEraser) {
     EXPECT_EQ(f[3].penFlags, 4u);
     EXPECT_EQ(f[3].pointerInfo.ptPixelLocation, (Point{960, 540}));
     EXPECT_EQ(rec->cursor_position(), (Point{960, 540}));
+
+    // A pressure far out of the pen's range is held at its bounds.
+    HandlerFunc update_pressure;
+    for (const auto& [name, f] : handler.handler_functions())
+        if (name == "update_pressure") update_pressure = f;
+    for (const auto& [given, held] : std::vector<std::pair<double, uint32_t>>{{1e300, 1024}, {-1e300, 0}, {700.9, 700}}) {
+        rec->clear();
+        update_pressure.func({given});
+        handler.tap();
+        ASSERT_FALSE(rec->pen_frames().empty());
+        EXPECT_EQ(rec->pen_frames()[0].pressure, held) << given;
+    }
 }

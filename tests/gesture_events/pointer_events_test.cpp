@@ -357,6 +357,7 @@ TEST_F(PointerEvents, PenPressureFollowsThePalmHeight) {
         {0.5, 0.2, 0},     {0.5, 0.25, 0},    {0.5, 0.3, 102},  {0.5, 0.5, 512},
         {0.5, 0.7, 921},   {0.5, 0.75, 1024}, {0.5, 0.9, 1024}, {0.25, 0.5, 1024},
         {0.25, 0.7, 1024},  // a narrow range is held at the pen's maximum
+        {1e-300, 0.5, 1024},  // even one too narrow for the pressure to fit a whole number
     };
     for (const auto& c : cases) {
         test::set_setting("handlers/pen/depth_range", c.depth_range);
