@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <thread>
 
 #include "scripts/core/errors.h"
 #include "scripts/tools/config.h"
@@ -18,6 +19,19 @@ namespace {
 // HighGUI keeps process-wide state; once any window was made, destroyAllWindows is needed (and
 // safe). Before that, touching HighGUI with no display would abort the process.
 std::atomic<bool> g_highgui_used{false};
+// The toolkit serves its windows on the thread that first showed one; a call from any other
+// thread waits for that thread, for ever when it is not running frames. Such a thread leaves
+// the windows to be closed there, at its next show or close.
+std::atomic<std::thread::id> g_gui_thread;
+std::atomic<bool> g_close_pending{false};
+
+bool on_gui_thread() { return g_gui_thread.load() == std::this_thread::get_id(); }
+
+void destroy_windows() {
+    g_close_pending = false;
+    cv::destroyAllWindows();
+    cv::waitKey(1);  // let the toolkit take the windows down now
+}
 
 std::string env(const char* name) {
     const char* v = std::getenv(name);
@@ -112,8 +126,9 @@ void View::update_display(cv::Mat& frame) {
     }
     if (!can_show_window()) return;
 
+    if (!g_highgui_used.exchange(true)) g_gui_thread = std::this_thread::get_id();
+    if (g_close_pending && on_gui_thread()) destroy_windows();
     if (!_window_open) cv::namedWindow(_window_name, cv::WINDOW_AUTOSIZE | cv::WINDOW_GUI_NORMAL);
-    g_highgui_used = true;
     // The window keeps its own converted copy of what it shows.
     cv::imshow(_window_name, frame);
     _window_open = true;
@@ -140,8 +155,10 @@ void View::update_display(cv::Mat& frame) {
 void View::close() {
     _window_open = false;
     if (g_highgui_used) {
-        cv::destroyAllWindows();
-        cv::waitKey(1);  // let the toolkit take the windows down now
+        if (on_gui_thread())
+            destroy_windows();
+        else
+            g_close_pending = true;
     }
     std::cout << "close: window destroyed" << std::endl;
 }

@@ -45,6 +45,8 @@ public:
     // Take effect at the next update_display; safe from any thread.
     void hide() { _hidden = true; }
     void show() { _hidden = false; }
+    // Called on another thread than the one that first showed a window, it leaves the window
+    // to that thread's next show or close: the toolkit serves windows on that thread only.
     void close();
     bool was_closed_by_user() const { return _closed_by_user; }
     // (height, width) as configured, not as the camera delivers.

@@ -4,6 +4,8 @@
 #include <opencv2/videoio.hpp>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <atomic>
 #include <future>
@@ -151,6 +153,33 @@ TEST_F(Facade, StopWithoutALoopAndHiddenView) {
     zv::ZelvoraAPI::start();
     zv::ZelvoraAPI::run();
     EXPECT_TRUE(zv::ZelvoraAPI::get_state());
+}
+
+TEST_F(Facade, StopFromAnotherThreadWhileTheWindowIsShownAndNoFrameRuns) {
+    zv::ZelvoraAPI::start();
+    testing::internal::CaptureStdout();
+    std::string id;
+    for (int i = 0; i < 100 && id.empty(); ++i) {
+        zv::ZelvoraAPI::run();
+        id = zv::test::visible_window("Zelvora");
+    }
+    ASSERT_FALSE(id.empty());
+    // This thread, which shows the window, waits for the stop and runs no frame meanwhile.
+    auto stopping = std::async(std::launch::async, [] { zv::ZelvoraAPI::stop(); });
+    if (stopping.wait_for(120s) != std::future_status::ready) {
+        ADD_FAILURE() << "stop hangs";
+        std::fflush(stdout);
+        std::_Exit(1);  // the stopping thread cannot be joined
+    }
+    stopping.get();
+    EXPECT_FALSE(zv::ZelvoraAPI::get_state());
+    EXPECT_EQ(video.released(), 1);
+    // The window goes at this thread's next use of the toolkit: here, the next start's frame.
+    zv::ZelvoraAPI::start();
+    zv::ZelvoraAPI::run();
+    zv::ZelvoraAPI::stop();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(zv::test::visible_window("Zelvora"), "");
 }
 
 TEST_F(Facade, StartFailingHalfWayClosesWhatItBuilt) {
