@@ -12,14 +12,10 @@
 #include <thread>
 
 #include "scripts/body_module/body_landmark_detector.h"
+#include "scripts/body_module/pose_tracker.h"
 #include "scripts/core/errors.h"
 #include "scripts/tools/config.h"
 #include "scripts/tools/view.h"
-
-#if __has_include("scripts/body_module/pose_tracker.h")
-#include "scripts/body_module/pose_tracker.h"
-#define ZV_HAVE_POSE_TRACKER 1
-#endif
 
 namespace zv {
 
@@ -53,7 +49,6 @@ void text(cv::Mat& image, const std::string& s, cv::Point at, double scale, cons
     cv::putText(image, s, at, cv::FONT_HERSHEY_SIMPLEX, scale, colour, 3, cv::LINE_AA);
 }
 
-#ifdef ZV_HAVE_POSE_TRACKER
 class TrackerDetector : public CalibrationPoseDetector {
 public:
     TrackerDetector() : tracker_(options()) {}
@@ -74,7 +69,6 @@ private:
     }
     PoseTracker tracker_;
 };
-#endif
 
 ExtremityTriggerCalibration::Devices real_devices() {
     ExtremityTriggerCalibration::Devices d;
@@ -83,11 +77,7 @@ ExtremityTriggerCalibration::Devices real_devices() {
     d.camera = open_frame_source(static_cast<int>(config.get_data("general/camera/camera_nr").as_int()));
     d.camera->set(cv::CAP_PROP_FRAME_WIDTH, config.get_data("general/camera/camera_w").as_float());
     d.camera->set(cv::CAP_PROP_FRAME_HEIGHT, config.get_data("general/camera/camera_h").as_float());
-#ifdef ZV_HAVE_POSE_TRACKER
     d.pose = std::make_unique<TrackerDetector>();
-#else
-    throw RuntimeError("The extremity trigger calibration needs the body tracker, which is not built in");
-#endif
     std::string why;
     bool windows = can_show_windows(&why);
     if (!windows) std::cout << "The calibration window cannot be shown: " << why << std::endl;
