@@ -1,22 +1,14 @@
 // The Windows replace: the temporary is written and flushed, then ReplaceFileW puts it in the
 // target's place (keeping the target's attributes and security); a target that does not exist
 // yet, or a volume where ReplaceFileW refuses, takes MoveFileExW with write-through.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include "scripts/platform/file_replace.h"
-
-#include <windows.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <random>
 
 #include "scripts/core/errors.h"
-#include "scripts/platform/win32_text.h"
+#include "scripts/platform/win32.h"
 
 namespace zv::platform {
 

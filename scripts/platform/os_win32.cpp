@@ -2,19 +2,10 @@
 // EnumDisplayMonitors work areas, touch injection and a synthetic pen. The pointer-injection
 // entry points are looked up at run time (they are missing from MinGW's import library and
 // from older Windows versions).
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-// Our header first: the SDK's macros would otherwise clash with its constant names.
 #include "scripts/platform/os.h"
+#include "scripts/platform/win32.h"
 
-#include <windows.h>
 #include <shellapi.h>
-
-#include "scripts/platform/win32_text.h"
 
 #include <mutex>
 #include <string>

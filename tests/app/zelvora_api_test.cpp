@@ -62,6 +62,16 @@ std::filesystem::path short_video(const std::filesystem::path& dir) {
     return file;
 }
 
+// Runs frames until the preview window is visible; its id, or "" when it never shows.
+std::string run_until_the_window_shows() {
+    std::string id;
+    for (int i = 0; i < 100 && id.empty(); ++i) {
+        zv::ZelvoraAPI::run();
+        id = zv::test::visible_window("Zelvora");
+    }
+    return id;
+}
+
 }  // namespace
 
 TEST_F(Facade, RefusalsOfAStoppedSystem) {
@@ -124,11 +134,7 @@ TEST_F(Facade, StartRunStopFromAnotherThreadAndStartAgain) {
 TEST_F(Facade, EscInThePreviewStopsTheSystem) {
     zv::ZelvoraAPI::start();
     testing::internal::CaptureStdout();
-    std::string id;
-    for (int i = 0; i < 100 && id.empty(); ++i) {
-        zv::ZelvoraAPI::run();
-        id = zv::test::visible_window("Zelvora");
-    }
+    const std::string id = run_until_the_window_shows();
     ASSERT_FALSE(id.empty());
     zv::test::app_display().run({"xdotool", "key", "--window", id, "Escape"});
     for (int i = 0; i < 200 && zv::ZelvoraAPI::get_state(); ++i) zv::ZelvoraAPI::run();
@@ -158,11 +164,7 @@ TEST_F(Facade, StopWithoutALoopAndHiddenView) {
 TEST_F(Facade, StopFromAnotherThreadWhileTheWindowIsShownAndNoFrameRuns) {
     zv::ZelvoraAPI::start();
     testing::internal::CaptureStdout();
-    std::string id;
-    for (int i = 0; i < 100 && id.empty(); ++i) {
-        zv::ZelvoraAPI::run();
-        id = zv::test::visible_window("Zelvora");
-    }
+    const std::string id = run_until_the_window_shows();
     ASSERT_FALSE(id.empty());
     // This thread, which shows the window, waits for the stop and runs no frame meanwhile.
     auto stopping = std::async(std::launch::async, [] { zv::ZelvoraAPI::stop(); });

@@ -1,5 +1,14 @@
 #pragma once
-// Text conversions the Windows backends share. Include after <windows.h>.
+// The Windows SDK as the Windows backends include it, and the text conversions they share.
+// Include it after our own headers: the SDK's macros would clash with their names.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
 #include <string>
 
 namespace zv::platform::win32 {
