@@ -31,7 +31,10 @@ private:
     // texts ("Could not read the frame", "reading frame unsuccessful") get ": " between them.
     static const char* separator(char left, char right) {
         auto blank = [](char c) { return c == ' ' || c == '\n' || c == '\t'; };
-        if (blank(left) || blank(right) || left == '(' || left == '[') return "";
+        // A quotation mark is taken as the opening or closing one around the neighbouring part.
+        if (blank(left) || blank(right) || left == '(' || left == '[' || left == '"' || right == '"' ||
+            left == '\'' || right == '\'')
+            return "";
         for (char c : {'.', ',', ':', ';', ')', ']', '!', '?'})
             if (right == c) return "";
         return left == ':' ? " " : ": ";

@@ -18,6 +18,7 @@ TEST(Errors, PartsAreJoinedReadably) {
         {{"JSON path does not exist: ", "a/b"}, "JSON path does not exist: a/b"},
         {{"invalid spacing level: ", "3", ". Available levels are 0 - ", "2"},
          "invalid spacing level: 3. Available levels are 0 - 2"},
+        {{"output \"", "features", "\" has 40 channels"}, "output \"features\" has 40 channels"},
         {{"only", ""}, "only"},
         {{"", "only"}, "only"},
     };
