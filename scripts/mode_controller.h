@@ -23,6 +23,9 @@ public:
     // Reads mode_controller.json, events.json and gestures.json, shows the current mode's name
     // and builds its events into `model`. `view` may be null (nothing is shown).
     ModeController(Model& model, std::shared_ptr<View> view);
+    // A view the caller keeps alive for as long as the controller and its handlers.
+    ModeController(Model& model, View* view)
+        : ModeController(model, std::shared_ptr<View>(std::shared_ptr<View>(), view)) {}
     ~ModeController();
 
     // Any thread. A mode name must be one of "modes" (KeyError naming it otherwise); none asks

@@ -48,6 +48,10 @@ public:
     // publish to it share it (see `keeping`).
     GestureEventHandlers(ModeChangeMethod mode_change_method, std::shared_ptr<View> view,
                          ModeValidator mode_validator = nullptr);
+    // A view the caller keeps alive for as long as the registry's functions may run.
+    GestureEventHandlers(ModeChangeMethod mode_change_method, View* view, ModeValidator mode_validator = nullptr)
+        : GestureEventHandlers(std::move(mode_change_method), std::shared_ptr<View>(std::shared_ptr<View>(), view),
+                               std::move(mode_validator)) {}
     ~GestureEventHandlers();
     GestureEventHandlers(const GestureEventHandlers&) = delete;
     GestureEventHandlers& operator=(const GestureEventHandlers&) = delete;

@@ -108,7 +108,7 @@ protected:
     std::string saved_mode() const { return json_loads(data.read("mode_controller.json"))["current_mode"].repr(); }
     // Whether the view's mode name overlay draws exactly `name`.
     bool shows(const std::string& name) const {
-        DisplayElement* element = view->element("active_mode_name");
+        DisplayElement* element = view.element("active_mode_name");
         if (!element) return false;
         cv::Mat drawn = cv::Mat::zeros(48, 200, CV_8UC3), expected = drawn.clone();
         element->update_display(drawn);
@@ -126,14 +126,14 @@ protected:
     std::unique_ptr<ModuleKind> hand_kind = test::make_kind("FakeHand", {"Left"}, &hand_feed);
     std::unique_ptr<ModuleKind> head_kind = test::make_kind("FakeHead", {"head"}, &head_feed);
     cv::Mat image = cv::Mat::zeros(4, 4, CV_8UC3);
-    std::shared_ptr<View> view = std::make_shared<View>(View::Settings{48, 64, "test"}, true, true);
+    View view{View::Settings{48, 64, "test"}, true, true};
     Model model;
 };
 
 using test::parts_of;
 
 TEST_F(ModeControllerTest, StartSwitchAndClose) {
-    ModeController controller(model, view);
+    ModeController controller(model, &view);
     EXPECT_EQ(event_names(), (NameSet{"click_a", "press_b"}));
     EXPECT_EQ(model.get_module_names(), std::vector<std::string>{"hand"});
     EXPECT_TRUE(shows("alpha"));
@@ -181,7 +181,7 @@ TEST_F(ModeControllerTest, StartSwitchAndClose) {
 }
 
 TEST_F(ModeControllerTest, IterationOrderAndTheIdleRule) {
-    ModeController controller(model, view);
+    ModeController controller(model, &view);
     controller.set_next_mode();
     controller.set_next_mode();  // taken from the current mode: still one step
     controller.change_mode_if_needed();
@@ -205,7 +205,7 @@ TEST_F(ModeControllerTest, IterationOrderAndTheIdleRule) {
 }
 
 TEST_F(ModeControllerTest, WriteBackKeepsOtherEditsAndStoresText) {
-    ModeController controller(model, view);
+    ModeController controller(model, &view);
     {
         ModeEditor other;  // the facade's editor adds a mode and saves it
         other.add("modes", "delta");
@@ -238,7 +238,7 @@ TEST_F(ModeControllerTest, WriteBackKeepsOtherEditsAndStoresText) {
 }
 
 TEST_F(ModeControllerTest, RefusedRequestsAndBrokenModesLeaveEverythingAsItWas) {
-    ModeController controller(model, view);
+    ModeController controller(model, &view);
     const auto before = event("click_a");
 
     controller.set_next_mode("beta");
@@ -281,7 +281,7 @@ TEST_F(ModeControllerTest, ASwitchThatFailsWhileLoadingGesturesAddsNothing) {
         for (const auto& primitive : primitives)
             if (primitive.name() == "typo") throw KeyError({"typo"});
     };
-    ModeController controller(model, view);
+    ModeController controller(model, &view);
     const auto click_a = event("click_a");
     // Gestures load in name order: the head's "smile" (a new module) or the hand's "shared" (a
     // module already loaded) comes in before the body's "squat" (no such kind) or the
@@ -314,7 +314,7 @@ TEST_F(ModeControllerTest, ASwitchThatFailsWhileLoadingGesturesAddsNothing) {
 TEST_F(ModeControllerTest, StartUpPublishesTheNameBeforeBuilding) {
     data.write("mode_controller.json",
                R"({"modes": {"broken": ["waving"]}, "iteration_order": {}, "current_mode": "broken"})");
-    EXPECT_THROW(ModeController(model, view), RuntimeError);
+    EXPECT_THROW(ModeController(model, &view), RuntimeError);
     EXPECT_TRUE(shows("broken"));
     EXPECT_TRUE(model.events().empty());
 
@@ -323,17 +323,17 @@ TEST_F(ModeControllerTest, StartUpPublishesTheNameBeforeBuilding) {
              {R"({"a": "bb"})", "'a': 'bb'"}, {R"({"aa": "b"})", "'aa': 'b'"}, {R"({"a": 1})", "'a': 1"}}) {
         data.write("mode_controller.json",
                    R"({"modes": {"a": [], "b": []}, "iteration_order": )" + order + R"(, "current_mode": "a"})");
-        EXPECT_EQ(parts_of([&] { ModeController(model, view); }),
+        EXPECT_EQ(parts_of([&] { ModeController(model, &view); }),
                   (std::vector<std::string>{"The \"iteration_order\" entry ", entry, " names no mode"}));
     }
     data.write("mode_controller.json", R"({"modes": {}, "iteration_order": {}, "current_mode": "x"})");
-    EXPECT_EQ(parts_of([&] { ModeController(model, view); }), std::vector<std::string>{"x"});
+    EXPECT_EQ(parts_of([&] { ModeController(model, &view); }), std::vector<std::string>{"x"});
     data.write("mode_controller.json", R"({"modes": {}, "current_mode": "x"})");
-    EXPECT_EQ(parts_of([&] { ModeController(model, view); }), std::vector<std::string>{"iteration_order"});
+    EXPECT_EQ(parts_of([&] { ModeController(model, &view); }), std::vector<std::string>{"iteration_order"});
 }
 
 TEST_F(ModeControllerTest, MapperRecordsAndGestureLoading) {
-    GestureEventHandlers handlers([](const std::optional<std::string>&) {}, view);
+    GestureEventHandlers handlers([](const std::optional<std::string>&) {}, &view);
     EventMapper mapper(handlers);
 
     // A gesture defined under two modules: only the first group's module is built.

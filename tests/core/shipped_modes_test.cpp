@@ -82,7 +82,7 @@ protected:
     test::TempDataFolder data;
     std::shared_ptr<platform::RecordingOS> os = std::make_shared<platform::RecordingOS>();
     platform::ScopedOS scoped{os};
-    std::shared_ptr<View> view = std::make_shared<View>(View::Settings{480, 640, "test"}, true, true);
+    View view{View::Settings{480, 640, "test"}, true, true};
     Model model;
 };
 
@@ -93,7 +93,7 @@ TEST_F(ShippedModesTest, IterationVisitsEveryModeAndBuildsItsEvents) {
     for (const auto& [name, events] : modes["modes"].as_dict()) all_modes.insert(name.as_text());
     ASSERT_TRUE(all_modes.count(start));
 
-    ModeController controller(model, view);
+    ModeController controller(model, &view);
     NameSet visited;
     std::string mode = start;
     do {

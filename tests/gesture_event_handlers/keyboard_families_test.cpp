@@ -20,8 +20,8 @@ protected:
     }
     std::shared_ptr<platform::RecordingOS> rec = std::make_shared<platform::RecordingOS>();
     platform::ScopedOS scoped;
-    std::shared_ptr<View> view = std::make_shared<View>(View::Settings{480, 640, "test"}, true, true);
-    GestureEventHandlers registry{[](const std::optional<std::string>&) {}, view};
+    View view{View::Settings{480, 640, "test"}, true, true};
+    GestureEventHandlers registry{[](const std::optional<std::string>&) {}, &view};
 };
 
 std::string message_of(const std::function<void()>& call) {
@@ -93,7 +93,7 @@ TEST_F(KeyboardFamiliesTest, TranscriberIsSharedAndNeedsNoArguments) {
     EXPECT_TRUE(start.accepts.accepts(CallShape{}));
     EXPECT_EQ(registry.slot_names(), std::vector<std::string>{"_transcriber"});
     stop.func({});  // before any start: nothing happens
-    EXPECT_EQ(view->element("transcribe_element"), nullptr);
+    EXPECT_EQ(view.element("transcribe_element"), nullptr);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ using S = std::vector<std::string>;
 class PointerFamiliesTest : public test::PointerTest {
 protected:
     void SetUp() override { register_pointer_handler_families(); }
-    GestureEventHandlers registry{[](const std::optional<std::string>&) {}, shared_view()};
+    GestureEventHandlers registry{[](const std::optional<std::string>&) {}, &view()};
 };
 
 TEST_F(PointerFamiliesTest, LookupsBuildSharedObjectsInOrder) {

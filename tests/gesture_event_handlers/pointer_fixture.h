@@ -37,16 +37,15 @@ protected:
         data.write("config.json", text);
         set_data_folder(data.path().string());  // reload
     }
-    View& view() { return *shared_view(); }
-    const std::shared_ptr<View>& shared_view() {
-        if (!view_) view_ = std::make_shared<View>(View::Settings{480, 640, "pointer test"}, true, true);
-        return view_;
+    View& view() {
+        if (!view_) view_ = std::make_unique<View>(View::Settings{480, 640, "pointer test"}, true, true);
+        return *view_;
     }
 
     std::shared_ptr<platform::RecordingOS> rec;
     platform::ScopedOS scoped;
     TempDataFolder data;
-    std::shared_ptr<View> view_;
+    std::unique_ptr<View> view_;
 };
 
 }  // namespace zv::test
