@@ -41,7 +41,8 @@ TEST(BodyModule, LoadingTheSystemReadsTheBodySettingsAndRegistersTheKind) {
     // Without the exercises of the configured mode the system does not start.
     Config().get_editor().update("modules/body/mode", Value("dance"));
     _reset_loaded_packages();
-    EXPECT_EQ(test::parts_of(load_package), std::vector<std::string>{"JSON path does not exist"});
+    EXPECT_EQ(test::parts_of(load_package),
+              (std::vector<std::string>{"JSON path does not exist: ", "body_gestures/exercises/dance"}));
     EXPECT_EQ(loaded_packages().back(), "hand_module");
     _reset_loaded_packages();
 }
