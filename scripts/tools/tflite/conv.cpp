@@ -19,6 +19,8 @@ constexpr int kMaxRows = 24;
 
 using ConvPanel = PackedConv::Panel;
 
+}  // namespace
+
 // What a tile reads and writes.
 struct ConvView {
     const ConvParams* p;
@@ -29,6 +31,8 @@ struct ConvView {
     const float* residual;
     float* output;
 };
+
+namespace {
 
 #pragma GCC push_options
 #pragma GCC target("avx512f")
@@ -127,20 +131,31 @@ PackedConv::PackedConv(const ConvParams& p, const float* filter, const float* bi
     panels_outer_ = weights_.size() * sizeof(float) > kCachedWeights;
 }
 
+// The tiles' view of a convolution and its buffers.
+ConvView PackedConv::view(const float* input, const float* residual, float* output) const {
+    const ConvParams& p = params_;
+    return ConvView{&p,
+                    panels_.data(),
+                    weights_.data(),
+                    bias_.data(),
+                    slope_.data(),
+                    zeros_.data(),
+                    pointwise(),
+                    input,
+                    p.residual ? residual : nullptr,
+                    output};
+}
+
+bool PackedConv::pointwise() const {
+    const ConvParams& p = params_;
+    return p.kernel_height == 1 && p.kernel_width == 1 && p.stride_height == 1 &&
+           p.stride_width == 1 && p.pad_top == 0 && p.pad_left == 0;
+}
+
 void conv2d(const PackedConv& w, const float* input, const float* residual, float* output,
             pthreadpool_t pool) {
     const ConvParams& p = w.params_;
-    const ConvView view{&p,
-                        w.panels_.data(),
-                        w.weights_.data(),
-                        w.bias_.data(),
-                        w.slope_.data(),
-                        w.zeros_.data(),
-                        p.kernel_height == 1 && p.kernel_width == 1 && p.stride_height == 1 &&
-                            p.stride_width == 1 && p.pad_top == 0 && p.pad_left == 0,
-                        input,
-                        p.residual ? residual : nullptr,
-                        output};
+    const ConvView view = w.view(input, residual, output);
     const bool wide = w.isa_ == KernelIsa::avx512;
     const std::size_t pixels = static_cast<std::size_t>(p.out_height) * p.out_width;
     const std::size_t panels = w.panels_.size();
@@ -158,6 +173,19 @@ void conv2d(const PackedConv& w, const float* input, const float* residual, floa
             pool, wide ? avx512::run_pixels_outer : avx2::run_pixels_outer, context, pixels, panels,
             kMaxRows, panels, 0);
     }
+}
+
+void pointwise_pixels(const PackedConv& w, const float* input, const float* residual,
+                      float* output, std::size_t pixels) {
+    if (!w.pointwise()) throw std::invalid_argument("pointwise_pixels: not a 1x1 convolution");
+    const ConvView view = w.view(input, residual, output);
+    auto* context = const_cast<ConvView*>(&view);
+    const std::size_t panels = w.panels_.size();
+    const bool wide = w.isa_ == KernelIsa::avx512;
+    if (w.panels_outer_)
+        (wide ? avx512::run_panels_outer : avx2::run_panels_outer)(context, 0, 0, panels, pixels);
+    else
+        (wide ? avx512::run_pixels_outer : avx2::run_pixels_outer)(context, 0, 0, pixels, panels);
 }
 
 }  // namespace zv::tflite

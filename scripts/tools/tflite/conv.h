@@ -14,6 +14,8 @@ typedef struct pthreadpool* pthreadpool_t;
 
 namespace zv::tflite {
 
+struct ConvView;
+
 struct ConvParams {
     int in_height = 0, in_width = 0, in_channels = 0;
     int out_height = 0, out_width = 0, out_channels = 0;
@@ -50,6 +52,11 @@ public:
 
 private:
     friend void conv2d(const PackedConv&, const float*, const float*, float*, pthreadpool_t);
+    friend void pointwise_pixels(const PackedConv&, const float*, const float*, float*,
+                                 std::size_t);
+    ConvView view(const float* input, const float* residual, float* output) const;
+    bool pointwise() const;
+
     ConvParams params_;
     KernelIsa isa_;
     std::vector<Panel> panels_;
@@ -62,5 +69,10 @@ private:
 // blocks are shared out over `pool` (null: this thread).
 void conv2d(const PackedConv& w, const float* input, const float* residual, float* output,
             pthreadpool_t pool);
+
+// A 1x1 convolution (stride 1, no padding) on `pixels` consecutive pixels, on this thread:
+// input, residual and output point at the first one.
+void pointwise_pixels(const PackedConv& w, const float* input, const float* residual,
+                      float* output, std::size_t pixels);
 
 }  // namespace zv::tflite

@@ -60,11 +60,18 @@ bool depthwise_supported(int kernel, int stride) {
 
 void depthwise_conv(const DepthwiseParams& p, const float* input, const float* filter,
                     const float* bias, float* output, pthreadpool_t pool, KernelIsa isa) {
-    const auto function = isa == KernelIsa::avx512 ? avx512::row_function(p.kernel, p.stride)
-                                                      : avx2::row_function(p.kernel, p.stride);
+    const auto function = isa == KernelIsa::avx512 ? avx512::rows_function(p.kernel, p.stride)
+                                                      : avx2::rows_function(p.kernel, p.stride);
     DepthwiseTask task{&p, input, filter, bias, output};
     pthreadpool_parallelize_1d_tile_1d(pool, function, &task, static_cast<std::size_t>(p.out_height),
                                        1, 0);
+}
+
+void depthwise_row(const DepthwiseParams& p, const float* const* input_rows, const float* filter,
+                   const float* bias, float* output, KernelIsa isa) {
+    const auto function = isa == KernelIsa::avx512 ? avx512::row_function(p.kernel, p.stride)
+                                                      : avx2::row_function(p.kernel, p.stride);
+    function(p, input_rows, filter, bias, output);
 }
 
 }  // namespace zv::tflite

@@ -29,4 +29,9 @@ bool depthwise_supported(int kernel, int stride);
 void depthwise_conv(const DepthwiseParams& p, const float* input, const float* filter,
                     const float* bias, float* output, pthreadpool_t pool, KernelIsa isa);
 
+// One output row on this thread: input_rows[ky] is the input row that filter row ky reads (its
+// in_width * channels values), null where that row is padding.
+void depthwise_row(const DepthwiseParams& p, const float* const* input_rows, const float* filter,
+                   const float* bias, float* output, KernelIsa isa);
+
 }  // namespace zv::tflite

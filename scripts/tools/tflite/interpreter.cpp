@@ -21,6 +21,7 @@
 
 #include "scripts/core/errors.h"
 #include "scripts/tools/tflite/add_prelu.h"
+#include "scripts/tools/tflite/block.h"
 #include "scripts/tools/tflite/conv.h"
 #include "scripts/tools/tflite/depthwise.h"
 #include "scripts/tools/tflite/tflite_schema_generated.h"
@@ -213,10 +214,11 @@ struct Interpreter::Impl {
     std::vector<HostConcat> concats;
 
     // Operators run by our own kernels between XNNPACK runtimes: convolutions (with the ADD and
-    // PRELU that alone read their result), depthwise convolutions, and an ADD whose only reader
-    // is a PRELU together with that PRELU.
+    // PRELU that alone read their result), fused blocks of convolutions around a depthwise one
+    // (block.h), depthwise convolutions (any of them with the PAD before it), and an ADD whose
+    // only reader is a PRELU together with that PRELU.
     struct HostOp {
-        enum Kind { conv, depthwise, add_prelu } kind = depthwise;
+        enum Kind { conv, block, depthwise, add_prelu } kind = depthwise;
         std::string name;
         std::vector<int> inputs;   // activations
         int output = -1;
@@ -226,6 +228,7 @@ struct Interpreter::Impl {
         const float* slope = nullptr;
         std::size_t pixels = 0, channels = 0;
         std::unique_ptr<PackedConv> packed_conv;
+        std::unique_ptr<FusedBlock> fused;
     };
     std::vector<HostOp> host_ops;
     KernelIsa kernel_isa = KernelIsa::none;
@@ -588,8 +591,37 @@ struct Interpreter::Impl {
         flops += 2 * out * per_output;
     }
 
-    std::optional<HostOp> host_conv(unsigned position, FirstPass& pass);
-    std::optional<HostOp> host_depthwise(const fb::Operator* op, int code);
+    // A PAD of height and width with zeros that the operator after it applies itself: its
+    // input, and the padding on each side.
+    struct Folded {
+        int input = -1;
+        int top = 0, bottom = 0, left = 0, right = 0;
+        // The reader's input size and leading padding, from the padded input's to the PAD's.
+        void apply(int& height, int& width, int& pad_top, int& pad_left) const {
+            height -= top + bottom, width -= left + right, pad_top += top, pad_left += left;
+        }
+    };
+    struct ConvLayer {
+        ConvParams params;
+        const float *filter = nullptr, *bias = nullptr, *slope = nullptr;
+        int input = -1, output = -1;
+    };
+    static bool pointwise(const ConvParams& p) {
+        return p.kernel_height == 1 && p.kernel_width == 1 && p.stride_height == 1 &&
+               p.stride_width == 1 && p.pad_top == 0 && p.pad_left == 0;
+    }
+    // Expanded tensors smaller than this stay in the second-level cache between the layers.
+    static constexpr double kFusedBlockMinBytes = 256 * 1024;
+
+    std::optional<ConvLayer> conv_layer(const fb::Operator* op, const Folded* pad);
+    void join_epilogue(ConvLayer& layer, std::vector<int>& inputs, FirstPass& pass,
+                       unsigned position);
+    std::unique_ptr<PackedConv> pack(const ConvLayer& layer);
+    std::optional<Folded> spatial_pad(const fb::Operator* op);
+    std::optional<HostOp> host_conv(unsigned position, FirstPass& pass, const Folded* pad);
+    std::optional<HostOp> host_padded(unsigned position, FirstPass& pass);
+    std::optional<HostOp> host_block(unsigned position, FirstPass& pass);
+    std::optional<HostOp> host_depthwise(const fb::Operator* op, int code, const Folded* pad);
     std::optional<HostOp> host_add_prelu(const fb::Operator* add, const fb::Operator* prelu);
     std::vector<int> reads(const Node& node) const;
     void plan_buffers(const std::vector<int>& producer, const std::vector<int>& last_read,
@@ -601,9 +633,10 @@ struct Interpreter::Impl {
 
 // The operator as a host depthwise convolution, when our kernel handles it: one filter per
 // channel, square 3x3 or 5x5 filter, equal strides of 1 or 2, no dilation, batch 1, constant
-// float weights, and the output shape the padding mode gives.
+// float weights, and the output shape the padding mode gives. With `pad`, the PAD before it is
+// applied as the operator's own padding.
 std::optional<Interpreter::Impl::HostOp> Interpreter::Impl::host_depthwise(
-    const fb::Operator* op, int code) {
+    const fb::Operator* op, int code, const Folded* pad) {
     if (code != kDepthwiseConv2D || kernel_isa == KernelIsa::none) return std::nullopt;
     const auto* o = op->builtin_options_as_DepthwiseConv2DOptions();
     const auto& ins = *op->inputs();
@@ -629,6 +662,8 @@ std::optional<Interpreter::Impl::HostOp> Interpreter::Impl::host_depthwise(
     p.in_height = is[1], p.in_width = is[2], p.channels = is[3];
     p.kernel = k, p.stride = stride, p.out_min = bounds->first, p.out_max = bounds->second;
     p.out_height = y->out, p.out_width = x->out, p.pad_top = y->pad, p.pad_left = x->pad;
+    d.inputs = {in};
+    if (pad) pad->apply(p.in_height, p.in_width, p.pad_top, p.pad_left), d.inputs = {pad->input};
     if (!is_constant(filter) || is_constant(in)) return std::nullopt;
     d.filter = float_constant(filter);
     if (!d.filter) return std::nullopt;
@@ -644,18 +679,15 @@ std::optional<Interpreter::Impl::HostOp> Interpreter::Impl::host_depthwise(
     }
     read_at_run_time.insert(d.filter);
     read_at_run_time.insert(d.bias);
-    d.inputs = {in};
     d.output = out;
     return d;
 }
 
-// The convolution as a host operator, when our kernel handles it: one group, no dilation, batch
-// 1, constant float weights and the output shape the padding mode gives. The ADD that alone
-// reads its result joins it when its other term (of the same shape) is already written, and the
-// PRELU with one constant slope per channel that alone reads the result after that.
-std::optional<Interpreter::Impl::HostOp> Interpreter::Impl::host_conv(unsigned position,
-                                                                     FirstPass& pass) {
-    const auto* op = pass.ops->Get(position);
+// The convolution's parameters, weights and tensors when our kernel handles it: one group, no
+// dilation, batch 1, constant float weights and the output shape the padding mode gives. With
+// `pad`, the PAD before it is applied as the convolution's own padding.
+std::optional<Interpreter::Impl::ConvLayer> Interpreter::Impl::conv_layer(const fb::Operator* op,
+                                                                         const Folded* pad) {
     if (kernel_isa == KernelIsa::none) return std::nullopt;
     const auto* o = op->builtin_options_as_Conv2DOptions();
     const auto& ins = *op->inputs();
@@ -670,62 +702,174 @@ std::optional<Interpreter::Impl::HostOp> Interpreter::Impl::host_conv(unsigned p
     const auto y = window_extent(is[1], fs[1], o->stride_h(), o->padding());
     const auto x = window_extent(is[2], fs[2], o->stride_w(), o->padding());
     if (!bounds || !y || !x || os[1] != y->out || os[2] != x->out) return std::nullopt;
-    ConvParams p;
+    ConvLayer layer;
+    ConvParams& p = layer.params;
     p.in_height = is[1], p.in_width = is[2], p.in_channels = is[3];
     p.out_height = os[1], p.out_width = os[2], p.out_channels = os[3];
     p.kernel_height = fs[1], p.kernel_width = fs[2];
     p.stride_height = o->stride_h(), p.stride_width = o->stride_w();
     p.pad_top = y->pad, p.pad_left = x->pad;
     p.out_min = bounds->first, p.out_max = bounds->second;
+    layer.input = in;
+    if (pad) pad->apply(p.in_height, p.in_width, p.pad_top, p.pad_left), layer.input = pad->input;
     if (!conv_supported(p) || !is_constant(filter) || is_constant(in)) return std::nullopt;
-    const float* weights = float_constant(filter);
-    if (!weights) return std::nullopt;
+    layer.filter = float_constant(filter);
+    if (!layer.filter) return std::nullopt;
     const int bias = ins.size() > 2 ? ins.Get(2) : -1;
-    const float* bias_values = nullptr;
     if (bias >= 0) {
         if (!is_constant(bias) || elements(bias) != static_cast<std::size_t>(os[3]))
             return std::nullopt;
-        bias_values = float_constant(bias);
-        if (!bias_values) return std::nullopt;
+        layer.bias = float_constant(bias);
+        if (!layer.bias) return std::nullopt;
     }
+    layer.output = op->outputs()->Get(0);
+    return layer;
+}
 
-    HostOp h;
-    h.kind = HostOp::conv;
-    h.name = "CONV_2D";
-    h.inputs = {in};
-    h.output = op->outputs()->Get(0);
-    const float* slope = nullptr;
-    if (const int r = pass.sole_reader(h.output, kAdd, position); r >= 0) {
+// The ADD that alone reads the convolution's result joins it when its other term (of the same
+// shape) is already written, and the PRELU with one constant slope per channel that alone reads
+// the result after that; `position` is the convolution's.
+void Interpreter::Impl::join_epilogue(ConvLayer& layer, std::vector<int>& inputs,
+                                      FirstPass& pass, unsigned position) {
+    ConvParams& p = layer.params;
+    const auto os = shape(layer.output);
+    if (const int r = pass.sole_reader(layer.output, kAdd, position); r >= 0) {
         const auto* add = pass.ops->Get(static_cast<unsigned>(r));
         const auto* ao = add->builtin_options_as_AddOptions();
         const auto sum = fused_clamp(ao ? ao->fused_activation_function()
                                         : fb::ActivationFunctionType::NONE);
         const auto& terms = *add->inputs();
         const int other = terms.size() != 2 ? -1
-                          : terms.Get(0) == h.output ? terms.Get(1) : terms.Get(0);
-        if (sum && other >= 0 && other != h.output && !is_constant(other) && pass.written[other] &&
-            shape(other) == os && shape(add->outputs()->Get(0)) == os) {
+                          : terms.Get(0) == layer.output ? terms.Get(1) : terms.Get(0);
+        if (sum && other >= 0 && other != layer.output && !is_constant(other) &&
+            pass.written[other] && shape(other) == os && shape(add->outputs()->Get(0)) == os) {
             p.residual = true;
             p.sum_min = sum->first, p.sum_max = sum->second;
-            h.inputs.push_back(other);
-            h.output = add->outputs()->Get(0);
+            inputs.push_back(other);
+            layer.output = add->outputs()->Get(0);
             pass.absorbed[r] = true;
         }
     }
-    if (const int r = pass.sole_reader(h.output, kPrelu, position); r >= 0) {
+    if (const int r = pass.sole_reader(layer.output, kPrelu, position); r >= 0) {
         const auto* prelu = pass.ops->Get(static_cast<unsigned>(r));
         const int s = prelu->inputs()->size() == 2 ? prelu->inputs()->Get(1) : -1;
         if (s >= 0 && is_constant(s) && elements(s) == static_cast<std::size_t>(os[3]) &&
-            (slope = float_constant(s))) {
+            (layer.slope = float_constant(s))) {
             p.prelu = true;
-            h.output = prelu->outputs()->Get(0);
+            layer.output = prelu->outputs()->Get(0);
             pass.absorbed[r] = true;
         }
     }
-    h.packed_conv = std::make_unique<PackedConv>(p, weights, bias_values, slope, kernel_isa);
+}
+
+std::unique_ptr<PackedConv> Interpreter::Impl::pack(const ConvLayer& layer) {
     // Packed into the kernel's own copy: the folded values can go after load.
-    for (const float* v : {weights, bias_values, slope})
+    for (const float* v : {layer.filter, layer.bias, layer.slope})
         if (v) packed.insert(v);
+    return std::make_unique<PackedConv>(layer.params, layer.filter, layer.bias, layer.slope,
+                                        kernel_isa);
+}
+
+// The convolution at `position` (after the PAD `pad` describes, if any) as a host operator,
+// with the ADD and PRELU that join it.
+std::optional<Interpreter::Impl::HostOp> Interpreter::Impl::host_conv(unsigned position,
+                                                                     FirstPass& pass,
+                                                                     const Folded* pad) {
+    auto layer = conv_layer(pass.ops->Get(position), pad);
+    if (!layer) return std::nullopt;
+    HostOp h;
+    h.kind = HostOp::conv;
+    h.name = "CONV_2D";
+    h.inputs = {layer->input};
+    join_epilogue(*layer, h.inputs, pass, position);
+    h.output = layer->output;
+    h.packed_conv = pack(*layer);
+    return h;
+}
+
+// A PAD of height and width only, and the operator that alone reads it (a convolution or a
+// depthwise convolution), as that operator with the padding as its own.
+std::optional<Interpreter::Impl::HostOp> Interpreter::Impl::host_padded(unsigned position,
+                                                                       FirstPass& pass) {
+    const auto pad = spatial_pad(pass.ops->Get(position));
+    if (!pad) return std::nullopt;
+    const int out = pass.ops->Get(position)->outputs()->Get(0);
+    std::optional<HostOp> h;
+    int reader = pass.sole_reader(out, kDepthwiseConv2D, position);
+    if (reader >= 0) {
+        h = host_depthwise(pass.ops->Get(static_cast<unsigned>(reader)), kDepthwiseConv2D, &*pad);
+    } else if ((reader = pass.sole_reader(out, kConv2D, position)) >= 0) {
+        h = host_conv(static_cast<unsigned>(reader), pass, &*pad);
+    }
+    if (h) pass.absorbed[reader] = true;
+    return h;
+}
+
+// A PAD of height and width with zeros, when its paddings are constant.
+std::optional<Interpreter::Impl::Folded> Interpreter::Impl::spatial_pad(const fb::Operator* op) {
+    if (kernel_isa == KernelIsa::none || op->inputs()->size() != 2) return std::nullopt;
+    const int in = op->inputs()->Get(0), pads = op->inputs()->Get(1);
+    if (in < 0 || pads < 0 || is_constant(in) || shape(in).size() != 4 || !raw_bytes(pads).first)
+        return std::nullopt;
+    const auto v = int_constant(pads);
+    if (v.size() != 8 || v[0] || v[1] || v[6] || v[7] ||
+        std::any_of(v.begin(), v.end(), [](std::int64_t x) { return x < 0 || x > 1024; }))
+        return std::nullopt;
+    Folded f;
+    f.input = in;
+    f.top = static_cast<int>(v[2]), f.bottom = static_cast<int>(v[3]);
+    f.left = static_cast<int>(v[4]), f.right = static_cast<int>(v[5]);
+    return f;
+}
+
+// Expansion (optional: a 1x1 convolution), PAD of height and width (optional), depthwise
+// convolution and projection (a 1x1 convolution, with its ADD and PRELU), each alone reading
+// the one before, starting at `position`: one fused host operator, when the expanded tensor is
+// large enough to leave the cache between the layers and larger than their weights.
+std::optional<Interpreter::Impl::HostOp> Interpreter::Impl::host_block(unsigned position,
+                                                                      FirstPass& pass) {
+    if (kernel_isa == KernelIsa::none) return std::nullopt;
+    unsigned at = position;
+    std::optional<ConvLayer> expand;
+    std::optional<Folded> pad;
+    auto next = [&](int code) {
+        const int r = pass.sole_reader(pass.ops->Get(at)->outputs()->Get(0), code, at);
+        if (r >= 0) at = static_cast<unsigned>(r);
+        return r >= 0;
+    };
+    if (pass.code(pass.ops->Get(at)) == kConv2D) {
+        expand = conv_layer(pass.ops->Get(at), nullptr);
+        if (!expand || !pointwise(expand->params) || !(next(kPad) || next(kDepthwiseConv2D)))
+            return std::nullopt;
+    }
+    const unsigned pad_at = at;
+    if (pass.code(pass.ops->Get(at)) == kPad) {
+        pad = spatial_pad(pass.ops->Get(at));
+        if (!pad || !next(kDepthwiseConv2D)) return std::nullopt;
+    }
+    if (pass.code(pass.ops->Get(at)) != kDepthwiseConv2D) return std::nullopt;
+    const unsigned dw_at = at;
+    auto dw = host_depthwise(pass.ops->Get(dw_at), kDepthwiseConv2D, pad ? &*pad : nullptr);
+    if (!dw || !next(kConv2D)) return std::nullopt;
+    const unsigned project_at = at;
+    auto project = conv_layer(pass.ops->Get(project_at), nullptr);
+    if (!project || !pointwise(project->params)) return std::nullopt;
+    const DepthwiseParams& d = dw->params;
+    const double expanded = 4.0 * d.in_height * d.in_width * d.channels;
+    const double weights =
+        4.0 * d.channels * (project->params.out_channels + (expand ? expand->params.in_channels : 0));
+    if (expanded < kFusedBlockMinBytes || expanded < 2 * weights) return std::nullopt;
+
+    HostOp h;
+    h.kind = HostOp::block;
+    h.name = "DEPTHWISE_CONV_2D";
+    h.inputs = {expand ? expand->input : dw->inputs[0]};
+    join_epilogue(*project, h.inputs, pass, project_at);
+    h.output = project->output;
+    h.fused = std::make_unique<FusedBlock>(expand ? pack(*expand) : nullptr, d, dw->filter,
+                                           dw->bias, pack(*project), kernel_isa, threads);
+    for (unsigned absorbed : {pad_at, dw_at, project_at})
+        if (absorbed != position) pass.absorbed[absorbed] = true;
     return h;
 }
 
@@ -847,6 +991,7 @@ void Interpreter::Impl::build_runtime(Step& step, std::size_t index,
 void Interpreter::Impl::load(const std::filesystem::path& file_path, int num_threads,
                              KernelIsa isa) {
     kernel_isa = std::min(isa, best_kernel_isa());
+    threads = std::min(num_threads > 0 ? num_threads : default_num_threads(), usable_cpus());
     path = file_path.string();
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file_path, ec))
@@ -924,6 +1069,8 @@ void Interpreter::Impl::load(const std::filesystem::path& file_path, int num_thr
     // ADDs held back until their PRELU, keyed by the sum tensor.
     std::vector<std::optional<Node>> held(tensor_count);
     if (ops) {
+        // Every operator is checked and the constants are folded first: joining operators into
+        // one host operator needs the weights of those further on.
         for (unsigned i = 0; i < ops->size(); ++i) {
             const auto* op = ops->Get(i);
             if (!codes || op->opcode_index() >= codes->size())
@@ -941,14 +1088,17 @@ void Interpreter::Impl::load(const std::filesystem::path& file_path, int num_thr
                 if (t >= 0) tensor(t);
             for (int t : *op->outputs()) tensor(t);
             count_flops(op, code);
+            if (code == kDequantize) fold_dequantize(op->inputs()->Get(0), op->outputs()->Get(0));
+            if (code == kDensify) fold_densify(op->inputs()->Get(0), op->outputs()->Get(0));
+        }
+        for (unsigned i = 0; i < ops->size(); ++i) {
+            const auto* op = ops->Get(i);
+            const int code = pass.code(op);
+            const std::string name = op_name(code) + " (operator " + std::to_string(i) + ")";
             const int in0 = op->inputs()->Get(0), out0 = op->outputs()->Get(0);
             for (int t : *op->outputs()) pass.written[t] = true;
-            if (pass.absorbed[i]) {
+            if (pass.absorbed[i] || code == kDequantize || code == kDensify) {
                 continue;
-            } else if (code == kDequantize) {
-                fold_dequantize(in0, out0);
-            } else if (code == kDensify) {
-                fold_densify(in0, out0);
             } else if (code == kConcatenation) {
                 // This XNNPACK has no concatenation node: only a final concatenation producing a
                 // model output is supported, done on the host after the graph ran.
@@ -981,9 +1131,13 @@ void Interpreter::Impl::load(const std::filesystem::path& file_path, int num_thr
                 for (int t : c.inputs)
                     c.chunks.push_back(c.outer ? elements(t) / c.outer : 0);
                 concats.push_back(std::move(c));
-            } else if (auto c = code == kConv2D ? host_conv(i, pass) : std::nullopt) {
+            } else if (auto b = host_block(i, pass)) {
+                add_host(std::move(*b));
+            } else if (auto h = code == kPad ? host_padded(i, pass) : std::nullopt) {
+                add_host(std::move(*h));
+            } else if (auto c = code == kConv2D ? host_conv(i, pass, nullptr) : std::nullopt) {
                 add_host(std::move(*c));
-            } else if (auto d = host_depthwise(op, code)) {
+            } else if (auto d = host_depthwise(op, code, nullptr)) {
                 add_host(std::move(*d));
             } else if (code == kAdd && pass.sole_reader(out0, kPrelu, i) >= 0) {
                 // Its slope may be folded only later: decided at the PRELU.
@@ -1031,7 +1185,6 @@ void Interpreter::Impl::load(const std::filesystem::path& file_path, int num_thr
         for (int t : c.inputs) boundary[t] = pinned[t] = true;
     }
 
-    threads = std::min(num_threads > 0 ? num_threads : default_num_threads(), usable_cpus());
     if (threads > 1) pool = pthreadpool_create(static_cast<std::size_t>(threads));
     plan_buffers(producer, last_read, pinned);
     ensure_xnnpack();
@@ -1338,9 +1491,11 @@ void Interpreter::invoke() {
         if (step.host >= 0) {
             const auto& h = d.host_ops[step.host];
             auto data = [&](int t) { return d.buffers[d.buffer_of[t]].data(); };
+            const float* second = h.inputs.size() > 1 ? data(h.inputs[1]) : nullptr;
             if (h.kind == Impl::HostOp::conv)
-                conv2d(*h.packed_conv, data(h.inputs[0]),
-                       h.inputs.size() > 1 ? data(h.inputs[1]) : nullptr, data(h.output), d.pool);
+                conv2d(*h.packed_conv, data(h.inputs[0]), second, data(h.output), d.pool);
+            else if (h.kind == Impl::HostOp::block)
+                h.fused->run(data(h.inputs[0]), second, data(h.output), d.pool);
             else if (h.kind == Impl::HostOp::depthwise)
                 depthwise_conv(h.params, data(h.inputs[0]), h.filter, h.bias, data(h.output),
                                d.pool, d.kernel_isa);
