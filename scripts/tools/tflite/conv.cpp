@@ -13,6 +13,7 @@ namespace zv::tflite {
 namespace {
 
 constexpr int kMaxTaps = 49;
+constexpr int kMaxKernelRows = kMaxTaps;
 // Output pixels whose input pointers are gathered at once: a whole number of tiles for every
 // panel width.
 constexpr int kMaxRows = 24;
@@ -23,10 +24,9 @@ using ConvPanel = PackedConv::Panel;
 
 // What a tile reads and writes.
 struct ConvView {
-    const ConvParams* p;
+    const ConvParams* p;   // with no padding
     const ConvPanel* panels;
-    const float *weights, *bias, *slope, *zeros;
-    bool pointwise;   // 1x1, stride 1, no padding: pixel i reads input pixel i
+    const float *weights, *bias, *slope;
     const float* input;
     const float* residual;
     float* output;
@@ -127,23 +127,34 @@ PackedConv::PackedConv(const ConvParams& p, const float* filter, const float* bi
                 for (int o = panel.n0; o < panel.n0 + panel.vectors * lanes; ++o, ++dst)
                     if (o < n) *dst = filter[(o * taps + t) * k + c];
     }
-    zeros_.assign(static_cast<std::size_t>(p.kernel_width) * k, 0.0f);
     panels_outer_ = weights_.size() * sizeof(float) > kCachedWeights;
+    // Padding becomes part of a copy of the input, so that every filter row the tiles read is
+    // a run of values in memory.
+    unpadded_ = p;
+    const int pad_bottom = std::max((p.out_height - 1) * p.stride_height + p.kernel_height - p.in_height - p.pad_top, 0);
+    const int pad_right = std::max((p.out_width - 1) * p.stride_width + p.kernel_width - p.in_width - p.pad_left, 0);
+    if (p.pad_top || p.pad_left || pad_bottom || pad_right) {
+        unpadded_.in_height += p.pad_top + pad_bottom;
+        unpadded_.in_width += p.pad_left + pad_right;
+        unpadded_.pad_top = unpadded_.pad_left = 0;
+        padded_input_.assign(static_cast<std::size_t>(unpadded_.in_height) * unpadded_.in_width * k, 0.0f);
+    }
 }
 
-// The tiles' view of a convolution and its buffers.
+// The tiles' view of a convolution and its buffers; a padded input is copied into the middle
+// of its padded copy first.
 ConvView PackedConv::view(const float* input, const float* residual, float* output) const {
     const ConvParams& p = params_;
-    return ConvView{&p,
-                    panels_.data(),
-                    weights_.data(),
-                    bias_.data(),
-                    slope_.data(),
-                    zeros_.data(),
-                    pointwise(),
-                    input,
-                    p.residual ? residual : nullptr,
-                    output};
+    if (!padded_input_.empty()) {
+        const std::size_t row = static_cast<std::size_t>(p.in_width) * p.in_channels;
+        for (int y = 0; y < p.in_height; ++y)
+            std::copy_n(input + y * row, row,
+                        padded_input_.data() +
+                            (static_cast<std::size_t>(y + p.pad_top) * unpadded_.in_width + p.pad_left) * p.in_channels);
+        input = padded_input_.data();
+    }
+    return ConvView{&unpadded_, panels_.data(), weights_.data(), bias_.data(), slope_.data(),
+                    input,      p.residual ? residual : nullptr, output};
 }
 
 bool PackedConv::pointwise() const {

@@ -61,8 +61,9 @@ private:
     KernelIsa isa_;
     std::vector<Panel> panels_;
     std::vector<float> weights_, bias_, slope_;     // bias and slope padded to whole vectors
-    std::vector<float> zeros_;                      // a filter row's worth of padding
     bool panels_outer_ = false;                     // loop order, see conv2d
+    ConvParams unpadded_;                           // the tiles' parameters: no padding left
+    mutable std::vector<float> padded_input_;       // the input with its padding, if any
 };
 
 // output = the fused operators on input (and residual, when the parameters have one). Pixel
