@@ -27,6 +27,7 @@ struct ConvView {
     const ConvParams* p;   // with no padding
     const ConvPanel* panels;
     const float *weights, *bias, *slope;
+    int dot_run;           // filter row length padded to whole vectors, 0: panels of channels
     const float* input;
     const float* residual;
     float* output;
@@ -48,6 +49,7 @@ using M = Ops::M;
 constexpr int kPanelVectors = 3;
 template <int NV>
 constexpr int kRows = NV == 3 ? 8 : 12;
+constexpr int kDotAccumulators = 16;
 
 #include "scripts/tools/tflite/conv_kernel.inc"
 
@@ -66,6 +68,7 @@ using M = Ops::M;
 constexpr int kPanelVectors = 2;
 template <int NV>
 constexpr int kRows = NV == 2 ? 6 : 8;
+constexpr int kDotAccumulators = 8;
 
 #include "scripts/tools/tflite/conv_kernel.inc"
 
@@ -118,14 +121,26 @@ PackedConv::PackedConv(const ConvParams& p, const float* filter, const float* bi
         if (bias) bias_[o] = bias[o];
         if (p.prelu) slope_[o] = slope[o];
     }
-    // Each panel: [tap][input channel][its output channels], zero past the last channel.
-    weights_.assign(offset, 0.0f);
-    for (const Panel& panel : panels_) {
-        float* dst = weights_.data() + panel.offset;
-        for (std::size_t t = 0; t < taps; ++t)
-            for (int c = 0; c < k; ++c)
-                for (int o = panel.n0; o < panel.n0 + panel.vectors * lanes; ++o, ++dst)
-                    if (o < n) *dst = filter[(o * taps + t) * k + c];
+    // Each panel: [tap][input channel][its output channels], zero past the last channel. With
+    // fewer output channels than half a vector: [output channel][filter row][its run, zero to
+    // whole vectors] for dot products.
+    if (2 * n < lanes) {
+        const int run = p.kernel_width * k;
+        dot_run_ = (run + lanes - 1) / lanes * lanes;
+        weights_.assign(static_cast<std::size_t>(n) * p.kernel_height * dot_run_, 0.0f);
+        for (int o = 0; o < n; ++o)
+            for (int ky = 0; ky < p.kernel_height; ++ky)
+                std::copy_n(filter + (static_cast<std::size_t>(o) * p.kernel_height + ky) * run, run,
+                            weights_.data() + (static_cast<std::size_t>(o) * p.kernel_height + ky) * dot_run_);
+    } else {
+        weights_.assign(offset, 0.0f);
+        for (const Panel& panel : panels_) {
+            float* dst = weights_.data() + panel.offset;
+            for (std::size_t t = 0; t < taps; ++t)
+                for (int c = 0; c < k; ++c)
+                    for (int o = panel.n0; o < panel.n0 + panel.vectors * lanes; ++o, ++dst)
+                        if (o < n) *dst = filter[(o * taps + t) * k + c];
+        }
     }
     panels_outer_ = weights_.size() * sizeof(float) > kCachedWeights;
     // Padding becomes part of a copy of the input, so that every filter row the tiles read is
@@ -154,7 +169,7 @@ ConvView PackedConv::view(const float* input, const float* residual, float* outp
         input = padded_input_.data();
     }
     return ConvView{&unpadded_, panels_.data(), weights_.data(), bias_.data(), slope_.data(),
-                    input,      p.residual ? residual : nullptr, output};
+                    dot_run_,   input,         p.residual ? residual : nullptr, output};
 }
 
 bool PackedConv::pointwise() const {

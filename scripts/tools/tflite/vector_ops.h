@@ -1,7 +1,7 @@
 #pragma once
 // The vector operations our model kernels are written in, once per instruction set: each
 // namespace's `Ops` has the vector type V, the lane mask type M, the lane count kLanes and
-// loads, stores, arithmetic and masks. A kernel body written against `Ops` is compiled once per
+// loads, stores, arithmetic, masks and the sum across the lanes. A kernel body written against `Ops` is compiled once per
 // namespace under the matching target (see depthwise.cpp, conv.cpp).
 #include <immintrin.h>
 
@@ -28,6 +28,15 @@ struct Ops {
     static V clamp(V v, V lo, V hi) { return _mm512_min_ps(_mm512_max_ps(v, lo), hi); }
     static M full_mask() { return static_cast<M>(0xffff); }
     static M tail_mask(int n) { return static_cast<M>((1u << n) - 1); }
+    static float sum(V v) {
+        // The masked forms: the plain ones start from an "undefined" register in GCC 12 and
+        // trip -Wuninitialized.
+        v = _mm512_add_ps(v, _mm512_maskz_shuffle_f32x4(0xffff, v, v, 0x4e));
+        v = _mm512_add_ps(v, _mm512_maskz_shuffle_f32x4(0xffff, v, v, 0xb1));
+        __m128 x = _mm512_maskz_extractf32x4_ps(0xf, v, 0);
+        x = _mm_add_ps(x, _mm_movehl_ps(x, x));
+        return _mm_cvtss_f32(_mm_add_ss(x, _mm_movehdup_ps(x)));
+    }
 };
 
 }  // namespace avx512
@@ -55,6 +64,11 @@ struct Ops {
     static M full_mask() { return _mm256_set1_epi32(-1); }
     static M tail_mask(int n) {
         return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    }
+    static float sum(V v) {
+        __m128 x = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+        x = _mm_add_ps(x, _mm_movehl_ps(x, x));
+        return _mm_cvtss_f32(_mm_add_ss(x, _mm_movehdup_ps(x)));
     }
 };
 
