@@ -41,14 +41,15 @@ void FusedBlock::rows(int chunk, long begin, long end, const float* input, const
     float* ring = scratch;
     float* row_out = scratch + (expand_ ? d.kernel : 0) * row_stride_;
     const long in_row = static_cast<long>(d.in_width) * d.channels;
-    const long expand_in_row = expand_ ? static_cast<long>(d.in_width) * expand_->params().in_channels : 0;
+    const long expand_in_row =
+        expand_ ? static_cast<long>(d.in_width) * expand_->params().in_channels : 0;
     const long out_row = static_cast<long>(d.out_width) * project_->params().out_channels;
     // Input rows below this one are in the ring when still needed: the ring holds the last
     // `kernel` rows expanded, and each output row needs rows from its first one on.
     long expanded = 0;
     for (long oy = begin; oy < end; ++oy) {
         const long iy0 = oy * d.stride - d.pad_top;
-        const float* in_rows[5] = {};
+        const float* in_rows[kDepthwiseMaxKernel] = {};
         for (int ky = 0; ky < d.kernel; ++ky) {
             const long iy = iy0 + ky;
             if (iy < 0 || iy >= d.in_height) continue;

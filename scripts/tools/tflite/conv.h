@@ -42,7 +42,6 @@ public:
                KernelIsa isa);
 
     const ConvParams& params() const { return params_; }
-    KernelIsa isa() const { return isa_; }
 
     // Output channels [n0, n0 + vectors * lanes) with their weights at `offset`.
     struct Panel {

@@ -20,8 +20,9 @@ struct DepthwiseParams {
     float out_min = 0, out_max = 0;
 };
 
-// Whether the kernel handles this filter size and stride.
+// Whether the kernel handles this filter size and stride; filters are at most this wide.
 bool depthwise_supported(int kernel, int stride);
+constexpr int kDepthwiseMaxKernel = 5;
 
 // out = clamp(bias + sum over taps of input * filter); filter is [kernel][kernel][channels].
 // Rows of the output are shared out over `pool` (null: this thread). `isa` must not exceed

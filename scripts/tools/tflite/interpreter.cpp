@@ -613,6 +613,17 @@ struct Interpreter::Impl {
     // Expanded tensors smaller than this stay in the second-level cache between the layers.
     static constexpr double kFusedBlockMinBytes = 256 * 1024;
 
+    // The operator's bias (input 2), `channels` float constants: null when it has none,
+    // nothing when it is not such a constant.
+    std::optional<const float*> bias_constant(const fb::Operator* op, int channels) {
+        const auto& ins = *op->inputs();
+        const int bias = ins.size() > 2 ? ins.Get(2) : -1;
+        if (bias < 0) return nullptr;
+        if (!is_constant(bias) || elements(bias) != static_cast<std::size_t>(channels))
+            return std::nullopt;
+        if (const float* values = float_constant(bias)) return values;
+        return std::nullopt;
+    }
     std::optional<ConvLayer> conv_layer(const fb::Operator* op, const Folded* pad);
     void join_epilogue(ConvLayer& layer, std::vector<int>& inputs, FirstPass& pass,
                        unsigned position);
@@ -666,14 +677,10 @@ std::optional<Interpreter::Impl::HostOp> Interpreter::Impl::host_depthwise(
     if (pad) pad->apply(p.in_height, p.in_width, p.pad_top, p.pad_left), d.inputs = {pad->input};
     if (!is_constant(filter) || is_constant(in)) return std::nullopt;
     d.filter = float_constant(filter);
-    if (!d.filter) return std::nullopt;
-    const int bias = ins.size() > 2 ? ins.Get(2) : -1;
-    if (bias >= 0) {
-        if (!is_constant(bias) || elements(bias) != static_cast<std::size_t>(is[3]))
-            return std::nullopt;
-        d.bias = float_constant(bias);
-        if (!d.bias) return std::nullopt;
-    } else {
+    const auto bias = bias_constant(op, is[3]);
+    if (!d.filter || !bias) return std::nullopt;
+    d.bias = *bias;
+    if (!d.bias) {
         owned.emplace_back(static_cast<std::size_t>(is[3]), 0.0f);
         d.bias = owned.back().data();
     }
@@ -714,14 +721,9 @@ std::optional<Interpreter::Impl::ConvLayer> Interpreter::Impl::conv_layer(const 
     if (pad) pad->apply(p.in_height, p.in_width, p.pad_top, p.pad_left), layer.input = pad->input;
     if (!conv_supported(p) || !is_constant(filter) || is_constant(in)) return std::nullopt;
     layer.filter = float_constant(filter);
-    if (!layer.filter) return std::nullopt;
-    const int bias = ins.size() > 2 ? ins.Get(2) : -1;
-    if (bias >= 0) {
-        if (!is_constant(bias) || elements(bias) != static_cast<std::size_t>(os[3]))
-            return std::nullopt;
-        layer.bias = float_constant(bias);
-        if (!layer.bias) return std::nullopt;
-    }
+    const auto bias = bias_constant(op, os[3]);
+    if (!layer.filter || !bias) return std::nullopt;
+    layer.bias = *bias;
     layer.output = op->outputs()->Get(0);
     return layer;
 }
