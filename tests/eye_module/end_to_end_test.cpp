@@ -3,6 +3,7 @@
 // puts the cursor there.
 #include <cmath>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
@@ -12,6 +13,7 @@
 #include "scripts/mode_controller.h"
 #include "scripts/package.h"
 #include "scripts/platform/recording_os.h"
+#include "scripts/tools/view.h"
 #include "tests/support/data_folder.h"
 #include "tests/support/eye_networks.h"
 #include "tests/support/paths.h"
@@ -61,6 +63,64 @@ TEST_F(EyeEndToEnd, TheCursorLandsWhereTheGazeMeetsTheScreen) {
     const std::string move = "move " + std::to_string(platform::truncate_to_int(x * 1920)) + " " +
                              std::to_string(platform::truncate_to_int(y * 1080));
     EXPECT_EQ(recording->log(), std::vector<std::string>{move});
+    controller.close();
+}
+
+// The shipped hand mouse plus an eye mode, in a folder of its own.
+class EyeModeInThisBuild : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"config.json", "gestures.json", "events.json", "mode_controller.json"})
+            folder.copy_shipped(name);
+        folder.add_empty_speech_model();
+        add_before_last_brace("gestures.json", R"(, "eye": {"gaze_nose3d_gesture": {"gaze": true, "nose3d": true}})");
+        add_before_last_brace("events.json", R"(, "eye_mouse": {"type": "EyeTrackingEvent", "args": {},
+            "bodypart_names_to_type": {"eye": "eye"}, "triggers": {"move": ["DesktopMouse", "move_cursor"]}})");
+        std::string modes = folder.read("mode_controller.json");
+        modes.insert(modes.find('{', modes.find("\"modes\"")) + 1, R"("eye_mouse": ["eye_mouse"], )");
+        folder.write("mode_controller.json", modes);
+        _reset_loaded_packages();
+        load_package();
+    }
+    void TearDown() override { _reset_loaded_packages(); }
+    void add_before_last_brace(const std::string& file, const std::string& text) {
+        std::string content = folder.read(file);
+        content.insert(content.rfind('}'), text);
+        folder.write(file, content);
+    }
+
+    test::TempDataFolder folder;
+    inference::ScopedRuntime own{nullptr};  // the build's own runtime
+    std::shared_ptr<platform::RecordingOS> recording = std::make_shared<platform::RecordingOS>();
+    platform::ScopedOS scoped_os{recording};
+};
+
+TEST_F(EyeModeInThisBuild, ASwitchToItFailsClearlyAndTheHandMouseCarriesOn) {
+    cv::Mat hand;
+    cv::resize(test::sample_image("handSrc.jpg"), hand, cv::Size(640, 480));
+    Model model;
+    View view(true, /*hidden=*/true);
+    ModeController controller(model, &view);
+    auto moves = [&] {
+        recording->clear();
+        for (int i = 0; i < 3; ++i) model.process_frame(hand);
+        int count = 0;
+        for (const auto& line : recording->log()) count += line.rfind("move ", 0) == 0;
+        return count;
+    };
+    EXPECT_GT(moves(), 0);
+
+    const auto events_before = model.events();
+    controller.set_next_mode("eye_mouse");
+    testing::internal::CaptureStderr();
+    controller.change_mode_if_needed();
+    const std::string reported = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(reported, testing::HasSubstr("eye_mouse"));
+    EXPECT_THAT(reported, testing::HasSubstr("OpenVINO runtime not available in this build"));
+    EXPECT_EQ(controller.get_current_mode(), "hand_mouse");
+    EXPECT_EQ(model.get_module_names(), std::vector<std::string>{"hand"});
+    EXPECT_EQ(model.events(), events_before);
+    EXPECT_GT(moves(), 0);
     controller.close();
 }
 
