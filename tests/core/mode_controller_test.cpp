@@ -71,6 +71,9 @@ protected:
         data.write("mode_controller.json", kModes);
         register_module_kind("hand", *hand_kind);
         register_module_kind("head", *head_kind);
+        // "body" stands for a module kind that is not there, whatever other tests loaded.
+        body_kind = find_module_kind("body");
+        unregister_module_kind("body");
         GestureEventHandlers::register_family(HandlerFamily{
             "Recorder", " from Recorder", [](GestureEventHandlers& r) {
                 auto rec = r.ensure<Recorder>("recorder", [] { return std::make_shared<Recorder>(); });
@@ -88,6 +91,7 @@ protected:
         GestureEventHandlers::unregister_family("Recorder");
         unregister_module_kind("hand");
         unregister_module_kind("head");
+        if (body_kind) register_module_kind("body", *body_kind);
     }
 
     // Frames with the given hand primitives.
@@ -122,6 +126,7 @@ protected:
     }
 
     test::TempDataFolder data;
+    ModuleKind* body_kind = nullptr;
     Feed hand_feed, head_feed;
     std::unique_ptr<ModuleKind> hand_kind = test::make_kind("FakeHand", {"Left"}, &hand_feed);
     std::unique_ptr<ModuleKind> head_kind = test::make_kind("FakeHead", {"head"}, &head_feed);
