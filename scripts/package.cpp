@@ -12,7 +12,9 @@
 #include "scripts/gesture_event_handlers/pointer_families.h"
 #include "scripts/hand_module/hand_module.h"
 #include "scripts/head_module/head_module.h"
+#include "scripts/speech_module/ask_qola.h"
 #include "scripts/speech_module/speech_model_folder.h"
+#include "scripts/speech_module/speech_module.h"
 #include "scripts/tools/config.h"
 
 namespace zv {
@@ -47,7 +49,17 @@ const std::vector<Package>& packages() {
              BodyPosition::load_class_config();
              register_module_kind("body", BodyModule::kind());
          }},
-        {"speech_module", {}, check_speech_model_folder},
+        {"speech_module", {}, [] {
+             check_speech_model_folder();
+             register_module_kind("speech", SpeechModule::kind());
+             // The model's place is fixed now; later changes of the setting have no effect.
+             const SpeechModelFiles files{speech_model_folder(), vosk_library_path()};
+             set_recogniser_factory([files] {
+                 return std::make_shared<Ask_QOLA>(default_input_device(), [&files](int samplerate) {
+                     return open_speech_engine(files, samplerate);
+                 });
+             });
+         }},
         {"head_module", {}, [] { register_module_kind("head", HeadModule::kind()); }},
         {"gesture_loader", {}, nullptr},
         {"event_mapper", {}, nullptr},

@@ -11,6 +11,7 @@ PACKAGES=(
   libdlib-dev libdlib-data
   libxnnpack-dev libpthreadpool-dev libflatbuffers-dev flatbuffers-compiler
   portaudio19-dev libasound2-plugins alsa-utils
+  libpocketsphinx-dev pocketsphinx-en-us espeak-ng sox
   libx11-dev libxtst-dev libxrandr-dev libxext-dev libxi-dev
   libevdev-dev
   g++-mingw-w64-x86-64-posix

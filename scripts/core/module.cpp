@@ -140,6 +140,7 @@ void Module::_refresh_used_primitives() {
     auto used = std::make_shared<NameSet>();
     for (const auto& entry : _primitive_to_gesture_factories) used->insert(entry.first);
     _used_primitives = std::move(used);
+    _used_primitives_changed();
 }
 
 }  // namespace zv

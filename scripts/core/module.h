@@ -99,6 +99,8 @@ public:
 protected:
     GestureList _update_trackers_and_factories(RawData& raw_data);
     IdentitySet<GestureFactory> _get_factories_to_update(const NameSet& changed_primitives) const;
+    // After a gesture was added or removed: the primitives in use may have changed.
+    virtual void _used_primitives_changed() {}
 
     ModuleKind& _kind;
     std::unordered_map<std::string, IdentitySet<GestureFactory>> _primitive_to_gesture_factories;

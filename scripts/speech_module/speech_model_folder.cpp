@@ -13,9 +13,15 @@ std::string speech_model_folder() {
     return (std::filesystem::path(get_data_folder()) / "ml_models" / "speech" / language.str()).string();
 }
 
+std::string vosk_library_path() {
+    return (std::filesystem::path(get_data_folder()) / "ml_models" / "vosk" / "libvosk.so").string();
+}
+
 void check_speech_model_folder() {
     const std::string path = speech_model_folder();
-    if (!std::filesystem::is_directory(path)) throw FileNotFoundError("[Speech Module] " + path + " not found");
+    // A file passes too: the recogniser's first request tells what is wrong with it.
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) throw FileNotFoundError("[Speech Module] " + path + " not found");
 }
 
 }  // namespace zv

@@ -7,7 +7,9 @@ namespace zv {
 
 // The data folder joined with "ml_models", "speech" and the configured language.
 std::string speech_model_folder();
-// FileNotFoundError "[Speech Module] <path> not found" when the folder does not exist.
+// Where set-up puts the Vosk library: "ml_models/vosk/libvosk.so" in the data folder.
+std::string vosk_library_path();
+// FileNotFoundError "[Speech Module] <path> not found" when nothing exists at the path.
 void check_speech_model_folder();
 
 }  // namespace zv

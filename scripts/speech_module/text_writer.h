@@ -1,9 +1,11 @@
 #pragma once
-// What dictation needs of the speech recogniser: a process-wide recogniser thread that types
-// every final phrase into the connected text writer.
+// The process-wide speech recogniser as its users see it: dictation connects a text writer that
+// receives every final phrase; the speech input module reads the phrase heard so far and tells
+// the recogniser the voice commands it listens for.
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace zv {
 
@@ -23,6 +25,12 @@ public:
     virtual void end() = 0;
     virtual void connect_to_writer(std::shared_ptr<TextWriter> writer) = 0;
     virtual void disconnect_from_writer() = 0;
+    // The latest result's phrase, partial or final; "" before any.
+    virtual std::string current_phrase() = 0;
+    // The voice commands in use; the recogniser listens for them while no writer is connected.
+    virtual void set_commands(std::vector<std::string> commands) = 0;
+    // ValueError naming what the recogniser cannot hear in a voice command.
+    virtual void check_command(const std::string& command) = 0;
 };
 
 // The process-wide recogniser, created on the first request by the installed factory (the

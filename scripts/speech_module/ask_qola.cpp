@@ -1,0 +1,164 @@
+#include "scripts/speech_module/ask_qola.h"
+
+#include <chrono>
+#include <iostream>
+
+#include "scripts/core/errors.h"
+#include "scripts/tools/json_editors/json_text.h"
+
+namespace zv {
+
+namespace {
+// How long one step waits for audio: bounds how long a stopping thread keeps running when the
+// microphone has gone quiet.
+constexpr auto kBlockWait = std::chrono::milliseconds(200);
+}  // namespace
+
+Ask_QOLA::Ask_QOLA(std::unique_ptr<AudioSource> audio, const EngineFactory& make_engine) : _audio(std::move(audio)) {
+    _samplerate = _audio->default_samplerate();
+    _recogniser = make_engine(_samplerate);
+}
+
+Ask_QOLA::~Ask_QOLA() {
+    end();
+    if (_thread.joinable()) _thread.join();
+}
+
+bool Ask_QOLA::get_is_running() { return _is_running; }
+
+void Ask_QOLA::start() {
+    std::lock_guard start_lock(_start_mutex);
+    if (_is_running) return;
+    if (_thread.joinable()) _thread.join();
+    // Nothing heard before this run counts: a command left from an earlier mode must not fire.
+    {
+        std::lock_guard lock(_q_mutex);
+        _q.clear();
+    }
+    {
+        std::lock_guard lock(_engine_mutex);
+        _recogniser->reset();
+    }
+    {
+        std::lock_guard lock(_mutex);
+        _current_phrase.clear();
+    }
+    _is_running = true;
+    _thread = std::thread(&Ask_QOLA::_run, this);
+}
+
+void Ask_QOLA::end() {
+    {
+        std::lock_guard lock(_q_mutex);
+        _is_running = false;
+    }
+    _q_ready.notify_all();
+}
+
+void Ask_QOLA::connect_to_writer(std::shared_ptr<TextWriter> writer) {
+    std::lock_guard lock(_mutex);
+    _first = !_writer;
+    _writer = std::move(writer);
+}
+
+void Ask_QOLA::disconnect_from_writer() {
+    std::lock_guard lock(_mutex);
+    _writer.reset();
+    _first = false;
+}
+
+std::string Ask_QOLA::current_phrase() {
+    std::lock_guard lock(_mutex);
+    return _current_phrase;
+}
+
+void Ask_QOLA::set_commands(std::vector<std::string> commands) {
+    std::lock_guard lock(_mutex);
+    _commands = std::move(commands);
+}
+
+void Ask_QOLA::check_command(const std::string& command) {
+    std::lock_guard lock(_engine_mutex);
+    _recogniser->check_command(command);
+}
+
+void Ask_QOLA::_callback(const short* samples, size_t count, const std::string& status) {
+    if (!status.empty()) std::cerr << status << std::endl;
+    {
+        std::lock_guard lock(_q_mutex);
+        _q.emplace_back(samples, samples + count);
+    }
+    _q_ready.notify_one();
+}
+
+void Ask_QOLA::_apply_commands() {
+    std::vector<std::string> wanted;
+    {
+        std::lock_guard lock(_mutex);
+        if (!_writer) wanted = _commands;
+    }
+    if (_applied_commands == wanted) return;
+    _recogniser->set_commands(wanted);
+    _applied_commands = std::move(wanted);
+}
+
+std::optional<Value> Ask_QOLA::_get_current_phrase_dict() {
+    std::vector<short> block;
+    {
+        std::unique_lock lock(_q_mutex);
+        _q_ready.wait_for(lock, kBlockWait, [this] { return !_q.empty() || !_is_running; });
+        if (_q.empty()) return std::nullopt;
+        block = std::move(_q.front());
+        _q.pop_front();
+    }
+    std::lock_guard lock(_engine_mutex);
+    _apply_commands();
+    const bool completed = _recogniser->accept_waveform(block.data(), block.size());
+    return json_loads(completed ? _recogniser->result() : _recogniser->partial_result());
+}
+
+void Ask_QOLA::_perform_action() {
+    const std::optional<Value> result = _get_current_phrase_dict();
+    if (!result) return;
+    if (!result->is_dict() || result->as_dict().size() != 1)
+        throw RuntimeError("[Speech Module] a recognition result must have one member, not " + result->repr());
+    const auto& [key, value] = result->as_dict().items().front();
+    const std::string phrase = value.is_text() ? value.as_text() : value.str();
+    std::shared_ptr<TextWriter> writer;
+    {
+        std::lock_guard lock(_mutex);
+        _current_phrase = phrase;
+        if (!_writer || phrase.empty() || !key.is_text() || key.as_text() != "text") return;
+        if (_first) {
+            // It may have begun before dictation was switched on.
+            _first = false;
+            return;
+        }
+        writer = _writer;
+    }
+    writer->type_write(phrase);
+}
+
+void Ask_QOLA::_run() {
+    try {
+        _audio->open(_samplerate, kBlockFrames,
+                     [this](const short* samples, size_t count, const std::string& status) {
+                         _callback(samples, count, status);
+                     });
+        while (_is_running) _perform_action();
+    } catch (const std::exception& e) {
+        std::cerr << "[Speech Module] The recogniser stopped: " << e.what() << std::endl;
+        // Not running any more: the next module or dictation start tries again.
+        _is_running = false;
+    } catch (...) {
+        std::cerr << "[Speech Module] The recogniser stopped" << std::endl;
+        _is_running = false;
+    }
+    try {
+        _audio->close();
+    } catch (const std::exception& e) {
+        std::cerr << "[Speech Module] " << e.what() << std::endl;
+    }
+}
+
+}  // namespace zv

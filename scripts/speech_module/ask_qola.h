@@ -1,0 +1,82 @@
+#pragma once
+// The recogniser thread: listens to the microphone on a thread of its own, feeds the audio to the
+// speech engine block by block, publishes the phrase heard so far and types every final phrase
+// into the connected writer.
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "scripts/speech_module/audio_source.h"
+#include "scripts/speech_module/speech_engine.h"
+#include "scripts/speech_module/text_writer.h"
+#include "scripts/tools/value.h"
+
+namespace zv {
+
+class Ask_QOLA : public Recogniser {
+public:
+    using EngineFactory = std::function<std::unique_ptr<SpeechEngine>(int samplerate)>;
+    // Samples per audio block.
+    static constexpr size_t kBlockFrames = 8000;
+
+    // Reads the device's sample rate, then builds the engine at that rate; their errors pass.
+    Ask_QOLA(std::unique_ptr<AudioSource> audio, const EngineFactory& make_engine);
+    // Ends the thread and waits for it.
+    ~Ask_QOLA() override;
+
+    bool get_is_running() override;
+    // Runs the recognition thread unless it runs already; waits for a stopping one to end first.
+    // A new run starts afresh: no phrase, no queued audio, no unfinished utterance.
+    void start() override;
+    // Returns at once; the thread ends after its current step.
+    void end() override;
+    void connect_to_writer(std::shared_ptr<TextWriter> writer) override;
+    void disconnect_from_writer() override;
+    std::string current_phrase() override;
+    void set_commands(std::vector<std::string> commands) override;
+    void check_command(const std::string& command) override;
+
+    int samplerate() const { return _samplerate; }
+
+    // The audio callback: queues a copy of the block.
+    void _callback(const short* samples, size_t count, const std::string& status);
+    // One recognition step: waits a little for the next block and does nothing if none came.
+    void _perform_action();
+    // The parsed result of the next block, none when no block came within the wait.
+    std::optional<Value> _get_current_phrase_dict();
+
+private:
+    void _run();
+    // Tells the engine what to listen for: the commands, or any speech while dictating.
+    void _apply_commands();
+
+    std::unique_ptr<AudioSource> _audio;
+    int _samplerate = 0;
+
+    std::mutex _q_mutex;
+    std::condition_variable _q_ready;
+    std::deque<std::vector<short>> _q;
+
+    std::mutex _engine_mutex;  // the engine is not thread-safe
+    std::unique_ptr<SpeechEngine> _recogniser;
+    std::optional<std::vector<std::string>> _applied_commands;
+
+    std::mutex _mutex;  // what callers change while the thread reads it
+    std::string _current_phrase;
+    std::shared_ptr<TextWriter> _writer;
+    bool _first = false;
+    std::vector<std::string> _commands;
+
+    std::mutex _start_mutex;
+    std::atomic<bool> _is_running{false};
+    std::thread _thread;
+};
+
+}  // namespace zv

@@ -1,0 +1,39 @@
+#pragma once
+// The recognition engine behind the recogniser thread. The model folder decides which one runs:
+// PocketSphinx for a folder with an acoustic model, a dictionary and a word language model,
+// Vosk for anything else.
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zv {
+
+class SpeechEngine {
+public:
+    virtual ~SpeechEngine() = default;
+    // Feeds one block of 16-bit mono samples; true when the block completed an utterance.
+    virtual bool accept_waveform(const short* samples, size_t count) = 0;
+    // After a completed utterance: {"text": <phrase>}.
+    virtual std::string result() = 0;
+    // During an utterance: {"partial": <phrase so far>}.
+    virtual std::string partial_result() = 0;
+    // Forgets any unfinished utterance.
+    virtual void reset() = 0;
+    // The voice commands to listen for; empty: any speech (dictation). An engine may ignore it.
+    virtual void set_commands(const std::vector<std::string>& commands) = 0;
+    // ValueError naming a word of `command` that the engine cannot recognise.
+    virtual void check_command(const std::string& command) = 0;
+};
+
+// The speech model folder and the Vosk library the program uses, fixed when the speech
+// package loads.
+struct SpeechModelFiles {
+    std::string folder;
+    std::string vosk_library;
+};
+
+// Loads the engine for the folder at `samplerate`. RuntimeError naming the folder or the
+// library when neither can be loaded.
+std::unique_ptr<SpeechEngine> open_speech_engine(const SpeechModelFiles& files, int samplerate);
+
+}  // namespace zv

@@ -1,0 +1,34 @@
+#pragma once
+// Vosk as the speech engine, from a libvosk.so loaded at run time (it comes without a header).
+// It recognises any speech with the folder's model and ignores the commands in use.
+#include <string>
+
+#include "scripts/speech_module/speech_engine.h"
+
+namespace zv {
+
+class VoskEngine : public SpeechEngine {
+public:
+    // RuntimeError naming the library when it cannot be loaded or lacks a function, and naming
+    // the folder when Vosk cannot load a model from it.
+    VoskEngine(const std::string& library, const std::string& folder, int samplerate);
+    ~VoskEngine() override;
+    VoskEngine(const VoskEngine&) = delete;
+    VoskEngine& operator=(const VoskEngine&) = delete;
+
+    bool accept_waveform(const short* samples, size_t count) override;
+    std::string result() override;
+    std::string partial_result() override;
+    void reset() override;
+    void set_commands(const std::vector<std::string>&) override {}
+    void check_command(const std::string&) override {}
+
+    struct Api;
+
+private:
+    const Api& _api;
+    void* _model = nullptr;
+    void* _recogniser = nullptr;
+};
+
+}  // namespace zv

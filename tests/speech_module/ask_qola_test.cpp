@@ -1,0 +1,262 @@
+#include "scripts/speech_module/ask_qola.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <thread>
+
+#include "scripts/core/errors.h"
+#include "tests/speech_module/speech_fakes.h"
+#include "tests/support/error_parts.h"
+
+namespace zv {
+namespace {
+
+using test::eventually;
+
+class AskQolaTest : public ::testing::Test {
+protected:
+    Ask_QOLA make() {
+        return Ask_QOLA(std::unique_ptr<AudioSource>(mic), [this](int samplerate) {
+            rate = samplerate;
+            return std::make_unique<test::FakeEngine>(log);
+        });
+    }
+    // Queues a block that the engine answers with `result`, as the audio thread would.
+    static void hear(Ask_QOLA& qola, short result) {
+        std::vector<short> block(Ask_QOLA::kBlockFrames, 0);
+        block[0] = result;
+        qola._callback(block.data(), block.size(), "");
+    }
+    short script(bool final, const std::string& text) {
+        std::lock_guard lock(log->mutex);
+        log->script.push_back({final, text});
+        return static_cast<short>(log->script.size() - 1);
+    }
+
+    std::shared_ptr<test::EngineLog> log = std::make_shared<test::EngineLog>();
+    test::FakeMicrophone* mic = new test::FakeMicrophone(44100);
+    int rate = 0;
+};
+
+// Dictation's rules: after a connect that found no writer, the first non-empty final phrase is
+// dropped; partial and empty results never reach a writer and never use up the drop.
+TEST_F(AskQolaTest, WriterAndFirstRules) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> steps;  // "A", "B": connect that writer; "-": disconnect; "f text", "p text"
+        std::vector<std::string> typed_a, typed_b;
+    };
+    const Case cases[] = {
+        {"two sentences: the first is dropped", {"A", "f one", "f two"}, {"two"}, {}},
+        {"no writer: nothing is typed", {"f one", "A", "f two", "f three"}, {"three"}, {}},
+        {"a second writer takes over, nothing dropped", {"A", "B", "f one", "f two"}, {}, {"one", "two"}},
+        {"silence keeps the drop pending", {"A", "f ", "f one", "f two"}, {"two"}, {}},
+        {"partials neither typed nor dropped", {"A", "p on", "f one", "p tw", "f two"}, {"two"}, {}},
+        {"disconnect, connect: one more drop", {"A", "f one", "f two", "-", "f three", "A", "f four", "f five"},
+         {"two", "five"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log = std::make_shared<test::EngineLog>();
+        mic = new test::FakeMicrophone;
+        Ask_QOLA qola = make();
+        auto a = std::make_shared<test::RecordingWriter>();
+        auto b = std::make_shared<test::RecordingWriter>();
+        for (const auto& step : c.steps) {
+            if (step == "A" || step == "B") {
+                qola.connect_to_writer(step == "A" ? a : b);
+            } else if (step == "-") {
+                qola.disconnect_from_writer();
+            } else {
+                hear(qola, script(step[0] == 'f', step.substr(2)));
+                qola._perform_action();
+                EXPECT_EQ(qola.current_phrase(), step.substr(2));
+            }
+        }
+        EXPECT_EQ(a->typed(), c.typed_a);
+        EXPECT_EQ(b->typed(), c.typed_b);
+    }
+}
+
+TEST_F(AskQolaTest, TheDeviceRateBuildsTheEngineAndAStepWithoutAudioDoesNothing) {
+    Ask_QOLA qola = make();
+    EXPECT_EQ(rate, 44100);
+    EXPECT_EQ(qola.samplerate(), 44100);
+    EXPECT_FALSE(qola._get_current_phrase_dict());
+    hear(qola, script(false, "half"));
+    qola._perform_action();
+    EXPECT_EQ(qola.current_phrase(), "half");
+    EXPECT_EQ(log->blocks, 1);
+}
+
+TEST_F(AskQolaTest, AResultMustHaveExactlyOneMember) {
+    class Shaped : public test::FakeEngine {
+    public:
+        Shaped(std::shared_ptr<test::EngineLog> log, std::string json) : FakeEngine(std::move(log)), json_(std::move(json)) {}
+        std::string partial_result() override { return json_; }
+
+    private:
+        std::string json_;
+    };
+    for (const std::string json : {"{}", "{\"partial\": \"a\", \"text\": \"b\"}", "[\"a\"]"}) {
+        Ask_QOLA qola(std::make_unique<test::FakeMicrophone>(), [&](int) { return std::make_unique<Shaped>(log, json); });
+        hear(qola, script(false, ""));
+        EXPECT_THROW(qola._perform_action(), RuntimeError) << json;
+    }
+}
+
+TEST_F(AskQolaTest, NoEngineNoRecogniser) {
+    EXPECT_EQ(test::parts_of([&] {
+                  Ask_QOLA(std::make_unique<test::FakeMicrophone>(),
+                           [](int) -> std::unique_ptr<SpeechEngine> { throw RuntimeError("no model"); });
+              }),
+              std::vector<std::string>{"no model"});
+}
+
+TEST_F(AskQolaTest, StartEndAndRestart) {
+    Ask_QOLA qola = make();
+    auto writer = std::make_shared<test::RecordingWriter>();
+    qola.connect_to_writer(writer);
+    EXPECT_FALSE(qola.get_is_running());
+    qola.start();
+    qola.start();  // running: no second thread
+    EXPECT_TRUE(qola.get_is_running());
+    ASSERT_TRUE(mic->wait_open(true));
+    EXPECT_EQ(mic->opened, 1);
+
+    const short dropped = script(true, "dropped"), typed = script(true, "typed"), partial = script(false, "par");
+    mic->say(dropped);
+    mic->say(typed);
+    mic->say(partial);
+    EXPECT_TRUE(eventually([&] { return qola.current_phrase() == "par"; }));
+    EXPECT_EQ(writer->typed(), std::vector<std::string>{"typed"});
+
+    qola.end();
+    EXPECT_FALSE(qola.get_is_running());
+    ASSERT_TRUE(mic->wait_open(false));  // the stream closes, even with no more audio
+    // Audio queued while stopped and the phrase of the last run are gone after a restart, and the
+    // engine forgets its unfinished utterance. The writer stays connected.
+    const int blocks = log->blocks, resets = log->resets;
+    hear(qola, script(true, "stale"));
+    qola.start();
+    EXPECT_TRUE(qola.get_is_running());
+    EXPECT_EQ(qola.current_phrase(), "");
+    EXPECT_EQ(log->resets, resets + 1);
+    ASSERT_TRUE(mic->wait_open(true));
+    mic->say(script(true, "again"));
+    EXPECT_TRUE(eventually([&] { return writer->typed().size() == 2; }));
+    EXPECT_EQ(writer->typed(), (std::vector<std::string>{"typed", "again"}));
+    EXPECT_EQ(log->blocks, blocks + 1);
+}
+
+TEST_F(AskQolaTest, EndWithoutAudioThenStartAtOnce) {
+    Ask_QOLA qola = make();
+    for (int i = 0; i < 3; ++i) {
+        qola.start();
+        ASSERT_TRUE(mic->wait_open(true));
+        qola.end();
+    }
+    qola.start();
+    EXPECT_TRUE(qola.get_is_running());
+    EXPECT_TRUE(eventually([&] { return mic->opened == 4; }));
+}
+
+// A failing thread reports and stops; the next start tries again.
+TEST_F(AskQolaTest, AFailedThreadIsNotRunningAndStartsAgain) {
+    Ask_QOLA qola = make();
+    struct Case {
+        const char* name;
+        std::function<void(Ask_QOLA&)> fault;
+    };
+    auto writer = std::make_shared<test::RecordingWriter>();
+    const Case cases[] = {
+        {"the stream cannot open", [&](Ask_QOLA&) { mic->refuse_open = true; }},
+        {"the engine fails", [&](Ask_QOLA&) {
+             std::lock_guard lock(log->mutex);
+             log->fail_next_block = true;
+         }},
+        {"the writer fails", [&](Ask_QOLA& q) {
+             writer->fail = true;
+             q.connect_to_writer(writer);
+             q.connect_to_writer(writer);  // a replacement: nothing is dropped
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.fault(qola);
+        testing::internal::CaptureStderr();
+        qola.start();
+        if (!mic->refuse_open) {
+            ASSERT_TRUE(mic->wait_open(true));
+            mic->say(script(true, "words"));
+        }
+        EXPECT_TRUE(eventually([&] { return !qola.get_is_running(); }));
+        EXPECT_TRUE(mic->wait_open(false));
+        qola.start();  // joins the failed thread
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_NE(printed.find("[Speech Module] The recogniser stopped: "), std::string::npos) << printed;
+        qola.end();
+        mic->refuse_open = false;
+        writer->fail = false;
+        qola.disconnect_from_writer();
+    }
+}
+
+TEST_F(AskQolaTest, AudioStatusIsReportedAndTheBlockKept) {
+    Ask_QOLA qola = make();
+    std::vector<short> block(Ask_QOLA::kBlockFrames, 0);
+    block[0] = script(false, "kept");
+    testing::internal::CaptureStderr();
+    qola._callback(block.data(), block.size(), "input overflow");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "input overflow\n");
+    qola._perform_action();
+    EXPECT_EQ(qola.current_phrase(), "kept");
+}
+
+// The engine listens for the module's commands, and for any speech while a writer is connected.
+TEST_F(AskQolaTest, CommandsReachTheEngineExceptWhileDictating) {
+    Ask_QOLA qola = make();
+    auto step = [&] {
+        hear(qola, script(false, ""));
+        qola._perform_action();
+        std::lock_guard lock(log->mutex);
+        return log->commands.empty() ? std::vector<std::string>{"<none>"} : log->commands.back();
+    };
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(step(), Names{});
+    qola.set_commands({"next", "next mode"});
+    EXPECT_EQ(step(), (Names{"next", "next mode"}));
+    qola.connect_to_writer(std::make_shared<test::RecordingWriter>());
+    EXPECT_EQ(step(), Names{});
+    qola.disconnect_from_writer();
+    EXPECT_EQ(step(), (Names{"next", "next mode"}));
+    step();
+    EXPECT_EQ(log->commands.size(), 4u);  // told only of changes
+    log->unknown_words = {"mdoe"};
+    EXPECT_THROW(qola.check_command("next mdoe"), ValueError);
+}
+
+TEST(AskQolaInstance, ConcurrentFirstRequestsCreateOneAndAFailedRequestStoresNothing) {
+    std::atomic<int> created{0};
+    std::atomic<bool> fail{true};
+    set_recogniser_factory([&]() -> std::shared_ptr<Recogniser> {
+        ++created;
+        if (fail) throw RuntimeError("[Speech Module] there is no default input device");
+        return std::make_shared<Ask_QOLA>(std::make_unique<test::FakeMicrophone>(), [](int) {
+            return std::make_unique<test::FakeEngine>(std::make_shared<test::EngineLog>());
+        });
+    });
+    EXPECT_THROW(ask_qola(), RuntimeError);
+    fail = false;
+    std::shared_ptr<Recogniser> got[4];
+    std::vector<std::thread> threads;
+    for (auto& g : got) threads.emplace_back([&g] { g = ask_qola(); });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(created, 2);
+    for (const auto& g : got) EXPECT_EQ(g, got[0]);
+    set_recogniser_factory(nullptr);
+}
+
+}  // namespace
+}  // namespace zv

@@ -1,0 +1,165 @@
+// PocketSphinx with Debian's en-us model, on speech that espeak-ng makes.
+#include "scripts/speech_module/pocketsphinx_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "scripts/core/errors.h"
+#include "scripts/speech_module/speech_engine.h"
+#include "scripts/speech_module/vosk_engine.h"
+#include "tests/support/data_folder.h"
+#include "tests/support/error_parts.h"
+#include "tests/support/paths.h"
+#include "tests/support/speech_audio.h"
+
+namespace zv {
+namespace {
+
+const std::string kModel = "/usr/share/pocketsphinx/model/en-us";
+constexpr int kRate = 16000;
+
+PocketSphinxEngine& engine() {
+    static PocketSphinxEngine e(*find_pocketsphinx_model(kModel), kRate);
+    return e;
+}
+
+// Streams the audio in the recogniser's blocks and returns the final results in order.
+std::vector<std::string> finals(SpeechEngine& e, const test::Samples& audio) {
+    std::vector<std::string> out;
+    for (size_t at = 0; at + 8000 <= audio.size(); at += 8000)
+        if (e.accept_waveform(audio.data() + at, 8000)) out.push_back(e.result());
+    return out;
+}
+
+std::string text_result(const std::string& phrase) { return "{\"text\": \"" + phrase + "\"}"; }
+
+TEST(PocketSphinxModel, IsFoundInDebiansFolderAndNotInAnEmptyOne) {
+    auto model = find_pocketsphinx_model(kModel);
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->acoustic_model, kModel + "/en-us");
+    EXPECT_EQ(model->dictionary, kModel + "/cmudict-en-us.dict");
+    EXPECT_EQ(model->language_model, kModel + "/en-us.lm.bin");
+    EXPECT_EQ(model->phone_model, kModel + "/en-us-phone.lm.bin");
+    test::TempDataFolder empty;
+    EXPECT_FALSE(find_pocketsphinx_model(empty.path().string()));
+    EXPECT_FALSE(find_pocketsphinx_model((empty.path() / "missing").string()));
+}
+
+TEST(PocketSphinxEngine, RefusesCommandsWithWordsItCannotHear) {
+    EXPECT_NO_THROW(engine().check_command("next mode"));
+    EXPECT_NO_THROW(engine().check_command("don't stop"));
+    const struct {
+        std::string command, word;
+    } refused[] = {{"next mdoe", "mdoe"}, {"Next", "Next"}, {"read(2)", "read(2)"}, {"stop | go", "|"}};
+    for (const auto& c : refused) {
+        try {
+            engine().check_command(c.command);
+            ADD_FAILURE() << c.command;
+        } catch (const ValueError& e) {
+            EXPECT_NE(std::string(e.what()).find("'" + c.word + "'"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_THROW(engine().check_command("  "), ValueError);
+    EXPECT_THROW(engine().set_commands({"next", "next mdoe"}), ValueError);
+}
+
+// Commands and other sentences in voices the rejection margin was not set on.
+TEST(PocketSphinxEngine, HearsCommandsAndRejectsOtherSpeech) {
+    const std::vector<std::string> commands = {"next mode",   "previous mode", "scroll up", "scroll down",
+                                               "left click",  "right click",   "double click", "zoom in",
+                                               "zoom out",    "copy",          "paste",     "undo"};
+    const std::vector<std::string> others = {"open the door",          "i would like a cup of tea",
+                                             "the meeting starts at noon", "turn the music down",
+                                             "where are my keys",      "it is raining outside"};
+    const std::vector<std::string> voices = {"en-us-nyc", "en-gb-x-gbclan", "en-gb-x-gbcwmd", "en-us+m3"};
+    engine().set_commands(commands);
+    int right = 0, wrong = 0, missed = 0, others_fired = 0, total = 0;
+    for (const auto& voice : voices) {
+        test::Samples audio = test::silence(1.0, kRate);
+        for (const auto& list : {commands, others})
+            for (const auto& text : list) {
+                test::append(audio, test::spoken(text, kRate, voice));
+                test::append(audio, test::silence(1.2, kRate));
+            }
+        const std::vector<std::string> got = finals(engine(), audio);
+        ASSERT_EQ(got.size(), commands.size() + others.size()) << voice;
+        for (size_t i = 0; i < commands.size(); ++i) {
+            ++total;
+            if (got[i] == text_result(commands[i]))
+                ++right;
+            else if (got[i] == text_result(""))
+                ++missed;
+            else
+                ++wrong;
+        }
+        for (size_t i = commands.size(); i < got.size(); ++i) others_fired += got[i] != text_result("");
+    }
+    std::printf("commands: %d of %d right, %d missed, %d wrong; other sentences: %d of %zu fired\n", right, total,
+                missed, wrong, others_fired, others.size() * voices.size());
+    EXPECT_GE(right, total * 8 / 10);
+    EXPECT_LE(wrong, total / 10);
+    EXPECT_LE(others_fired, static_cast<int>(others.size() * voices.size()) / 2);
+}
+
+TEST(PocketSphinxEngine, DictatesWithTheGeneralModelAndShowsPartialText) {
+    engine().set_commands({});
+    test::Samples audio = test::silence(1.0, kRate);
+    test::append(audio, test::spoken("the weather is nice today", kRate));
+    test::append(audio, test::silence(1.2, kRate));
+    bool partial_seen = false;
+    std::vector<std::string> got;
+    for (size_t at = 0; at + 8000 <= audio.size(); at += 8000) {
+        if (engine().accept_waveform(audio.data() + at, 8000))
+            got.push_back(engine().result());
+        else
+            partial_seen = partial_seen || engine().partial_result() != "{\"partial\": \"\"}";
+    }
+    EXPECT_TRUE(partial_seen);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NE(got[0], text_result("")) << got[0];
+}
+
+TEST(PocketSphinxEngine, ResetForgetsTheUnfinishedUtterance) {
+    engine().set_commands({"next mode", "scroll up"});
+    const test::Samples spoken = test::spoken("next mode", kRate);
+    test::Samples start = test::silence(1.0, kRate);
+    test::append(start, {spoken.begin(), spoken.begin() + spoken.size() / 2});
+    finals(engine(), start);
+    engine().reset();
+    test::Samples rest(spoken.begin() + spoken.size() / 2, spoken.end());
+    test::append(rest, test::silence(1.5, kRate));
+    test::Samples again = test::silence(1.0, kRate);
+    test::append(again, spoken);
+    test::append(again, test::silence(1.5, kRate));
+    const auto tail = finals(engine(), rest);
+    EXPECT_TRUE(tail.empty() || tail == std::vector<std::string>{text_result("")}) << tail.front();
+    EXPECT_EQ(finals(engine(), again), std::vector<std::string>{text_result("next mode")});
+}
+
+TEST(SpeechEngineChoice, APocketSphinxFolderTakesPocketSphinxAnyOtherVosk) {
+    test::TempDataFolder data;
+    const std::string missing_library = (data.path() / "libvosk.so").string();
+    auto engine = open_speech_engine({kModel, missing_library}, kRate);
+    EXPECT_NE(dynamic_cast<PocketSphinxEngine*>(engine.get()), nullptr);
+
+    // Missing, then not a library at all.
+    const std::string folder = data.path().string();
+    for (int corrupt = 0; corrupt < 2; ++corrupt) {
+        if (corrupt) data.write("libvosk.so", "not a library");
+        const auto parts = test::parts_of([&] { open_speech_engine({folder, missing_library}, kRate); });
+        EXPECT_EQ(parts.at(0).rfind("[Speech Module] cannot load " + missing_library + ": ", 0), 0u) << parts.at(0);
+    }
+}
+
+TEST(SpeechEngineChoice, VoskRefusesAFolderWithoutAModel) {
+    const std::filesystem::path library = test::source_dir() / "data" / "ml_models" / "vosk" / "libvosk.so";
+    if (!std::filesystem::exists(library)) GTEST_SKIP() << library << " is missing: run tools/setup.sh";
+    test::TempDataFolder data;
+    EXPECT_EQ(test::parts_of([&] { VoskEngine(library.string(), data.path().string(), kRate); }),
+              std::vector<std::string>{"[Speech Module] Vosk cannot load a speech model from " + data.path().string()});
+}
+
+}  // namespace
+}  // namespace zv

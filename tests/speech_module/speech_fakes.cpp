@@ -1,0 +1,105 @@
+#include "tests/speech_module/speech_fakes.h"
+
+#include <chrono>
+#include <thread>
+
+#include "scripts/core/errors.h"
+#include "scripts/tools/json_editors/json_text.h"
+
+namespace zv::test {
+
+bool FakeEngine::accept_waveform(const short* samples, size_t) {
+    std::lock_guard lock(log_->mutex);
+    ++log_->blocks;
+    if (log_->fail_next_block) {
+        log_->fail_next_block = false;
+        throw RuntimeError("engine failure");
+    }
+    const ScriptedResult& r = log_->script.at(static_cast<size_t>(samples[0]));
+    last_ = r.text;
+    return r.final;
+}
+
+std::string FakeEngine::result() {
+    std::string out = "{\"text\": ";
+    json_append_string(out, last_);
+    return out + "}";
+}
+
+std::string FakeEngine::partial_result() {
+    std::string out = "{\"partial\": ";
+    json_append_string(out, last_);
+    return out + "}";
+}
+
+void FakeEngine::reset() {
+    std::lock_guard lock(log_->mutex);
+    ++log_->resets;
+}
+
+void FakeEngine::set_commands(const std::vector<std::string>& commands) {
+    std::lock_guard lock(log_->mutex);
+    log_->commands.push_back(commands);
+}
+
+void FakeEngine::check_command(const std::string& command) {
+    std::lock_guard lock(log_->mutex);
+    for (const auto& word : log_->unknown_words)
+        if (command.find(word) != std::string::npos) throw ValueError("unknown word '" + word + "'");
+}
+
+void FakeMicrophone::open(int, size_t block_frames, Callback callback) {
+    if (refuse_open) throw RuntimeError("[Speech Module] cannot open the input stream: no device");
+    std::lock_guard lock(mutex_);
+    callback_ = std::move(callback);
+    block_frames_ = block_frames;
+    ++opened;
+    changed_.notify_all();
+}
+
+void FakeMicrophone::close() {
+    std::lock_guard lock(mutex_);
+    callback_ = nullptr;
+    changed_.notify_all();
+}
+
+bool FakeMicrophone::say(short result) {
+    std::lock_guard lock(mutex_);
+    if (!callback_) return false;
+    std::vector<short> block(block_frames_, 0);
+    block[0] = result;
+    callback_(block.data(), block.size(), "");
+    return true;
+}
+
+bool FakeMicrophone::is_open() {
+    std::lock_guard lock(mutex_);
+    return static_cast<bool>(callback_);
+}
+
+bool FakeMicrophone::wait_open(bool open) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return static_cast<bool>(callback_) == open; });
+}
+
+void RecordingWriter::type_write(const std::string& phrase) {
+    if (fail) throw RuntimeError("typing failed");
+    std::lock_guard lock(mutex_);
+    typed_.push_back(phrase);
+}
+
+std::vector<std::string> RecordingWriter::typed() {
+    std::lock_guard lock(mutex_);
+    return typed_;
+}
+
+bool eventually(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+}  // namespace zv::test

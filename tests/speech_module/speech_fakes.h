@@ -1,0 +1,86 @@
+#pragma once
+// Stand-ins for the microphone and the speech engine, behind the interfaces the real ones
+// implement. A block's first sample picks the engine's scripted result for it.
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "scripts/speech_module/audio_source.h"
+#include "scripts/speech_module/speech_engine.h"
+#include "scripts/speech_module/text_writer.h"
+
+namespace zv::test {
+
+struct ScriptedResult {
+    bool final;
+    std::string text;
+};
+
+// What the fake engine saw; shared with the test after the recogniser took the engine.
+struct EngineLog {
+    std::mutex mutex;
+    std::vector<ScriptedResult> script;
+    int blocks = 0;
+    int resets = 0;
+    std::vector<std::vector<std::string>> commands;  // every set_commands call
+    std::vector<std::string> unknown_words;          // check_command refuses these
+    bool fail_next_block = false;
+};
+
+class FakeEngine : public SpeechEngine {
+public:
+    explicit FakeEngine(std::shared_ptr<EngineLog> log) : log_(std::move(log)) {}
+    bool accept_waveform(const short* samples, size_t) override;
+    std::string result() override;
+    std::string partial_result() override;
+    void reset() override;
+    void set_commands(const std::vector<std::string>& commands) override;
+    void check_command(const std::string& command) override;
+
+private:
+    std::shared_ptr<EngineLog> log_;
+    std::string last_;
+};
+
+class FakeMicrophone : public AudioSource {
+public:
+    explicit FakeMicrophone(int samplerate = 16000) : samplerate_(samplerate) {}
+    int default_samplerate() override { return samplerate_; }
+    void open(int samplerate, size_t block_frames, Callback callback) override;
+    void close() override;
+    // Delivers one block whose first sample is `result`, the index of the scripted result; false
+    // when no stream is open.
+    bool say(short result);
+    bool is_open();
+    // Waits until the stream is open (or closed); false after 10 s.
+    bool wait_open(bool open);
+
+    std::atomic<bool> refuse_open{false};
+    std::atomic<int> opened{0};
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    Callback callback_;
+    size_t block_frames_ = 0;
+    int samplerate_;
+};
+
+// Collects what the recogniser types.
+class RecordingWriter : public TextWriter {
+public:
+    void type_write(const std::string& phrase) override;
+    std::vector<std::string> typed();
+    bool fail = false;
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> typed_;
+};
+
+// Polls `done` until it holds or 10 s passed.
+bool eventually(const std::function<bool()>& done);
+
+}  // namespace zv::test

@@ -1,0 +1,22 @@
+#pragma once
+// Speech for tests: espeak-ng says a text, sox turns it into 16-bit mono samples at any rate.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace zv::test {
+
+using Samples = std::vector<short>;
+
+// `text` in espeak-ng's `voice`, at `samplerate` Hz. Throws when espeak-ng or sox fails.
+Samples spoken(const std::string& text, int samplerate, const std::string& voice = "en-us");
+// Faint noise, as a microphone in a quiet room gives.
+Samples silence(double seconds, int samplerate);
+void append(Samples& to, const Samples& more);
+// Raw little-endian samples, as the ALSA file device plays them.
+void write_raw(const std::filesystem::path& file, const Samples& samples);
+
+// Voices that read English differently enough to stand for different speakers.
+const std::vector<std::string>& english_voices();
+
+}  // namespace zv::test
