@@ -42,6 +42,7 @@ void Ask_QOLA::start() {
     {
         std::lock_guard lock(_mutex);
         _current_phrase.clear();
+        _final_unread = false;
     }
     _is_running = true;
     _thread = std::thread(&Ask_QOLA::_run, this);
@@ -69,6 +70,7 @@ void Ask_QOLA::disconnect_from_writer() {
 
 std::string Ask_QOLA::current_phrase() {
     std::lock_guard lock(_mutex);
+    _final_unread = false;
     return _current_phrase;
 }
 
@@ -127,8 +129,14 @@ void Ask_QOLA::_perform_action() {
     std::shared_ptr<TextWriter> writer;
     {
         std::lock_guard lock(_mutex);
-        _current_phrase = phrase;
-        if (!_writer || phrase.empty() || !key.is_text() || key.as_text() != "text") return;
+        const bool final = key.is_text() && key.as_text() == "text";
+        // A command is heard in the one step that holds its final phrase; a frame loop slower
+        // than a block would miss it, so silence after it waits until a frame has read it.
+        if (!(_final_unread && phrase.empty())) {
+            _current_phrase = phrase;
+            _final_unread = final && !phrase.empty();
+        }
+        if (!_writer || phrase.empty() || !final) return;
         if (_first) {
             // It may have begun before dictation was switched on.
             _first = false;

@@ -39,6 +39,7 @@ public:
     void end() override;
     void connect_to_writer(std::shared_ptr<TextWriter> writer) override;
     void disconnect_from_writer() override;
+    // A final phrase stays until it has been read once or the next phrase begins.
     std::string current_phrase() override;
     void set_commands(std::vector<std::string> commands) override;
     void check_command(const std::string& command) override;
@@ -70,6 +71,7 @@ private:
 
     std::mutex _mutex;  // what callers change while the thread reads it
     std::string _current_phrase;
+    bool _final_unread = false;  // the phrase is a final one that no reader has seen
     std::shared_ptr<TextWriter> _writer;
     bool _first = false;
     std::vector<std::string> _commands;

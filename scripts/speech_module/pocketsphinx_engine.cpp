@@ -119,8 +119,11 @@ PocketSphinxEngine::PocketSphinxEngine(const PocketSphinxModel& model, int sampl
     const std::string rate = std::to_string(samplerate);
     const std::string nfft = std::to_string(fft_size(samplerate));
     auto make = [&](const char* search_key, const std::string& search_file, std::vector<std::string> more = {}) {
-        std::vector<std::string> args = {"",         "-hmm",      model.acoustic_model, "-dict", model.dictionary,
-                                         "-samprate", rate, "-nfft", nfft};
+        // The voice activity threshold is above PocketSphinx's 2.0: at 2.0 the first second of a
+        // quiet microphone counts as speech, and the utterance it ends spoils the cepstral mean
+        // that the next, real one is normalised with.
+        std::vector<std::string> args = {"",      "-hmm", model.acoustic_model, "-dict", model.dictionary, "-samprate",
+                                         rate,    "-nfft", nfft, "-vad_threshold", "3.5"};
         if (search_key) args.insert(args.end(), {search_key, search_file});
         args.insert(args.end(), more.begin(), more.end());
         std::vector<char*> argv;

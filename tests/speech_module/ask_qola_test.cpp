@@ -90,6 +90,24 @@ TEST_F(AskQolaTest, TheDeviceRateBuildsTheEngineAndAStepWithoutAudioDoesNothing)
     EXPECT_EQ(log->blocks, 1);
 }
 
+// A final phrase is not lost to a frame loop slower than the audio: the silence after it waits
+// until it has been read, a new phrase does not.
+TEST_F(AskQolaTest, AFinalPhraseStaysUntilRead) {
+    Ask_QOLA qola = make();
+    auto steps = [&](std::vector<std::pair<bool, std::string>> results) {
+        for (const auto& [final, text] : results) {
+            hear(qola, script(final, text));
+            qola._perform_action();
+        }
+    };
+    steps({{false, "next"}, {true, "next page"}, {false, ""}, {true, ""}});
+    EXPECT_EQ(qola.current_phrase(), "next page");
+    steps({{false, ""}});
+    EXPECT_EQ(qola.current_phrase(), "");
+    steps({{true, "next page"}, {false, "scroll"}});
+    EXPECT_EQ(qola.current_phrase(), "scroll");
+}
+
 TEST_F(AskQolaTest, AResultMustHaveExactlyOneMember) {
     class Shaped : public test::FakeEngine {
     public:
