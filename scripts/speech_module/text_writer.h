@@ -25,12 +25,13 @@ public:
     virtual void end() = 0;
     virtual void connect_to_writer(std::shared_ptr<TextWriter> writer) = 0;
     virtual void disconnect_from_writer() = 0;
+    // What the speech module needs; dictation-only stand-ins may keep these defaults.
     // The latest result's phrase, partial or final; "" before any.
-    virtual std::string current_phrase() = 0;
+    virtual std::string current_phrase() { return ""; }
     // The voice commands in use; the recogniser listens for them while no writer is connected.
-    virtual void set_commands(std::vector<std::string> commands) = 0;
+    virtual void set_commands(std::vector<std::string>) {}
     // ValueError naming what the recogniser cannot hear in a voice command.
-    virtual void check_command(const std::string& command) = 0;
+    virtual void check_command(const std::string&) {}
 };
 
 // The process-wide recogniser, created on the first request by the installed factory (the

@@ -24,9 +24,6 @@ public:
         ++connects;
     }
     void disconnect_from_writer() override { writer.reset(); }
-    std::string current_phrase() override { return ""; }
-    void set_commands(std::vector<std::string>) override {}
-    void check_command(const std::string&) override {}
 
     bool running = false;
     int starts = 0;

@@ -34,11 +34,10 @@ TEST(VoiceEndToEnd, ASpokenCommandPressesItsKeyOnce) {
     test::Xvfb xvfb;
     ASSERT_TRUE(xvfb.ok()) << xvfb.error();
     test::TempDataFolder data;
-    for (const char* name : {"config.json"}) data.copy_shipped(name);
-    data.write("gestures.json", R"({"speech": {"say_next_page": {"next page": true}}})");
-    data.write("events.json", R"({"page_by_voice": {"type": "GesturesActiveEvent",
-        "args": {"desired_gesture_states": {"speech": {"say_next_page": true}}},
-        "bodypart_names_to_type": {"speech": "speech"}, "triggers": {"active": ["Keyboard", "page_down"]}}})");
+    data.copy_shipped("config.json");
+    data.write("gestures.json", R"({"speech": {"next page": {"next page": true}}})");
+    data.write("events.json", R"({"page_by_voice": {"type": "SpeechEvent", "args": {"phrase": "next page"},
+        "bodypart_names_to_type": {"speech": "speech"}, "triggers": {"next page": ["Keyboard", "page_down"]}}})");
     data.write("mode_controller.json",
                R"({"modes": {"voice": ["page_by_voice"]}, "iteration_order": {"voice": "voice"}, "current_mode": "voice"})");
     fs::create_directories(data.path() / "ml_models" / "speech");
