@@ -58,6 +58,8 @@ TEST(VoiceEndToEnd, ASpokenCommandPressesItsKeyOnce) {
     test::VideoCamera camera(test::opencv_sample("vtest.avi"), 10);
     test::TestWindow window;
     ASSERT_TRUE(window.ok());
+    // Output goes through a connection that closes before the X server stops.
+    platform::ScopedOS scoped(std::make_shared<platform::X11OS>());
 
     testing::internal::CaptureStdout();
     ZelvoraAPI::start();
