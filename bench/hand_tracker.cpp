@@ -1,6 +1,7 @@
 // Whole hand tracker per 640 x 480 frame (handSrc.jpg fed repeatedly), with 1 and 2 threads per
 // model and max_num_hands 1 and 2. With 1 the hand is tracked and the palm detector stays idle;
-// with 2 the detector searches every frame for a second hand as well, on a thread of its own.
+// with 2 the detector searches every other frame for a second hand as well, on a thread of its
+// own.
 // Reports the median frame time against the landmark model alone measured in the same run (the
 // search is meant to cost the tracked frame little): wall time, which shows the search only when
 // it has a processor of its own, and the frame thread's CPU time, its own work however busy the

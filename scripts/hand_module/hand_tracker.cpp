@@ -320,9 +320,10 @@ std::vector<HandResult> HandTracker::process(const cv::Mat& rgb) {
     auto& d = *impl_;
     d.trace = HandFrameTrace{};
 
-    // While fewer hands than the maximum are tracked the palm detector runs on every frame: on
-    // this thread when none is tracked, else in the background, its palms joining the next
-    // frame (a new hand is tracked from the frame after it appeared).
+    // While fewer hands than the maximum are tracked the palm detector runs: on this frame when
+    // none is tracked; else in the background, on every other frame, its palms joining the next
+    // one. So a new hand is tracked at most two frames after it appeared, and the search costs
+    // the tracked frames half a detector even when no processor is free for it.
     PalmSearchResult found;
     if (d.previous.size() >= static_cast<std::size_t>(std::max(d.options.max_num_hands, 0))) {
         d.background.discard();
@@ -330,8 +331,9 @@ std::vector<HandResult> HandTracker::process(const cv::Mat& rgb) {
         d.background.discard();
         d.trace.palm_detector_ran = true;
         found = d.detect_palms(rgb);
+    } else if (d.background.pending()) {
+        found = d.background.take();
     } else {
-        if (d.background.pending()) found = d.background.take();
         d.trace.palm_detector_ran = true;
         d.background.start(rgb);
     }

@@ -2,8 +2,8 @@
 // Hand landmark tracking on video frames: a palm detector finds hands, a landmark model reads 21
 // points and the handedness from a rotated crop around each hand, and each hand's landmarks give
 // the crop of the next frame, so the palm detector only runs while fewer than `max_num_hands`
-// hands are tracked. While at least one is, the detector searches each frame on a thread of its
-// own beside the landmark model, and the palms it finds join the next frame.
+// hands are tracked. While at least one is, the detector searches every other frame on a thread
+// of its own beside the landmark model, and the palms it finds join the next frame.
 #include <array>
 #include <filesystem>
 #include <memory>
@@ -52,7 +52,7 @@ using PalmDetection = pose::Detection;
 struct HandFrameTrace {
     bool palm_detector_ran = false;      // on this frame, here or in the background
     // The palms that joined this frame, after suppression, at most max_num_hands: found on this
-    // frame when no hand was tracked, else on the previous frame.
+    // frame when no hand was tracked, else on the previous frame (by the background search).
     std::vector<PalmDetection> palms;
     std::vector<HandRect> rects;         // crops the landmark model ran on, in order
     std::vector<float> presence;         // per crop

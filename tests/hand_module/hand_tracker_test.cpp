@@ -96,8 +96,8 @@ TEST(HandTracker, FirstFrameOnHandSrc) {
     }
 }
 
-// Repeated frames: with room for a second hand the detector runs every frame, but association
-// keeps one hand; with max_num_hands 1 the tracked hand stops the detector.
+// Repeated frames: with room for a second hand the detector searches every other frame, but
+// association keeps one hand; with max_num_hands 1 the tracked hand stops the detector.
 TEST(HandTracker, TracksOverRepeatedFrames) {
     const cv::Mat image = rgb_sample("handSrc.jpg");
     for (int max_hands : {2, 1}) {
@@ -105,7 +105,7 @@ TEST(HandTracker, TracksOverRepeatedFrames) {
         for (int frame = 0; frame < 10; ++frame) {
             const auto hands = tracker.process(image);
             const auto& trace = tracker.last_trace();
-            EXPECT_EQ(trace.palm_detector_ran, max_hands == 2 || frame == 0)
+            EXPECT_EQ(trace.palm_detector_ran, (max_hands == 2 && frame % 2 == 1) || frame == 0)
                 << "max " << max_hands << " frame " << frame;
             ASSERT_EQ(hands.size(), 1u) << "max " << max_hands << " frame " << frame;
             EXPECT_EQ(trace.rects.size(), 1u);
@@ -146,10 +146,12 @@ std::vector<cv::Mat> second_hand_recording(int alone, int frames) {
 }
 
 // With one hand tracked the search for a second runs in the background: the hand that appears is
-// tracked within three frames, and the tracked hand's landmarks are those it gets when no search
+// tracked within two frames, and the tracked hand's landmarks are those it gets when no search
 // runs at all (max_num_hands 1).
 TEST(HandTracker, SecondHandThatAppearsIsPickedUp) {
-    constexpr int kAlone = 3;
+    // It appears on a frame that takes the search of the frame before (without it): the
+    // longest wait.
+    constexpr int kAlone = 4;
     const auto recording = second_hand_recording(kAlone, kAlone + 4);
     HandTracker two(options(2)), one(options(1));
     int picked_up = -1;
@@ -166,8 +168,9 @@ TEST(HandTracker, SecondHandThatAppearsIsPickedUp) {
             EXPECT_EQ(tracked->landmarks[i].y, single[0].landmarks[i].y) << "frame " << f << " point " << i;
         }
         if (both.size() == 2 && picked_up < 0) picked_up = f;
-        // Once both hands are tracked the detector rests.
-        EXPECT_EQ(two.last_trace().palm_detector_ran, picked_up < 0 || f == picked_up) << "frame " << f;
+        // The search runs on every other frame, then rests once both hands are tracked.
+        EXPECT_EQ(two.last_trace().palm_detector_ran, (picked_up < 0 && f % 2 == 1) || f == 0)
+            << "frame " << f;
         if (picked_up >= 0) {
             ASSERT_EQ(both.size(), 2u) << "frame " << f;
             const auto& other = both[tracked == both.begin() ? 1 : 0];
