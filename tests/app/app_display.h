@@ -2,10 +2,12 @@
 // The X server of this test program. HighGUI binds to one display for the life of the process,
 // so every test here shares one private server.
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
 
 #include "scripts/core/errors.h"
 #include "scripts/package.h"
@@ -26,6 +28,16 @@ inline std::string visible_window(const std::string& title) {
     std::string out;
     app_display().run({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, &out);
     return out.substr(0, out.find('\n'));
+}
+
+// The visible preview window as the X server shows it (through a file in `folder`), or an empty
+// image when it is not shown.
+inline cv::Mat preview_image(const std::filesystem::path& folder) {
+    const std::string id = visible_window("Zelvora");
+    if (id.empty()) return {};
+    const std::filesystem::path shot = folder / "preview.png";
+    if (app_display().run({"import", "-window", id, shot.string()}) != 0) return {};
+    return cv::imread(shot.string(), cv::IMREAD_COLOR);
 }
 
 // Loads the packages once per process.

@@ -2,7 +2,6 @@
 // data files are loaded, and the hand-mouse mode moves the real X cursor while the preview
 // window shows the mode and the area of interest.
 #include <gtest/gtest.h>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -65,11 +64,7 @@ TEST_F(HandMouseEndToEnd, CursorFollowsTheHandAndThePreviewShowsModeAndArea) {
 
     // The last frame is still on show. The mode's name at the top left, over the plain
     // background of the recording:
-    const std::string id = zv::test::visible_window("Zelvora");
-    ASSERT_FALSE(id.empty());
-    const std::filesystem::path shot = folder.path() / "preview.png";
-    ASSERT_EQ(zv::test::app_display().run({"import", "-window", id, shot.string()}), 0);
-    const cv::Mat screen = cv::imread(shot.string(), cv::IMREAD_COLOR);
+    const cv::Mat screen = zv::test::preview_image(folder.path());
     ASSERT_EQ(screen.size(), cv::Size(640, 480));
     const cv::Rect corner(0, 0, 240, 60);
     cv::Mat expected(corner.size(), CV_8UC3, cv::Scalar(200, 200, 200));

@@ -75,7 +75,7 @@ TEST_F(HeadMouseEndToEnd, CursorFollowsTheNoseAndAnOpenMouthClicks) {
 
     // Megamind opens his mouth wide once: one left click, no right click.
     EXPECT_EQ(window.collect(3), (std::vector<std::string>{"press 1", "release 1"}));
-    EXPECT_TRUE(input.buttons_down().empty());
+    EXPECT_EQ(input.buttons_down(), std::vector<int>{});
 
     testing::internal::CaptureStdout();
     zv::ZelvoraAPI::stop();

@@ -9,11 +9,11 @@
 
 namespace zv::test {
 
-TestWindow::TestWindow(int width, int height) {
+TestWindow::TestWindow(int width, int height, int x, int y) {
     d_ = XOpenDisplay(nullptr);
     if (!d_) return;
     const int s = DefaultScreen(d_);
-    w_ = XCreateSimpleWindow(d_, RootWindow(d_, s), 0, 0, width, height, 0, 0, 0);
+    w_ = XCreateSimpleWindow(d_, RootWindow(d_, s), x, y, width, height, 0, 0, 0);
     XSelectInput(d_, w_,
                  KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
                      StructureNotifyMask);

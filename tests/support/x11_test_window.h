@@ -1,6 +1,6 @@
 #pragma once
-// A window of the test's own on the current DISPLAY, at the top left, that takes the focus and
-// reports the buttons and keys that reach it. X11 headers stay out of here (their macros clash
+// A window of the test's own on the current DISPLAY (at the top left unless placed) that takes
+// the focus and reports the buttons and keys that reach it. X11 headers stay out of here (their macros clash
 // with gtest).
 #include <string>
 #include <vector>
@@ -11,7 +11,7 @@ namespace zv::test {
 
 class TestWindow {
 public:
-    explicit TestWindow(int width = 400, int height = 300);
+    explicit TestWindow(int width = 400, int height = 300, int x = 0, int y = 0);
     ~TestWindow();
     TestWindow(const TestWindow&) = delete;
     TestWindow& operator=(const TestWindow&) = delete;
