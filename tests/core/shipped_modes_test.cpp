@@ -8,6 +8,8 @@
 #include <functional>
 #include <map>
 
+#include "scripts/body_module/body_module.h"
+#include "scripts/body_module/body_position.h"
 #include "scripts/core/errors.h"
 #include "scripts/hand_module/hand_module.h"
 #include "scripts/hand_module/hand_position.h"
@@ -48,6 +50,17 @@ const std::vector<ShippedModule>& shipped_modules() {
              const auto& names = HeadPosition::primitive_names();
              return std::find(names.begin(), names.end(), primitive) != names.end();
          }},
+        // A trigger of config.json or a state of the pose samples.
+        {"body", BodyModule::kind,
+         [](const std::string& primitive) {
+             try {
+                 BodyModule::kind().pre_initialize();
+                 BodyPosition::check_gesture("", {Primitive(primitive, true)});
+                 return true;
+             } catch (const Error&) {
+                 return false;
+             }
+         }},
     };
     return modules;
 }
@@ -58,6 +71,7 @@ protected:
         for (const char* name : {"config.json", "events.json", "gestures.json", "mode_controller.json"})
             data.copy_shipped(name);
         data.add_empty_speech_model();
+        data.link_models("body");
         load_package();
         use_real_kinds();
     }

@@ -72,6 +72,8 @@ protected:
 
         data.copy_shipped("config.json");
         Config().get_editor().update("events/exercise_events/exercise_release_interval", kHoldPhase);
+        for (const auto& [direction, key] : {std::pair{"up", "w"}, {"down", "s"}, {"left", "a"}, {"right", "d"}})
+            Config().get_editor().update(std::string("events/extremity_walking/") + direction + "_key", key);
         data.write("gestures.json", kGestures);
         data.write("events.json", kEvents);
         data.write("mode_controller.json", kModes);

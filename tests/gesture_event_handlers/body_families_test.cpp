@@ -152,7 +152,7 @@ TEST_F(BodyFamiliesTest, BoundFunctionsActOnTheSharedObjects) {
     release.func({"up_walking", "left_click", 1, nullptr});
     EXPECT_EQ(sent(), (S{"key_down scan:w", "key_down scan:space", "key_up scan:space", "down left", "up left"}));
     EXPECT_EQ(counters().repr(), "{'walking': 2, 'squat': 1}");
-    EXPECT_EQ(circles().as_dict().at(Value("left_walking")).repr(), "((560, 240), True, 1)");
+    EXPECT_EQ(circles().as_dict().at(Value("left_walking")).repr(), "((80, 240), True, 1)");
 }
 
 TEST_F(BodyFamiliesTest, BoundFunctionsKeepTheirObjectsAfterTheRegistry) {
@@ -164,7 +164,7 @@ TEST_F(BodyFamiliesTest, BoundFunctionsKeepTheirObjectsAfterTheRegistry) {
     }
     trigger.func({"left_walking", 1, "w"});
     EXPECT_EQ(sent(), S{"key_down scan:w"});
-    EXPECT_EQ(circles().as_dict().at(Value("left_walking")).repr(), "((560, 240), True, 1)");
+    EXPECT_EQ(circles().as_dict().at(Value("left_walking")).repr(), "((80, 240), True, 1)");
 }
 
 }  // namespace
