@@ -22,6 +22,7 @@
 #include "scripts/platform/os.h"
 #include "scripts/platform/recording_os.h"
 #include "scripts/tools/view.h"
+#include "tests/support/body_video.h"
 #include "tests/support/data_folder.h"
 #include "tests/support/face_video.h"
 #include "tests/support/hand_video.h"
@@ -91,6 +92,8 @@ BENCHMARK_CAPTURE(BM_ModeFrame, hand_touch, "hand_touch", hands)
 BENCHMARK_CAPTURE(BM_ModeFrame, hand_pen, "hand_pen", hands)
     ->ArgName("threads")->Arg(1)->Iterations(180)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_ModeFrame, head_mouse, "head_mouse", [] { return zv::test::face_video(1).frames; })
+    ->ArgName("threads")->Arg(1)->Iterations(180)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ModeFrame, walking, "walking", [] { return zv::test::body_video().frames; })
     ->ArgName("threads")->Arg(1)->Iterations(180)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
