@@ -49,8 +49,7 @@ void BM_ModeFrame(benchmark::State& state, const std::string& mode,
     // A writable copy of the shipped data files (the mode controller saves the current mode),
     // using the shipped model files.
     zv::test::TempDataFolder data;
-    for (const char* name : {"config.json", "events.json", "gestures.json", "mode_controller.json"})
-        data.copy_shipped(name);
+    data.copy_shipped_files();
     data.add_empty_speech_model();
     for (const auto& models : fs::directory_iterator(zv::test::source_dir() / "data" / "ml_models"))
         if (!fs::exists(data.path() / "ml_models" / models.path().filename()))

@@ -27,8 +27,7 @@ namespace {
 class BodyEndToEnd : public zv::test::SystemTest {
 protected:
     void SetUp() override {
-        for (const char* name : {"config.json", "gestures.json", "events.json", "mode_controller.json"})
-            folder.copy_shipped(name);
+        folder.copy_shipped_files();
         folder.link_models("body");
         zv::ModeEditor modes;
         modes.update("current_mode", "gamepad_3");

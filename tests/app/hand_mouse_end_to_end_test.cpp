@@ -25,8 +25,7 @@ namespace {
 class HandMouseEndToEnd : public zv::test::SystemTest {
 protected:
     void SetUp() override {
-        for (const char* name : {"config.json", "gestures.json", "events.json", "mode_controller.json"})
-            folder.copy_shipped(name);
+        folder.copy_shipped_files();
         zv::ZelvoraAPI::_set_up();
     }
 };

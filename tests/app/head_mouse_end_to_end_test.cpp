@@ -21,8 +21,7 @@ namespace {
 class HeadMouseEndToEnd : public zv::test::SystemTest {
 protected:
     void SetUp() override {
-        for (const char* name : {"config.json", "gestures.json", "events.json", "mode_controller.json"})
-            folder.copy_shipped(name);
+        folder.copy_shipped_files();
         zv::ModeEditor modes;
         modes.update("current_mode", "head_mouse");
         modes.save();

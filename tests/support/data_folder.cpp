@@ -30,6 +30,12 @@ void TempDataFolder::copy_shipped(const std::string& name) const {
     fs::copy_file(source_dir() / "data" / name, dir_ / name, fs::copy_options::overwrite_existing);
 }
 
+void TempDataFolder::copy_shipped_files() const {
+    for (const auto& entry : fs::directory_iterator(source_dir() / "data"))
+        if (entry.is_regular_file() && entry.path().extension() == ".json")
+            copy_shipped(entry.path().filename().string());
+}
+
 void TempDataFolder::copy_fixture(const std::string& name, const std::string& as) const {
     fs::copy_file(fixtures_dir() / name, dir_ / (as.empty() ? fs::path(name).filename().string() : as),
                   fs::copy_options::overwrite_existing);

@@ -17,6 +17,8 @@ public:
     const std::filesystem::path& path() const { return dir_; }
     // Copies a file of the repository's data/ folder in.
     void copy_shipped(const std::string& name) const;
+    // Copies every data file of the repository's data/ folder in (not the models).
+    void copy_shipped_files() const;
     // Copies a file of tests/fixtures/ in, under `as` (default: its own name).
     void copy_fixture(const std::string& name, const std::string& as = "") const;
     void write(const std::string& name, const std::string& content) const;
