@@ -68,8 +68,7 @@ const std::vector<ShippedModule>& shipped_modules() {
 class ShippedModesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : {"config.json", "events.json", "gestures.json", "mode_controller.json"})
-            data.copy_shipped(name);
+        data.copy_shipped_files();
         data.add_empty_speech_model();
         data.link_models("body");
         load_package();
