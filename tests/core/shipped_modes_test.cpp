@@ -1,7 +1,8 @@
 // The modes shipped in data/ load through the real gesture loader, event mapper, handler
 // registry and input modules: every event type, role, gesture, primitive, handler and function
-// they name exists, every trigger is bound to a function of the shape it is called with, and the
-// held hand gesture steps through "iteration_order" from every mode.
+// they name exists, every trigger is bound to a function of the shape it is called with, every
+// voice command is a phrase the speech model can hear, and the held hand gesture steps through
+// "iteration_order" from every mode, letting go of what the mode it leaves held.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,10 +19,13 @@
 #include "scripts/mode_controller.h"
 #include "scripts/package.h"
 #include "scripts/platform/recording_os.h"
+#include "scripts/speech_module/speech_module.h"
+#include "scripts/speech_module/text_writer.h"
 #include "scripts/tools/json_editors/json_text.h"
 #include "scripts/tools/view.h"
 #include "tests/core/fakes.h"
 #include "tests/support/data_folder.h"
+#include "tests/support/silent_microphone.h"
 
 namespace zv {
 namespace {
@@ -61,6 +65,16 @@ const std::vector<ShippedModule>& shipped_modules() {
                  return false;
              }
          }},
+        // A phrase whose every word the speech model's dictionary holds.
+        {"speech", SpeechModule::kind,
+         [](const std::string& primitive) {
+             try {
+                 ask_qola()->check_command(primitive);
+                 return true;
+             } catch (const Error&) {
+                 return false;
+             }
+         }},
     };
     return modules;
 }
@@ -69,13 +83,17 @@ class ShippedModesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         data.copy_shipped_files();
-        data.add_empty_speech_model();
+        data.link_speech_model();
         data.link_models("body");
         load_package();
         use_real_kinds();
+        test::use_silent_recogniser();
     }
     // Other tests of this binary swap kinds for fake ones; so does the switching test here.
-    void TearDown() override { use_real_kinds(); }
+    void TearDown() override {
+        use_real_kinds();
+        set_recogniser_factory(nullptr);
+    }
     static void use_real_kinds() {
         for (const auto& module : shipped_modules()) register_module_kind(module.name, module.kind());
     }
@@ -162,6 +180,7 @@ TEST_F(ShippedModesTest, RecordsAndGesturesAgreeWithTheirModules) {
 
 // Fake modules stand in, so that the switching gesture can be shown on purpose: held for as
 // many frames as the shipped record asks, it moves one mode along; held on, it moves no further.
+// The first mode's left button, held down by the other hand meanwhile, comes up at the switch.
 TEST_F(ShippedModesTest, HeldHandGestureStepsThroughEveryModeAndBack) {
     // Each fake reports its own body parts; only the hands ever show something.
     std::map<std::string, test::Feed> feeds;
@@ -189,17 +208,20 @@ TEST_F(ShippedModesTest, HeldHandGestureStepsThroughEveryModeAndBack) {
     const cv::Mat image(480, 640, CV_8UC3, cv::Scalar(0, 0, 0));
     ModeController controller(model, &view);
     // One turn of the frame loop, with the gesture shown or not.
+    bool pressing = true;
     auto frame = [&](bool shown) {
         hands.parts.clear();
         if (shown)
             for (const auto& [primitive, state] : primitives.as_dict())
                 hands.parts[tracker][primitive.as_text()] = state.as_bool();
+        if (pressing) hands.parts["Right"]["index_pinched"] = true;
         controller.change_mode_if_needed();
         model.process_frame(image);
     };
 
     const Value modes = shipped("mode_controller.json");
     const std::string start = controller.get_current_mode();
+    ASSERT_EQ(start, "hand_mouse");
     std::string mode = start;
     size_t visits = 0;
     do {
@@ -211,6 +233,13 @@ TEST_F(ShippedModesTest, HeldHandGestureStepsThroughEveryModeAndBack) {
         for (int i = 0; i < 2 * frames_nr; ++i) frame(true);
         const std::string next = modes["iteration_order"][mode].as_text();
         ASSERT_EQ(controller.get_current_mode(), next) << "holding on must not move further";
+        if (pressing) {
+            std::vector<std::string> buttons;
+            for (const auto& line : os->log())
+                if (line.rfind("down ", 0) == 0 || line.rfind("up ", 0) == 0) buttons.push_back(line);
+            EXPECT_EQ(buttons, (std::vector<std::string>{"down left", "up left"}));
+            pressing = false;
+        }
         frame(false);
         mode = next;
         ++visits;

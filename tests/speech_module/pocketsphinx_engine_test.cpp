@@ -17,7 +17,7 @@
 namespace zv {
 namespace {
 
-const std::string kModel = "/usr/share/pocketsphinx/model/en-us";
+const std::string kModel = test::kDebianSpeechModel;
 constexpr int kRate = 16000;
 
 PocketSphinxEngine& engine() {

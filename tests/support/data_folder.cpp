@@ -57,6 +57,12 @@ void TempDataFolder::add_empty_speech_model() const {
     fs::create_directories(dir_ / "ml_models" / "speech" / Config().get_data("modules/speech/language").as_text());
 }
 
+void TempDataFolder::link_speech_model() const {
+    const fs::path folder = dir_ / "ml_models" / "speech";
+    fs::create_directories(folder);
+    fs::create_directory_symlink(kDebianSpeechModel, folder / Config().get_data("modules/speech/language").as_text());
+}
+
 void TempDataFolder::link_models(const std::string& module) const {
     fs::create_directories(dir_ / "ml_models");
     fs::create_directory_symlink(source_dir() / "data" / "ml_models" / module, dir_ / "ml_models" / module);
