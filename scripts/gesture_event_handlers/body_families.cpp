@@ -22,12 +22,13 @@ View& view_of(GestureEventHandlers& r) {
 
 // The display is made before the circles when a handler needs both.
 std::shared_ptr<ExerciseDisplay> exercise_display(GestureEventHandlers& r) {
-    return r.ensure<ExerciseDisplay>("_exercise_display", [&] { return std::make_shared<ExerciseDisplay>(view_of(r)); });
+    return r.ensure<ExerciseDisplay>(
+        "_exercise_display", [&] { return keeping(std::make_unique<ExerciseDisplay>(view_of(r)), r.shared_view()); });
 }
 
 std::shared_ptr<ExtremityCircles> extremity_circles(GestureEventHandlers& r) {
-    return r.ensure<ExtremityCircles>("_extremity_circles",
-                                      [&] { return std::make_shared<ExtremityCircles>(view_of(r)); });
+    return r.ensure<ExtremityCircles>(
+        "_extremity_circles", [&] { return keeping(std::make_unique<ExtremityCircles>(view_of(r)), r.shared_view()); });
 }
 
 // Argument shapes of the body events' trigger calls.
@@ -58,18 +59,13 @@ std::pair<std::string, HandlerFunc> bound(const std::shared_ptr<T>& object, cons
                               family + "." + name}};
 }
 
-// The handlers hold the overlay models by reference: their functions keep the models alive too.
-HandlerFunctionTable holding(HandlerFunctionTable table, const std::vector<std::shared_ptr<void>>& models) {
-    for (auto& [name, f] : table) f.func = [models, inner = std::move(f.func)](const TriggerArgs& a) { inner(a); };
-    return table;
-}
-
 HandlerFunctionTable exercise_functions(GestureEventHandlers& r) {
     auto display = exercise_display(r);
-    auto actions = r.ensure<ExerciseActions>("_exercise_actions", [&] { return std::make_shared<ExerciseActions>(*display); });
+    auto actions = r.ensure<ExerciseActions>(
+        "_exercise_actions", [&] { return keeping(std::make_unique<ExerciseActions>(*display), display); });
     using T = ExerciseActions;
     const std::string f = "ExerciseActions";
-    return holding({
+    return {
         bound<T>(actions, f, "set_exercise_display", Signature{{kOptionalTexts}},
                  [](T& h, const TriggerArgs& a) { h.set_exercise_display(optional_texts(a, 0)); }),
         bound<T>(actions, f, "trigger_action",
@@ -84,18 +80,18 @@ HandlerFunctionTable exercise_functions(GestureEventHandlers& r) {
                  [](T& h, const TriggerArgs& a) { h.release_action(text_or_empty(a, 0), optional_text(a, 1)); }),
         bound<T>(actions, f, "clear_exercise_display", Signature{},
                  [](T& h, const TriggerArgs&) { h.clear_exercise_display(); }),
-    }, {display});
+    };
 }
 
 HandlerFunctionTable extremity_functions(GestureEventHandlers& r) {
     auto circles = extremity_circles(r);
-    auto actions =
-        r.ensure<ExtremityActions>("_extremity_actions", [&] { return std::make_shared<ExtremityActions>(*circles); });
+    auto actions = r.ensure<ExtremityActions>(
+        "_extremity_actions", [&] { return keeping(std::make_unique<ExtremityActions>(*circles), circles); });
     // Binding any of its functions shows the circles of the activated triggers.
     actions->set_extremity_circles();
     using T = ExtremityActions;
     const std::string f = "ExtremityActions";
-    return holding({
+    return {
         bound<T>(actions, f, "set_extremity_circles", Signature{{kOptionalTexts}},
                  [](T& h, const TriggerArgs& a) { h.set_extremity_circles(optional_texts(a, 0)); }),
         bound<T>(actions, f, "trigger_action", Signature{{kText, kAction, kOptionalCount, kOptionalKey}},
@@ -110,17 +106,18 @@ HandlerFunctionTable extremity_functions(GestureEventHandlers& r) {
                  }),
         bound<T>(actions, f, "clear_extremity_circles", Signature{},
                  [](T& h, const TriggerArgs&) { h.clear_extremity_circles(); }),
-    }, {circles});
+    };
 }
 
 HandlerFunctionTable walking_functions(GestureEventHandlers& r) {
     auto display = exercise_display(r);
     auto circles = extremity_circles(r);
     auto actions = r.ensure<ExtremityWalkingActions>(
-        "_extremity_walking_actions", [&] { return std::make_shared<ExtremityWalkingActions>(*display, *circles); });
+        "_extremity_walking_actions",
+        [&] { return keeping(std::make_unique<ExtremityWalkingActions>(*display, *circles), display, circles); });
     using T = ExtremityWalkingActions;
     const std::string f = "ExtremityWalkingActions";
-    return holding({
+    return {
         bound<T>(actions, f, "set_displays", Signature{}, [](T& h, const TriggerArgs&) { h.set_displays(); }),
         bound<T>(actions, f, "walking_trigger_action", Signature{{kCount, kText}},
                  [](T& h, const TriggerArgs& a) { h.walking_trigger_action(count(a, 0), a[1].as_text()); }),
@@ -133,17 +130,18 @@ HandlerFunctionTable walking_functions(GestureEventHandlers& r) {
         bound<T>(actions, f, "walking_release_action", Signature{{kText}},
                  [](T& h, const TriggerArgs& a) { h.walking_release_action(a[0].as_text()); }),
         bound<T>(actions, f, "clear_display", Signature{}, [](T& h, const TriggerArgs&) { h.clear_display(); }),
-    }, {display, circles});
+    };
 }
 
 HandlerFunctionTable gamepad_functions(GestureEventHandlers& r) {
     auto display = exercise_display(r);
     auto circles = extremity_circles(r);
-    auto actions = r.ensure<GamepadActions>("_gamepad_actions",
-                                            [&] { return std::make_shared<GamepadActions>(*display, *circles); });
+    auto actions = r.ensure<GamepadActions>(
+        "_gamepad_actions",
+        [&] { return keeping(std::make_unique<GamepadActions>(*display, *circles), display, circles); });
     using T = GamepadActions;
     const std::string f = "GamepadActions";
-    return holding({
+    return {
         bound<T>(actions, f, "set_displays", Signature{{kTexts}},
                  [](T& h, const TriggerArgs& a) { h.set_displays(a[0].as_text_list()); }),
         bound<T>(actions, f, "walking_trigger_action", Signature{{kCount, kTexts}},
@@ -161,7 +159,7 @@ HandlerFunctionTable gamepad_functions(GestureEventHandlers& r) {
         bound<T>(actions, f, "walking_release_action", Signature{{kTexts}},
                  [](T& h, const TriggerArgs& a) { h.walking_release_action(a[0].as_text_list()); }),
         bound<T>(actions, f, "clear_display", Signature{}, [](T& h, const TriggerArgs&) { h.clear_display(); }),
-    }, {display, circles});
+    };
 }
 
 }  // namespace

@@ -7,16 +7,13 @@
 #include "scripts/tools/config.h"
 #include "tests/body_module/body_fixtures.h"
 #include "tests/support/data_folder.h"
+#include "tests/support/landmark_names.h"
 #include "tests/support/paths.h"
 
 namespace zv {
 namespace {
 
-std::vector<std::string> names_of(const LandmarkMap& map) {
-    std::vector<std::string> names;
-    for (const auto& entry : map) names.push_back(entry.name);
-    return names;
-}
+using test::names_of;
 
 std::vector<std::string> all_names() {
     std::vector<std::string> names(kPoseLandmarkNames.begin(), kPoseLandmarkNames.end());

@@ -12,16 +12,13 @@
 #include "scripts/head_module/head_module.h"
 #include "scripts/package.h"
 #include "tests/support/data_folder.h"
+#include "tests/support/landmark_names.h"
 #include "tests/support/paths.h"
 
 namespace zv {
 namespace {
 
-std::vector<std::string> names_of(const LandmarkMap& map) {
-    std::vector<std::string> names;
-    for (const auto& entry : map) names.push_back(entry.name);
-    return names;
-}
+using test::names_of;
 
 const std::vector<std::string> kHandLandmarks{
     "thumb_tip",    "index_tip",    "middle_tip",    "ring_tip",    "pinky_tip",    "thumb_base",
