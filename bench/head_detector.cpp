@@ -2,6 +2,8 @@
 // of its builds (baseline, AVX2), and the face position built from the landmarks.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 #include <opencv2/imgproc.hpp>
 
 #include "scripts/head_module/face_detector.h"
@@ -36,10 +38,12 @@ void BM_HeadDetectorFaceFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_HeadDetectorFaceFrame)->Unit(benchmark::kMillisecond);
 
-// The detector on the prepared (equalised gray) face frame.
+// The detector on the prepared (equalised gray) face frame, with dlib's scan and with ours on
+// one and two threads (the time is the caller's wall time).
 void BM_FaceDetector(benchmark::State& state) {
     const auto build = static_cast<zv::FaceDetector::Build>(state.range(0));
-    const zv::FaceDetector faces(build);
+    const auto scan = state.range(1) > 0 ? zv::FaceDetector::Scan::tuned : zv::FaceDetector::Scan::dlib;
+    const zv::FaceDetector faces(build, scan, std::max<int>(static_cast<int>(state.range(1)), 1));
     if (faces.build() != build) {
         state.SkipWithError("the processor lacks AVX2");
         return;
@@ -48,7 +52,11 @@ void BM_FaceDetector(benchmark::State& state) {
     for (auto _ : state)
         if (faces.detect(gray).size() != 1) state.SkipWithError("not one face");
 }
-BENCHMARK(BM_FaceDetector)->ArgName("avx2")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FaceDetector)
+    ->ArgNames({"avx2", "threads"})  // threads 0: dlib's scan
+    ->ArgsProduct({{0, 1}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_HeadDetectorEmptyFrame(benchmark::State& state) {
     const cv::Mat frame = zv::test::sample_image("handSrc.jpg");

@@ -1,11 +1,13 @@
 #include "scripts/head_module/face_detector.h"
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 
 #include <dlib/image_processing/frontal_face_detector.h>
 
 #include "scripts/core/errors.h"
+#include "scripts/tools/tflite/interpreter.h"
 
 #define ZV_FACE_BUILD face_baseline
 #define ZV_FACE_EXPORT
@@ -14,7 +16,7 @@
 #ifdef ZV_FACE_AVX2
 // From the library face_detector_avx2.cpp builds.
 namespace zv::face_avx2 {
-void* create(const char* model, std::size_t size);
+void* create(const char* model, std::size_t size, bool dlib_scan, int threads);
 void destroy(void* detector);
 void detect(void* detector, const cv::Mat& gray, std::vector<FaceBox>& faces);
 }  // namespace zv::face_avx2
@@ -54,18 +56,20 @@ FaceDetector::Build FaceDetector::best_build() {
     return Build::baseline;
 }
 
-FaceDetector::FaceDetector(Build build) : impl_(std::make_unique<Impl>()) {
+int FaceDetector::default_threads() { return std::min(tflite::usable_cpus(), 2); }
+
+FaceDetector::FaceDetector(Build build, Scan scan, int threads) : impl_(std::make_unique<Impl>()) {
     const std::string& model = shipped_model();
     if (build == Build::avx2 && best_build() == Build::avx2) {
 #ifdef ZV_FACE_AVX2
         impl_->build = Build::avx2;
-        impl_->detector = face_avx2::create(model.data(), model.size());
+        impl_->detector = face_avx2::create(model.data(), model.size(), scan == Scan::dlib, threads);
         impl_->detect = face_avx2::detect;
         impl_->destroy = face_avx2::destroy;
         return;
 #endif
     }
-    impl_->detector = face_baseline::create(model.data(), model.size());
+    impl_->detector = face_baseline::create(model.data(), model.size(), scan == Scan::dlib, threads);
     impl_->detect = face_baseline::detect;
     impl_->destroy = face_baseline::destroy;
 }

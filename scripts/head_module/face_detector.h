@@ -9,19 +9,27 @@
 
 namespace zv {
 
-// A face's box as dlib gives it: inclusive pixel edges.
+// A face's box as dlib gives it: inclusive pixel edges, and how far its score is over the threshold.
 struct FaceBox {
     long left = 0, top = 0, right = 0, bottom = 0;
+    double confidence = 0;
 };
 
 class FaceDetector {
 public:
     enum class Build { baseline, avx2 };
+    // How the filters run over the feature pyramid: dlib's own object_detector call, or our scan,
+    // which runs all of the detector's filters per pyramid level and plane and gives dlib's scores.
+    enum class Scan { dlib, tuned };
     // The fastest build this processor runs.
     static Build best_build();
 
+    // Threads for our scan: with two, a second thread runs the filters while the caller builds
+    // the feature pyramid. Two where the process may use two processors.
+    static int default_threads();
+
     // A build the processor does not run falls back to the baseline.
-    explicit FaceDetector(Build build = best_build());
+    explicit FaceDetector(Build build = best_build(), Scan scan = Scan::tuned, int threads = default_threads());
     ~FaceDetector();
     FaceDetector(const FaceDetector&) = delete;
     FaceDetector& operator=(const FaceDetector&) = delete;

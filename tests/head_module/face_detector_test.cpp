@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -49,6 +50,36 @@ TEST(FaceDetector, BuildsFindTheSameFaces) {
             EXPECT_LE(std::abs(got[i].top - want[i].top), 1) << name;
             EXPECT_LE(std::abs(got[i].right - want[i].right), 1) << name;
             EXPECT_LE(std::abs(got[i].bottom - want[i].bottom), 1) << name;
+        }
+    }
+}
+
+// Our scan, on one thread or two, gives dlib's faces and scores to the bit, in either build, on
+// frames whose pyramid levels end in every column remainder of the filters' 8-wide steps.
+TEST(FaceDetector, ScanGivesDlibsScores) {
+    auto images = face_images();
+    const cv::Mat frame = images.back().second;
+    for (const int width : {97, 203, 331, 640}) {
+        cv::Mat scaled;
+        cv::resize(frame, scaled, cv::Size(width, width * frame.rows / frame.cols));
+        images.emplace_back("Megamind.avi frame 220 at width " + std::to_string(width), scaled);
+    }
+    for (const auto build : {FaceDetector::Build::baseline, FaceDetector::Build::avx2}) {
+        const FaceDetector dlib_scan(build, FaceDetector::Scan::dlib);
+        for (const int threads : {1, 2}) {
+            const FaceDetector tuned(build, FaceDetector::Scan::tuned, threads);
+            for (const auto& [name, gray] : images) {
+                const auto want = dlib_scan.detect(gray);
+                const auto got = tuned.detect(gray);
+                const std::string where = name + ", threads " + std::to_string(threads);
+                ASSERT_EQ(got.size(), want.size()) << where;
+                for (std::size_t i = 0; i < want.size(); ++i) {
+                    EXPECT_EQ(got[i].confidence, want[i].confidence) << where;
+                    EXPECT_EQ(std::tie(got[i].left, got[i].top, got[i].right, got[i].bottom),
+                              std::tie(want[i].left, want[i].top, want[i].right, want[i].bottom))
+                        << where;
+                }
+            }
         }
     }
 }
