@@ -59,7 +59,7 @@ TEST(FaceDetector, BuildsFindTheSameFaces) {
 TEST(FaceDetector, ScanGivesDlibsScores) {
     auto images = face_images();
     const cv::Mat frame = images.back().second;
-    for (const int width : {97, 203, 331, 640}) {
+    for (const int width : {64, 97, 203, 331, 640}) {
         cv::Mat scaled;
         cv::resize(frame, scaled, cv::Size(width, width * frame.rows / frame.cols));
         images.emplace_back("Megamind.avi frame 220 at width " + std::to_string(width), scaled);
