@@ -1,7 +1,9 @@
 #pragma once
 // dlib's frontal face detector (HOG features over an image pyramid, five sliding filters), in two
 // builds: one for any x86-64 processor and one for processors with AVX2 (dlib's own SIMD paths and
-// the compiler's, about 1.4 times faster), chosen at run time. Both give the same faces.
+// the compiler's, about 1.4 times faster), chosen at run time. Both give the same faces. The
+// filters run in our own scan, which gives dlib's scores to the bit about 1.3 times faster, and
+// on a second thread where one is free.
 #include <memory>
 #include <vector>
 
