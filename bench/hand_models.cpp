@@ -6,6 +6,8 @@
 // core does not count; with two it is the wall time. Medians over the iterations.
 // Arguments: kernels (2 AVX-512, 1 AVX2, 0 none: XNNPACK alone, on its own choice of
 // instructions, measured against the widest peak), threads.
+// The Profile benchmarks (one thread) print each model's steps to stderr: median CPU time,
+// GFLOP, efficiency and the time above what the step's FLOP take at peak, largest first.
 #include <benchmark/benchmark.h>
 
 #include <immintrin.h>
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -72,6 +75,21 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+zv::tflite::Interpreter load(const char* folder, const char* name, int threads,
+                             KernelIsa kernels) {
+    zv::tflite::Interpreter net(zv::test::source_dir() / "data" / "ml_models" / folder /
+                                    (std::string(name) + ".tflite"),
+                                threads, kernels);
+    std::fill_n(net.input(0), net.input_info(0).element_count(), 0.5f);
+    net.invoke();
+    return net;
+}
+
+double peak_of(KernelIsa kernels) {
+    const KernelIsa width = kernels == KernelIsa::none ? zv::tflite::best_kernel_isa() : kernels;
+    return width == KernelIsa::none ? 0 : fma_peak(width);
+}
+
 void run(benchmark::State& state, const char* folder, const char* name) {
     const auto kernels = static_cast<KernelIsa>(state.range(0));
     const int threads = static_cast<int>(state.range(1));
@@ -79,13 +97,8 @@ void run(benchmark::State& state, const char* folder, const char* name) {
         state.SkipWithError("the processor lacks these instructions");
         return;
     }
-    zv::tflite::Interpreter net(zv::test::source_dir() / "data" / "ml_models" / folder /
-                                    (std::string(name) + ".tflite"),
-                                threads, kernels);
-    std::fill_n(net.input(0), net.input_info(0).element_count(), 0.5f);
-    net.invoke();
-    const KernelIsa width = kernels == KernelIsa::none ? zv::tflite::best_kernel_isa() : kernels;
-    const double peak = width == KernelIsa::none ? 0 : fma_peak(width);
+    auto net = load(folder, name, threads, kernels);
+    const double peak = peak_of(kernels);
     std::vector<double> seconds;
     for (auto _ : state) {
         const double cpu = thread_seconds();
@@ -105,6 +118,47 @@ void run(benchmark::State& state, const char* folder, const char* name) {
     if (peak > 0) state.counters["efficiency_%"] = 100 * gflop / time / (peak * threads);
 }
 
+void profile(benchmark::State& state, const char* folder, const char* name) {
+    const auto kernels = static_cast<KernelIsa>(state.range(0));
+    if (kernels > zv::tflite::best_kernel_isa()) {
+        state.SkipWithError("the processor lacks these instructions");
+        return;
+    }
+    auto net = load(folder, name, 1, kernels);
+    const double peak = peak_of(kernels);
+    const auto steps = net.steps();
+    std::vector<std::vector<double>> seconds(steps.size());
+    for (auto _ : state) {
+        double last = thread_seconds();
+        net.invoke([&](std::size_t step) {
+            const double now = thread_seconds();
+            seconds[step].push_back(now - last);
+            last = now;
+        });
+    }
+    struct Row {
+        double ms, gflop, above_ms;
+        std::size_t step;
+    };
+    std::vector<Row> rows;
+    double total = 0, total_above = 0;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const double ms = median(seconds[i]) * 1e3;
+        const double at_peak = peak > 0 ? steps[i].flops / peak / 1e6 : 0;
+        rows.push_back({ms, steps[i].flops / 1e9, ms - at_peak, i});
+        total += ms, total_above += ms - at_peak;
+    }
+    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.above_ms > b.above_ms; });
+    std::fprintf(stderr, "\n%s, kernels %d, peak %.0f GFLOPS: %.2f ms, %.2f ms above peak\n", name,
+                 static_cast<int>(kernels), peak, total, total_above);
+    std::fprintf(stderr, "%5s %8s %8s %6s %8s  %s\n", "step", "ms", "GFLOP", "eff_%", "above", "what");
+    for (const Row& r : rows)
+        std::fprintf(stderr, "%5zu %8.3f %8.4f %6.1f %8.3f  %s\n", r.step, r.ms, r.gflop,
+                     r.ms > 0 && peak > 0 ? 100 * r.gflop / r.ms * 1e3 / peak : 0.0, r.above_ms,
+                     steps[r.step].label.c_str());
+    state.counters["ms"] = total;
+}
+
 void BM_HandLandmarkFull(benchmark::State& s) { run(s, "hand", "hand_landmark_full"); }
 void BM_PalmDetectionFull(benchmark::State& s) { run(s, "hand", "palm_detection_full"); }
 void BM_PoseDetection(benchmark::State& s) { run(s, "body", "pose_detection"); }
@@ -120,5 +174,20 @@ BENCHMARK(BM_HandLandmarkFull)->Apply(arguments);
 BENCHMARK(BM_PalmDetectionFull)->Apply(arguments);
 BENCHMARK(BM_PoseDetection)->Apply(arguments);
 BENCHMARK(BM_PoseLandmarkFull)->Apply(arguments);
+
+void BM_ProfileHandLandmarkFull(benchmark::State& s) { profile(s, "hand", "hand_landmark_full"); }
+void BM_ProfilePalmDetectionFull(benchmark::State& s) { profile(s, "hand", "palm_detection_full"); }
+void BM_ProfilePoseDetection(benchmark::State& s) { profile(s, "body", "pose_detection"); }
+void BM_ProfilePoseLandmarkFull(benchmark::State& s) { profile(s, "body", "pose_landmark_full"); }
+
+void profile_arguments(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"kernels"})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(100);
+    for (int kernels : {2, 1}) b->Args({kernels});
+}
+
+BENCHMARK(BM_ProfileHandLandmarkFull)->Apply(profile_arguments);
+BENCHMARK(BM_ProfilePalmDetectionFull)->Apply(profile_arguments);
+BENCHMARK(BM_ProfilePoseDetection)->Apply(profile_arguments);
+BENCHMARK(BM_ProfilePoseLandmarkFull)->Apply(profile_arguments);
 
 }  // namespace

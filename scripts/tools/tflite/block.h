@@ -28,6 +28,10 @@ public:
     // projection's ADD term, when it has one.
     void run(const float* input, const float* residual, float* output, pthreadpool_t pool) const;
 
+    const PackedConv* expand() const { return expand_.get(); }
+    const DepthwiseParams& depthwise() const { return depthwise_; }
+    const PackedConv& project() const { return *project_; }
+
 private:
     void rows(int chunk, long begin, long end, const float* input, const float* residual,
               float* output) const;

@@ -244,6 +244,7 @@ struct Interpreter::Impl {
         std::vector<Node> nodes;
         int host = -1;
         xnn_runtime_t runtime = nullptr;
+        Interpreter::StepInfo info;   // for profiling
     };
     std::vector<Step> steps;
 
@@ -578,18 +579,19 @@ struct Interpreter::Impl {
     };
 
     // Two per multiply-add of a convolution or fully connected operator.
-    void count_flops(const fb::Operator* op, int code) {
-        if (code != kConv2D && code != kDepthwiseConv2D && code != kFullyConnected) return;
-        if (op->inputs()->size() < 2 || op->inputs()->Get(1) < 0) return;
+    double count_flops(const fb::Operator* op, int code) const {
+        if (code != kConv2D && code != kDepthwiseConv2D && code != kFullyConnected) return 0;
+        if (op->inputs()->size() < 2 || op->inputs()->Get(1) < 0) return 0;
         const auto fs = shape(op->inputs()->Get(1));
-        if (fs.empty()) return;
+        if (fs.empty()) return 0;
         const double out = static_cast<double>(elements(op->outputs()->Get(0)));
         // Each output value sums the filter's values of one output channel (depthwise: of one
         // channel, the last dimension).
         const double filter = static_cast<double>(elements(op->inputs()->Get(1)));
         const double per_output = code == kDepthwiseConv2D ? filter / fs.back() : filter / fs[0];
-        flops += 2 * out * per_output;
+        return 2 * out * per_output;
     }
+    std::vector<double> op_flops;   // per operator
 
     // A PAD of height and width with zeros that the operator after it applies itself: its
     // input, and the padding on each side.
@@ -635,6 +637,8 @@ struct Interpreter::Impl {
     std::optional<HostOp> host_depthwise(const fb::Operator* op, int code, const Folded* pad);
     std::optional<HostOp> host_add_prelu(const fb::Operator* add, const fb::Operator* prelu);
     std::vector<int> reads(const Node& node) const;
+    Interpreter::StepInfo describe(const HostOp& h) const;
+    std::string describe(const std::vector<Node>& nodes) const;
     void plan_buffers(const std::vector<int>& producer, const std::vector<int>& last_read,
                       const std::vector<bool>& pinned);
     void build_runtime(Step& step, std::size_t index, const std::vector<int>& producer);
@@ -906,6 +910,72 @@ std::optional<Interpreter::Impl::HostOp> Interpreter::Impl::host_add_prelu(
     return h;
 }
 
+namespace {
+
+std::string conv_label(const ConvParams& p) {
+    return std::to_string(p.kernel_height) + "x" + std::to_string(p.kernel_width) + "/" +
+           std::to_string(p.stride_height) + " " + std::to_string(p.in_height) + "x" +
+           std::to_string(p.in_width) + "x" + std::to_string(p.in_channels) + "->" +
+           std::to_string(p.out_channels) + (p.residual ? " +add" : "") + (p.prelu ? " +prelu" : "");
+}
+
+double conv_flops(const ConvParams& p) {
+    return 2.0 * p.out_height * p.out_width * p.out_channels * p.kernel_height * p.kernel_width *
+           p.in_channels;
+}
+
+std::string depthwise_label(const DepthwiseParams& p) {
+    return std::to_string(p.kernel) + "x" + std::to_string(p.kernel) + "/" +
+           std::to_string(p.stride) + " " + std::to_string(p.in_height) + "x" +
+           std::to_string(p.in_width) + "x" + std::to_string(p.channels);
+}
+
+double depthwise_flops(const DepthwiseParams& p) {
+    return 2.0 * p.out_height * p.out_width * p.channels * p.kernel * p.kernel;
+}
+
+}  // namespace
+
+Interpreter::StepInfo Interpreter::Impl::describe(const HostOp& h) const {
+    switch (h.kind) {
+        case HostOp::conv:
+            return {"conv " + conv_label(h.packed_conv->params()), conv_flops(h.packed_conv->params())};
+        case HostOp::block: {
+            const FusedBlock& b = *h.fused;
+            double flops = depthwise_flops(b.depthwise()) + conv_flops(b.project().params());
+            std::string label = "block ";
+            if (b.expand()) {
+                flops += conv_flops(b.expand()->params());
+                label += "expand " + conv_label(b.expand()->params()) + ", ";
+            }
+            return {label + "depthwise " + depthwise_label(b.depthwise()) + ", project " +
+                        conv_label(b.project().params()),
+                    flops};
+        }
+        case HostOp::depthwise:
+            return {"depthwise " + depthwise_label(h.params), depthwise_flops(h.params)};
+        case HostOp::add_prelu:
+            return {"add+prelu " + std::to_string(h.pixels) + "x" + std::to_string(h.channels), 0};
+    }
+    return {};
+}
+
+// "XNNPACK:" and the operators in order, a run of one kind counted ("ADD x3").
+std::string Interpreter::Impl::describe(const std::vector<Node>& nodes) const {
+    std::string label = "XNNPACK:";
+    for (std::size_t i = 0; i < nodes.size();) {
+        std::size_t j = i;
+        while (j < nodes.size() && nodes[j].code == nodes[i].code) ++j;
+        const int out = nodes[i].op->outputs()->Get(0);
+        std::string shape_text;
+        for (int d : shape(out)) shape_text += (shape_text.empty() ? "" : "x") + std::to_string(d);
+        label += " " + op_name(nodes[i].code) + (j - i > 1 ? " x" + std::to_string(j - i) : "") +
+                 " (" + shape_text + ")" + (j < nodes.size() ? "," : "");
+        i = j;
+    }
+    return label;
+}
+
 // The activations an operator reads (inputs that are not constants).
 std::vector<int> Interpreter::Impl::reads(const Node& node) const {
     std::vector<int> r;
@@ -1050,6 +1120,7 @@ void Interpreter::Impl::load(const std::filesystem::path& file_path, int num_thr
     pass.written.assign(tensor_count, false);
     pass.output.assign(tensor_count, false);
     pass.absorbed.assign(ops ? ops->size() : 0, false);
+    op_flops.assign(ops ? ops->size() : 0, 0.0);
     if (ops)
         for (unsigned i = 0; i < ops->size(); ++i)
             if (const auto* ins = ops->Get(i)->inputs())
@@ -1061,10 +1132,12 @@ void Interpreter::Impl::load(const std::filesystem::path& file_path, int num_thr
     auto add_node = [&](const Node& node) {
         if (steps.empty() || steps.back().host >= 0) steps.emplace_back();
         steps.back().nodes.push_back(node);
+        steps.back().info.flops += op_flops[node.position];
     };
     auto add_host = [&](HostOp h) {
         Step step;
         step.host = static_cast<int>(host_ops.size());
+        step.info = describe(h);
         host_ops.push_back(std::move(h));
         steps.push_back(std::move(step));
     };
@@ -1089,7 +1162,7 @@ void Interpreter::Impl::load(const std::filesystem::path& file_path, int num_thr
             for (int t : *op->inputs())
                 if (t >= 0) tensor(t);
             for (int t : *op->outputs()) tensor(t);
-            count_flops(op, code);
+            op_flops[i] = count_flops(op, code);
             if (code == kDequantize) fold_dequantize(op->inputs()->Get(0), op->outputs()->Get(0));
             if (code == kDensify) fold_densify(op->inputs()->Get(0), op->outputs()->Get(0));
         }
@@ -1157,6 +1230,11 @@ void Interpreter::Impl::load(const std::filesystem::path& file_path, int num_thr
                 add_node({op, code, i});
             }
         }
+    }
+
+    for (auto& step : steps) {
+        if (step.host < 0) step.info.label = describe(step.nodes);
+        flops += step.info.flops;
     }
 
     // Which step writes each tensor (-1: a graph input) and the last step that reads it.
@@ -1487,9 +1565,19 @@ int Interpreter::num_threads() const { return impl_->threads; }
 
 double Interpreter::convolution_flops() const { return impl_->flops; }
 
-void Interpreter::invoke() {
+std::vector<Interpreter::StepInfo> Interpreter::steps() const {
+    std::vector<StepInfo> infos;
+    for (const auto& step : impl_->steps) infos.push_back(step.info);
+    return infos;
+}
+
+void Interpreter::invoke() { invoke(nullptr); }
+
+void Interpreter::invoke(const std::function<void(std::size_t step)>& after_step) {
     auto& d = *impl_;
-    for (const auto& step : d.steps) {
+    for (std::size_t s = 0; s < d.steps.size(); ++s) {
+        const auto& step = d.steps[s];
+        if (after_step && s > 0) after_step(s - 1);
         if (step.host >= 0) {
             const auto& h = d.host_ops[step.host];
             auto data = [&](int t) { return d.buffers[d.buffer_of[t]].data(); };
@@ -1511,6 +1599,7 @@ void Interpreter::invoke() {
             throw RuntimeError("Model " + d.path + " failed to run (status " +
                                std::to_string(static_cast<int>(status)) + ")");
     }
+    if (after_step && !d.steps.empty()) after_step(d.steps.size() - 1);
     for (const auto& c : d.concats) {
         float* dst = d.buffers[d.buffer_of[c.output]].data();
         for (std::size_t o = 0; o < c.outer; ++o)

@@ -9,6 +9,7 @@
 // its own Interpreter instead.
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -63,6 +64,16 @@ public:
 
     void invoke();
     int num_threads() const;
+
+    // For profiling. invoke() runs the model in steps: one operator (or fused group) on our own
+    // kernels, or a run of operators on XNNPACK. Each step's label (operators and shapes) and
+    // convolution FLOP; and invoke() calling `after_step` with each step's index when it is done.
+    struct StepInfo {
+        std::string label;
+        double flops = 0;
+    };
+    std::vector<StepInfo> steps() const;
+    void invoke(const std::function<void(std::size_t step)>& after_step);
     // Floating-point operations of one invoke in the model's convolutions (CONV_2D,
     // DEPTHWISE_CONV_2D) and FULLY_CONNECTED layers, counted from the model file: two per
     // multiply-add.

@@ -252,6 +252,28 @@ TEST(ModelLoad, TensorsByNameAndIndex) {
     EXPECT_EQ(net.num_threads(), 1);
 }
 
+// The profiling steps cover the whole model: each is reported once, in order, and their FLOP
+// add up to the model's, whether our kernels run the convolutions (counted from their
+// parameters) or XNNPACK does (counted from the file).
+TEST(ModelLoad, ProfilingStepsCoverTheModel) {
+    for (const auto isa : {KernelIsa::none, zv::tflite::best_kernel_isa()}) {
+        Interpreter net(model_path("pose_detection"), 1, isa);
+        const auto steps = net.steps();
+        ASSERT_FALSE(steps.empty());
+        double flops = 0;
+        for (const auto& step : steps) {
+            EXPECT_FALSE(step.label.empty());
+            flops += step.flops;
+        }
+        EXPECT_NEAR(flops, net.convolution_flops(), 1e-9 * flops);
+        EXPECT_NEAR(net.convolution_flops(), 0.859719e9, 1e3);
+        std::vector<std::size_t> seen;
+        net.invoke([&](std::size_t step) { seen.push_back(step); });
+        ASSERT_EQ(seen.size(), steps.size());
+        for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], i);
+    }
+}
+
 // Two threads on one processor would spin against each other: a thread allowed on one
 // processor gets a runtime of one thread.
 TEST(ModelLoad, NoMoreThreadsThanUsableProcessors) {
