@@ -37,7 +37,8 @@ public:
     FaceDetector& operator=(const FaceDetector&) = delete;
 
     Build build() const;
-    // Faces in an 8-bit one-channel image, best first; zv::ValueError for any other image.
+    // Faces in an 8-bit one-channel image, best first; zv::ValueError for any other image. One
+    // call at a time per detector: it keeps its buffers between frames.
     std::vector<FaceBox> detect(const cv::Mat& gray) const;
 
 private:
