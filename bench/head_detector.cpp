@@ -1,5 +1,6 @@
-// Face detection and fitting per 640 x 480 frame on one thread, the face detector alone in each
-// of its builds (baseline, AVX2), and the face position built from the landmarks.
+// Face detection and fitting per 640 x 480 frame, the face detector alone in each of its builds
+// (baseline, AVX2) with dlib's scan and with ours on one and two threads, and the face position
+// built from the landmarks.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
