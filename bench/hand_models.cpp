@@ -6,6 +6,8 @@
 // core does not count; with two it is the wall time. Medians over the iterations.
 // Arguments: kernels (2 AVX-512, 1 AVX2, 0 none: XNNPACK alone, on its own choice of
 // instructions, measured against the widest peak), threads.
+// pose_landmark_full runs with the outputs the pose tracker reads (its segmentation and world
+// landmark layers left out, and not counted); PoseLandmarkFullAllOutputs runs all of it.
 // The Profile benchmarks (one thread) print each model's steps to stderr: median CPU time,
 // GFLOP, efficiency and the time above what the step's FLOP take at peak, largest first.
 #include <benchmark/benchmark.h>
@@ -20,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "scripts/body_module/pose_landmarks.h"
 #include "scripts/tools/tflite/interpreter.h"
 #include "tests/support/paths.h"
 
@@ -75,11 +78,15 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// The outputs the trackers read of each model; all of them with `all_outputs`.
 zv::tflite::Interpreter load(const char* folder, const char* name, int threads,
-                             KernelIsa kernels) {
+                             KernelIsa kernels, bool all_outputs = false) {
+    const bool pose_landmarks = std::string(name) == "pose_landmark_full" && !all_outputs;
     zv::tflite::Interpreter net(zv::test::source_dir() / "data" / "ml_models" / folder /
                                     (std::string(name) + ".tflite"),
-                                threads, kernels);
+                                threads, kernels,
+                                pose_landmarks ? zv::pose::kLandmarkModelOutputs
+                                               : std::vector<std::string>{});
     std::fill_n(net.input(0), net.input_info(0).element_count(), 0.5f);
     net.invoke();
     return net;
@@ -90,14 +97,15 @@ double peak_of(KernelIsa kernels) {
     return width == KernelIsa::none ? 0 : fma_peak(width);
 }
 
-void run(benchmark::State& state, const char* folder, const char* name) {
+void run(benchmark::State& state, const char* folder, const char* name,
+         bool all_outputs = false) {
     const auto kernels = static_cast<KernelIsa>(state.range(0));
     const int threads = static_cast<int>(state.range(1));
     if (kernels > zv::tflite::best_kernel_isa()) {
         state.SkipWithError("the processor lacks these instructions");
         return;
     }
-    auto net = load(folder, name, threads, kernels);
+    auto net = load(folder, name, threads, kernels, all_outputs);
     const double peak = peak_of(kernels);
     std::vector<double> seconds;
     for (auto _ : state) {
@@ -163,6 +171,9 @@ void BM_HandLandmarkFull(benchmark::State& s) { run(s, "hand", "hand_landmark_fu
 void BM_PalmDetectionFull(benchmark::State& s) { run(s, "hand", "palm_detection_full"); }
 void BM_PoseDetection(benchmark::State& s) { run(s, "body", "pose_detection"); }
 void BM_PoseLandmarkFull(benchmark::State& s) { run(s, "body", "pose_landmark_full"); }
+void BM_PoseLandmarkFullAllOutputs(benchmark::State& s) {
+    run(s, "body", "pose_landmark_full", true);
+}
 
 void arguments(benchmark::internal::Benchmark* b) {
     b->ArgNames({"kernels", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -174,6 +185,7 @@ BENCHMARK(BM_HandLandmarkFull)->Apply(arguments);
 BENCHMARK(BM_PalmDetectionFull)->Apply(arguments);
 BENCHMARK(BM_PoseDetection)->Apply(arguments);
 BENCHMARK(BM_PoseLandmarkFull)->Apply(arguments);
+BENCHMARK(BM_PoseLandmarkFullAllOutputs)->Apply(arguments);
 
 void BM_ProfileHandLandmarkFull(benchmark::State& s) { profile(s, "hand", "hand_landmark_full"); }
 void BM_ProfilePalmDetectionFull(benchmark::State& s) { profile(s, "hand", "palm_detection_full"); }

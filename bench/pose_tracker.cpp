@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <opencv2/imgproc.hpp>
 
+#include "scripts/body_module/pose_landmarks.h"
 #include "scripts/body_module/pose_tracker.h"
 #include "scripts/tools/tflite/interpreter.h"
 #include "tests/support/paths.h"
@@ -58,11 +59,13 @@ void BM_PoseDetectedFrame(benchmark::State& state) {
     report_memory(state);
 }
 
-// The landmark network alone, for comparison with a tracked frame.
+// The landmark network alone, with the outputs the tracker reads, for comparison with a
+// tracked frame.
 void BM_PoseLandmarkNetwork(benchmark::State& state) {
     zv::tflite::Interpreter net(
         zv::test::source_dir() / "data/ml_models/body/pose_landmark_full.tflite",
-        static_cast<int>(state.range(0)));
+        static_cast<int>(state.range(0)), zv::tflite::KernelIsa::avx512,
+        zv::pose::kLandmarkModelOutputs);
     float* input = net.input("input_1");
     std::fill_n(input, 256 * 256 * 3, 0.5f);
     for (auto _ : state) net.invoke();

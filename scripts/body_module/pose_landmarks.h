@@ -1,5 +1,6 @@
 #pragma once
 // Decoding of the pose landmark model: raw points, heatmap refinement, projection to the frame.
+#include <string>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -12,6 +13,10 @@ inline constexpr int kBodyLandmarks = 33;
 inline constexpr int kModelLandmarks = 39;
 inline constexpr int kHipCentre = 33;       // auxiliary point: centre of the hips
 inline constexpr int kBodyAlignment = 34;   // auxiliary point: full-body size and rotation
+
+// The landmark model's outputs the tracker reads: points, presence and heatmap. The layers that
+// feed only the segmentation mask and the world landmarks are not run.
+inline const std::vector<std::string> kLandmarkModelOutputs = {"Identity", "Identity_1", "Identity_3"};
 
 struct RawLandmark {
     float x = 0, y = 0, z = 0;  // fractions of the crop (or frame, once projected)

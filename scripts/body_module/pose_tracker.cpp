@@ -42,7 +42,8 @@ struct PoseTracker::Impl {
     explicit Impl(PoseTrackerOptions o)
         : options(with_model_folder(std::move(o))),
           detector(options.model_folder / "pose_detection.tflite", options.num_threads),
-          landmarks(options.model_folder / "pose_landmark_full.tflite", options.num_threads) {
+          landmarks(options.model_folder / "pose_landmark_full.tflite", options.num_threads,
+                    tflite::KernelIsa::avx512, pose::kLandmarkModelOutputs) {
         det_input = detector.input("input_1");
         det_boxes = detector.output_index("Identity");
         det_scores = detector.output_index("Identity_1");

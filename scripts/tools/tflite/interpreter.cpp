@@ -250,6 +250,7 @@ struct Interpreter::Impl {
 
     std::vector<TensorInfo> input_infos, output_infos;
     std::vector<int> input_tensors, output_tensors;
+    std::vector<bool> output_used;   // per output: computed (named by the caller, or all)
     std::vector<std::vector<float, CacheLineAllocator<float>>> buffers;   // shared by tensors
     std::vector<int> buffer_of;                // tensor -> index into buffers, or -1
 
@@ -642,7 +643,9 @@ struct Interpreter::Impl {
     void plan_buffers(const std::vector<int>& producer, const std::vector<int>& last_read,
                       const std::vector<bool>& pinned);
     void build_runtime(Step& step, std::size_t index, const std::vector<int>& producer);
-    void load(const std::filesystem::path& file_path, int num_threads, KernelIsa isa);
+    void load(const std::filesystem::path& file_path, int num_threads, KernelIsa isa,
+              const std::vector<std::string>& outputs_in_use);
+    std::vector<bool> live_operators(const std::vector<std::string>& outputs_in_use);
     void define(const fb::Operator* op, int code, unsigned position);
 };
 
@@ -1060,8 +1063,37 @@ void Interpreter::Impl::build_runtime(Step& step, std::size_t index,
           "the graph's buffers");
 }
 
+// Per operator: whether it feeds an output in use (all of them when none are named); sets
+// output_used.
+std::vector<bool> Interpreter::Impl::live_operators(const std::vector<std::string>& outputs_in_use) {
+    const auto* ops = graph->operators();
+    std::vector<bool> live(ops ? ops->size() : 0, outputs_in_use.empty());
+    output_used.assign(output_tensors.size(), outputs_in_use.empty());
+    if (outputs_in_use.empty()) return live;
+    for (const auto& name : outputs_in_use)
+        if (std::none_of(output_infos.begin(), output_infos.end(),
+                         [&](const TensorInfo& o) { return o.name == name; }))
+            fail("it has no output named \"" + name + "\"");
+    std::vector<bool> needed(tensor_count, false);
+    for (std::size_t o = 0; o < output_tensors.size(); ++o) {
+        output_used[o] = std::find(outputs_in_use.begin(), outputs_in_use.end(),
+                                   output_infos[o].name) != outputs_in_use.end();
+        if (output_used[o]) needed[output_tensors[o]] = true;
+    }
+    for (unsigned i = live.size(); i-- > 0;) {
+        const auto* op = ops->Get(i);
+        if (!op->outputs() || !op->inputs()) continue;
+        for (int t : *op->outputs())
+            if (t >= 0 && static_cast<std::size_t>(t) < tensor_count && needed[t]) live[i] = true;
+        if (live[i])
+            for (int t : *op->inputs())
+                if (t >= 0 && static_cast<std::size_t>(t) < tensor_count) needed[t] = true;
+    }
+    return live;
+}
+
 void Interpreter::Impl::load(const std::filesystem::path& file_path, int num_threads,
-                             KernelIsa isa) {
+                             KernelIsa isa, const std::vector<std::string>& outputs_in_use) {
     kernel_isa = std::min(isa, best_kernel_isa());
     threads = std::min(num_threads > 0 ? num_threads : default_num_threads(), usable_cpus());
     path = file_path.string();
@@ -1121,14 +1153,17 @@ void Interpreter::Impl::load(const std::filesystem::path& file_path, int num_thr
     pass.output.assign(tensor_count, false);
     pass.absorbed.assign(ops ? ops->size() : 0, false);
     op_flops.assign(ops ? ops->size() : 0, 0.0);
+    // Operators that feed no output in use are left out: they neither run nor read.
+    const std::vector<bool> live = live_operators(outputs_in_use);
     if (ops)
         for (unsigned i = 0; i < ops->size(); ++i)
-            if (const auto* ins = ops->Get(i)->inputs())
+            if (const auto* ins = ops->Get(i)->inputs(); ins && live[i])
                 for (int t : *ins)
                     if (t >= 0 && static_cast<std::size_t>(t) < tensor_count)
                         ++pass.readers[t], pass.reader[t] = static_cast<int>(i);
     for (int t : input_tensors) pass.written[t] = true;
-    for (int t : output_tensors) pass.output[t] = true;
+    for (std::size_t o = 0; o < output_tensors.size(); ++o)
+        if (output_used[o]) pass.output[output_tensors[o]] = true;
     auto add_node = [&](const Node& node) {
         if (steps.empty() || steps.back().host >= 0) steps.emplace_back();
         steps.back().nodes.push_back(node);
@@ -1162,6 +1197,7 @@ void Interpreter::Impl::load(const std::filesystem::path& file_path, int num_thr
             for (int t : *op->inputs())
                 if (t >= 0) tensor(t);
             for (int t : *op->outputs()) tensor(t);
+            if (!live[i]) continue;
             op_flops[i] = count_flops(op, code);
             if (code == kDequantize) fold_dequantize(op->inputs()->Get(0), op->outputs()->Get(0));
             if (code == kDensify) fold_densify(op->inputs()->Get(0), op->outputs()->Get(0));
@@ -1172,7 +1208,7 @@ void Interpreter::Impl::load(const std::filesystem::path& file_path, int num_thr
             const std::string name = op_name(code) + " (operator " + std::to_string(i) + ")";
             const int in0 = op->inputs()->Get(0), out0 = op->outputs()->Get(0);
             for (int t : *op->outputs()) pass.written[t] = true;
-            if (pass.absorbed[i] || code == kDequantize || code == kDensify) {
+            if (!live[i] || pass.absorbed[i] || code == kDequantize || code == kDensify) {
                 continue;
             } else if (code == kConcatenation) {
                 // This XNNPACK has no concatenation node: only a final concatenation producing a
@@ -1259,7 +1295,8 @@ void Interpreter::Impl::load(const std::filesystem::path& file_path, int num_thr
             producer[node.op->outputs()->Get(0)] = here;
         }
     }
-    for (int t : output_tensors) boundary[t] = pinned[t] = true;
+    for (std::size_t o = 0; o < output_tensors.size(); ++o)
+        if (output_used[o]) boundary[output_tensors[o]] = pinned[output_tensors[o]] = true;
     for (const auto& c : concats) {
         boundary[c.output] = false;   // written by the host after the last step
         for (int t : c.inputs) boundary[t] = pinned[t] = true;
@@ -1281,10 +1318,12 @@ void Interpreter::Impl::load(const std::filesystem::path& file_path, int num_thr
     for (const auto& c : concats)
         for (int t : c.inputs)
             if (!produced[t]) fail("CONCATENATION reads " + tensor_label(t) + " that nothing writes");
-    for (int t : output_tensors) {
+    for (std::size_t o = 0; o < output_tensors.size(); ++o) {
+        const int t = output_tensors[o];
         const bool by_host = std::any_of(concats.begin(), concats.end(),
                                          [&](const HostConcat& c) { return c.output == t; });
-        if (!by_host && !produced[t]) fail("output " + tensor_label(t) + " is never written");
+        if (output_used[o] && !by_host && !produced[t])
+            fail("output " + tensor_label(t) + " is never written");
     }
 
     for (auto& v : owned)
@@ -1515,9 +1554,9 @@ void Interpreter::Impl::define(const fb::Operator* op, int code, unsigned positi
 }
 
 Interpreter::Interpreter(const std::filesystem::path& model_file, int num_threads,
-                         KernelIsa kernels)
+                         KernelIsa kernels, const std::vector<std::string>& outputs)
     : impl_(std::make_unique<Impl>()) {
-    impl_->load(model_file, num_threads, kernels);
+    impl_->load(model_file, num_threads, kernels, outputs);
 }
 
 Interpreter::~Interpreter() = default;
@@ -1558,6 +1597,9 @@ float* Interpreter::input(std::size_t index) {
 
 const float* Interpreter::output(std::size_t index) const {
     output_info(index);
+    if (!impl_->output_used[index])
+        throw RuntimeError("Output " + impl_->output_infos[index].name + " of model " +
+                           impl_->path + " is not computed");
     return impl_->buffers[impl_->buffer_of[impl_->output_tensors[index]]].data();
 }
 

@@ -38,9 +38,11 @@ public:
     // a model this runner can execute. num_threads <= 0 means default_num_threads(); either is
     // capped at usable_cpus(), since threads that share a processor spin against each other.
     // `kernels` caps the instruction set of our own kernels; at none (or on a processor without
-    // AVX2) XNNPACK runs every operator.
+    // AVX2) XNNPACK runs every operator. `outputs`: the names of the outputs the caller reads;
+    // operators that feed none of them do not run, and output() refuses the others. Empty: all.
     explicit Interpreter(const std::filesystem::path& model_file, int num_threads = 0,
-                         KernelIsa kernels = KernelIsa::avx512);
+                         KernelIsa kernels = KernelIsa::avx512,
+                         const std::vector<std::string>& outputs = {});
     ~Interpreter();
     Interpreter(const Interpreter&) = delete;
     Interpreter& operator=(const Interpreter&) = delete;
@@ -59,6 +61,7 @@ public:
     // read the outputs.
     float* input(std::size_t index);
     float* input(std::string_view name) { return input(input_index(name)); }
+    // zv::RuntimeError for an output left out of the constructor's `outputs`.
     const float* output(std::size_t index) const;
     const float* output(std::string_view name) const { return output(output_index(name)); }
 
@@ -75,8 +78,8 @@ public:
     std::vector<StepInfo> steps() const;
     void invoke(const std::function<void(std::size_t step)>& after_step);
     // Floating-point operations of one invoke in the model's convolutions (CONV_2D,
-    // DEPTHWISE_CONV_2D) and FULLY_CONNECTED layers, counted from the model file: two per
-    // multiply-add.
+    // DEPTHWISE_CONV_2D) and FULLY_CONNECTED layers that run, counted from the model file: two
+    // per multiply-add.
     double convolution_flops() const;
 
 private:

@@ -155,6 +155,47 @@ TEST(ModelKernels, MatchThePortablePath) {
     }
 }
 
+// With only some outputs named, the layers that feed none of them do not run (nor count in the
+// FLOP) and the named outputs come out as in the whole model; the others are refused.
+TEST(ModelKernels, OutputsInUseOnly) {
+    const auto file = model_path("pose_landmark_full");
+    const std::vector<std::string> in_use{"Identity", "Identity_1", "Identity_3"};
+    std::vector<KernelIsa> isas{KernelIsa::none};
+    for (const auto isa : zv::test::vector_isas()) isas.push_back(isa);
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> dist(0, 1);
+    for (const auto isa : isas) {
+        Interpreter whole(file, 1, isa), part(file, 1, isa, in_use);
+        ASSERT_EQ(part.output_count(), whole.output_count());
+        EXPECT_LT(part.convolution_flops(), 0.95 * whole.convolution_flops());
+        std::vector<float> input(whole.input_info(0).element_count());
+        for (auto& x : input) x = dist(rng);
+        std::copy(input.begin(), input.end(), whole.input(0));
+        std::copy(input.begin(), input.end(), part.input(0));
+        whole.invoke();
+        part.invoke();
+        for (const auto& name : in_use) {
+            const float* got = part.output(name);
+            const float* want = whole.output(name);
+            const std::size_t n = whole.output_info(whole.output_index(name)).element_count();
+            float scale = 0, worst = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                scale = std::max(scale, std::abs(want[i]));
+                worst = std::max(worst, std::abs(got[i] - want[i]));
+            }
+            EXPECT_LE(worst, 1e-5f * scale + 1e-6f) << name << " isa " << static_cast<int>(isa);
+        }
+        EXPECT_THROW(part.output("Identity_2"), zv::RuntimeError);
+        EXPECT_THROW(part.output("Identity_4"), zv::RuntimeError);
+    }
+    try {
+        Interpreter(file, 1, KernelIsa::none, {"Identity", "Identity_9"});
+        ADD_FAILURE() << "an output the model lacks was accepted";
+    } catch (const zv::RuntimeError& e) {
+        EXPECT_NE(std::string(e.what()).find("Identity_9"), std::string::npos) << e.what();
+    }
+}
+
 // A one-operator model [1,4] -> [1,4] built in memory.
 std::filesystem::path tiny_model(int op_code, const std::string& custom_name = "") {
     namespace fb = zv::tflite::fb;
