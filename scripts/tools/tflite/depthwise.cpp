@@ -27,8 +27,9 @@ namespace avx512 {
 using Ops = vector_ops::avx512::Ops;
 using V = Ops::V;
 using M = Ops::M;
+// 32 registers: 12 accumulators (8 at stride 2) and the window of one filter row.
 template <int S>
-constexpr int kPixels = 8;
+constexpr int kPixels = S == 1 ? 12 : 8;
 
 #include "scripts/tools/tflite/depthwise_kernel.inc"
 
@@ -43,9 +44,9 @@ namespace avx2 {
 using Ops = vector_ops::avx2::Ops;
 using V = Ops::V;
 using M = Ops::M;
-// Sixteen registers: fewer pixels per block, or the window spills.
+// 16 registers: fewer pixels per block, or the window spills.
 template <int S>
-constexpr int kPixels = S == 1 ? 4 : 2;
+constexpr int kPixels = S == 1 ? 5 : 3;
 
 #include "scripts/tools/tflite/depthwise_kernel.inc"
 

@@ -2,8 +2,9 @@
 // Depthwise 2-D convolution (NHWC, batch 1, one filter per channel, 3x3 or 5x5, stride 1 or 2,
 // zero padding), run on the host with AVX-512 or AVX2/FMA. XNNPACK's depthwise kernel walks an
 // indirection buffer one output pixel at a time and reloads every filter tap per pixel; this one
-// keeps a window of input pixels in registers and reuses each tap for a run of output pixels,
-// which is several times faster on the 5x5 layers of the hand models.
+// goes along each output row one channel vector at a time, keeps a window of input pixels in
+// registers and reuses each tap for a run of output pixels, which is several times faster on the
+// 5x5 layers of the hand models.
 #include <cstddef>
 
 #include "scripts/tools/tflite/kernel_isa.h"

@@ -23,14 +23,17 @@ struct Ops {
     static V add(V a, V b) { return _mm512_add_ps(a, b); }
     static V set1(float x) { return _mm512_set1_ps(x); }
     static V zero() { return _mm512_setzero_ps(); }
-    static V min(V a, V b) { return _mm512_min_ps(a, b); }
-    static V max(V a, V b) { return _mm512_max_ps(a, b); }
-    static V clamp(V v, V lo, V hi) { return _mm512_min_ps(_mm512_max_ps(v, lo), hi); }
+    // The masked forms of min and max: the plain ones start from an "undefined" register in
+    // GCC 12 and trip -Wuninitialized.
+    static V min(V a, V b) { return _mm512_maskz_min_ps(0xffff, a, b); }
+    static V max(V a, V b) { return _mm512_maskz_max_ps(0xffff, a, b); }
+    static V clamp(V v, V lo, V hi) { return min(max(v, lo), hi); }
+    // Keeps v in a register: no later use of v loads it from memory again.
+    static void pin(V& v) { asm("" : "+v"(v)); }
     static M full_mask() { return static_cast<M>(0xffff); }
     static M tail_mask(int n) { return static_cast<M>((1u << n) - 1); }
     static float sum(V v) {
-        // The masked forms: the plain ones start from an "undefined" register in GCC 12 and
-        // trip -Wuninitialized.
+        // The masked forms, as above.
         v = _mm512_add_ps(v, _mm512_maskz_shuffle_f32x4(0xffff, v, v, 0x4e));
         v = _mm512_add_ps(v, _mm512_maskz_shuffle_f32x4(0xffff, v, v, 0xb1));
         __m128 x = _mm512_maskz_extractf32x4_ps(0xf, v, 0);
@@ -61,6 +64,7 @@ struct Ops {
     static V min(V a, V b) { return _mm256_min_ps(a, b); }
     static V max(V a, V b) { return _mm256_max_ps(a, b); }
     static V clamp(V v, V lo, V hi) { return _mm256_min_ps(_mm256_max_ps(v, lo), hi); }
+    static void pin(V& v) { asm("" : "+x"(v)); }
     static M full_mask() { return _mm256_set1_epi32(-1); }
     static M tail_mask(int n) {
         return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));

@@ -39,8 +39,10 @@ std::vector<float> reference(const DepthwiseParams& p, const std::vector<float>&
 }
 
 // Shapes where the register blocks, the image edges and the channel tail meet: images narrower
-// than the filter, widths that leave a remainder after the 8-pixel blocks, channel counts that
-// are not a multiple of the vector width, padding on one side only (VALID / odd SAME).
+// than the filter, widths that leave every remainder after the blocks of each instruction set
+// (12 / 8 pixels with AVX-512, 5 / 3 with AVX2, then 8, 4, 2, 1), blocks that reach into the
+// padding on both sides, channel counts that are not a multiple of the vector width, padding on
+// one side only (VALID / odd SAME).
 TEST(DepthwiseKernel, MatchesDirectConvolution) {
     const struct {
         int h, w, c, k, s;
@@ -51,6 +53,9 @@ TEST(DepthwiseKernel, MatchesDirectConvolution) {
         {7, 7, 40, 3, 1, true, 0, 6},            {8, 13, 3, 3, 2, true, -1, 1},
         {3, 2, 17, 5, 1, true, 0, 1e30f},        {12, 19, 24, 5, 1, false, -1e30f, 1e30f},
         {11, 12, 48, 3, 2, false, 0, 6},         {1, 1, 16, 5, 2, true, -1e30f, 1e30f},
+        {5, 29, 16, 3, 1, true, -1e30f, 1e30f},  {4, 35, 40, 5, 1, true, 0, 6},
+        {6, 33, 24, 5, 2, true, -1, 1},          {5, 40, 9, 3, 1, false, 0, 1e30f},
+        {3, 27, 48, 3, 2, true, 0, 6},           {4, 11, 33, 5, 1, true, -1e30f, 1e30f},
     };
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> dist(-1, 1);
