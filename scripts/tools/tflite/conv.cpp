@@ -35,16 +35,10 @@ struct ConvView {
 
 namespace {
 
-#pragma GCC push_options
-#pragma GCC target("avx512f")
-// GCC 12's max/min intrinsics start from an "undefined" register and trip this warning.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+ZV_BEGIN_AVX512
 namespace avx512 {
 
-using Ops = vector_ops::avx512::Ops;
-using V = Ops::V;
-using M = Ops::M;
+using namespace vector_ops::avx512;
 // 32 registers: up to 24 accumulators, the panel's weight vectors and the broadcast input.
 constexpr int kPanelVectors = 3;
 template <int NV>
@@ -54,16 +48,12 @@ constexpr int kDotAccumulators = 16;
 #include "scripts/tools/tflite/conv_kernel.inc"
 
 }  // namespace avx512
-#pragma GCC diagnostic pop
-#pragma GCC pop_options
+ZV_END_AVX512
 
-#pragma GCC push_options
-#pragma GCC target("avx2,fma")
+ZV_BEGIN_AVX2
 namespace avx2 {
 
-using Ops = vector_ops::avx2::Ops;
-using V = Ops::V;
-using M = Ops::M;
+using namespace vector_ops::avx2;
 // 16 registers: up to 12 accumulators, the panel's weight vectors and the broadcast input.
 constexpr int kPanelVectors = 2;
 template <int NV>
@@ -73,7 +63,7 @@ constexpr int kDotAccumulators = 8;
 #include "scripts/tools/tflite/conv_kernel.inc"
 
 }  // namespace avx2
-#pragma GCC pop_options
+ZV_END_AVX2
 
 static_assert(kMaxRows % avx512::kRows<1> == 0 && kMaxRows % avx512::kRows<3> == 0 &&
               kMaxRows % avx2::kRows<1> == 0 && kMaxRows % avx2::kRows<2> == 0);

@@ -17,16 +17,10 @@ struct DepthwiseTask {
     float* output;
 };
 
-#pragma GCC push_options
-#pragma GCC target("avx512f")
-// GCC 12's max/min intrinsics start from an "undefined" register and trip this warning.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+ZV_BEGIN_AVX512
 namespace avx512 {
 
-using Ops = vector_ops::avx512::Ops;
-using V = Ops::V;
-using M = Ops::M;
+using namespace vector_ops::avx512;
 // 32 registers: 12 accumulators (8 at stride 2) and the window of one filter row.
 template <int S>
 constexpr int kPixels = S == 1 ? 12 : 8;
@@ -34,16 +28,12 @@ constexpr int kPixels = S == 1 ? 12 : 8;
 #include "scripts/tools/tflite/depthwise_kernel.inc"
 
 }  // namespace avx512
-#pragma GCC diagnostic pop
-#pragma GCC pop_options
+ZV_END_AVX512
 
-#pragma GCC push_options
-#pragma GCC target("avx2,fma")
+ZV_BEGIN_AVX2
 namespace avx2 {
 
-using Ops = vector_ops::avx2::Ops;
-using V = Ops::V;
-using M = Ops::M;
+using namespace vector_ops::avx2;
 // 16 registers: fewer pixels per block, or the window spills.
 template <int S>
 constexpr int kPixels = S == 1 ? 5 : 3;
@@ -51,7 +41,7 @@ constexpr int kPixels = S == 1 ? 5 : 3;
 #include "scripts/tools/tflite/depthwise_kernel.inc"
 
 }  // namespace avx2
-#pragma GCC pop_options
+ZV_END_AVX2
 
 }  // namespace
 

@@ -1,14 +1,20 @@
 #pragma once
 // The vector operations our model kernels are written in, once per instruction set: each
 // namespace's `Ops` has the vector type V, the lane mask type M, the lane count kLanes and
-// loads, stores, arithmetic, masks and the sum across the lanes. A kernel body written against `Ops` is compiled once per
-// namespace under the matching target (see depthwise.cpp, conv.cpp).
+// loads, stores, arithmetic, masks and the sum across the lanes. A kernel body written against
+// `Ops` is compiled once per namespace, between the matching ZV_BEGIN_ / ZV_END_ pair (see
+// depthwise.cpp, conv.cpp).
 #include <immintrin.h>
+
+// Code between these is compiled for AVX-512 or for AVX2 with FMA.
+#define ZV_BEGIN_AVX512 _Pragma("GCC push_options") _Pragma("GCC target(\"avx512f\")")
+#define ZV_END_AVX512 _Pragma("GCC pop_options")
+#define ZV_BEGIN_AVX2 _Pragma("GCC push_options") _Pragma("GCC target(\"avx2,fma\")")
+#define ZV_END_AVX2 _Pragma("GCC pop_options")
 
 namespace zv::tflite::vector_ops {
 
-#pragma GCC push_options
-#pragma GCC target("avx512f")
+ZV_BEGIN_AVX512
 namespace avx512 {
 
 struct Ops {
@@ -41,12 +47,13 @@ struct Ops {
         return _mm_cvtss_f32(_mm_add_ss(x, _mm_movehdup_ps(x)));
     }
 };
+using V = Ops::V;
+using M = Ops::M;
 
 }  // namespace avx512
-#pragma GCC pop_options
+ZV_END_AVX512
 
-#pragma GCC push_options
-#pragma GCC target("avx2,fma")
+ZV_BEGIN_AVX2
 namespace avx2 {
 
 struct Ops {
@@ -75,8 +82,10 @@ struct Ops {
         return _mm_cvtss_f32(_mm_add_ss(x, _mm_movehdup_ps(x)));
     }
 };
+using V = Ops::V;
+using M = Ops::M;
 
 }  // namespace avx2
-#pragma GCC pop_options
+ZV_END_AVX2
 
 }  // namespace zv::tflite::vector_ops
