@@ -25,7 +25,7 @@
 #include "scripts/tools/view.h"
 #include "tests/core/fakes.h"
 #include "tests/support/data_folder.h"
-#include "tests/support/silent_microphone.h"
+#include "tests/support/speech_recogniser.h"
 
 namespace zv {
 namespace {

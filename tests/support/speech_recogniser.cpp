@@ -1,16 +1,20 @@
-#include "tests/support/silent_microphone.h"
+#include "tests/support/speech_recogniser.h"
 
 #include "scripts/speech_module/ask_qola.h"
 #include "scripts/speech_module/speech_model_folder.h"
 
 namespace zv::test {
 
-void use_silent_recogniser() {
+void use_recogniser(std::function<std::unique_ptr<AudioSource>()> microphone) {
     const SpeechModelFiles files{speech_model_folder(), vosk_library_path()};
-    set_recogniser_factory([files] {
-        return std::make_shared<Ask_QOLA>(std::make_unique<SilentMicrophone>(),
+    set_recogniser_factory([files, microphone] {
+        return std::make_shared<Ask_QOLA>(microphone(),
                                           [files](int samplerate) { return open_speech_engine(files, samplerate); });
     });
+}
+
+void use_silent_recogniser() {
+    use_recogniser([] { return std::make_unique<SilentMicrophone>(); });
 }
 
 }  // namespace zv::test

@@ -1,0 +1,111 @@
+// The whole program in the shipped voice mode: an ALSA file device stands in for the microphone
+// and the real PocketSphinx model hears espeak-ng's voice. A spoken shortcut's key reaches a
+// window of the test's own once; "next mode" moves to the next mode, whose name the preview shows.
+#include <gtest/gtest.h>
+
+#include <opencv2/core.hpp>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "scripts/speech_module/ask_qola.h"
+#include "scripts/speech_module/text_writer.h"
+#include "scripts/tools/display_element.h"
+#include "scripts/tools/json_editors/mode_editor.h"
+#include "scripts/zelvora_api.h"
+#include "tests/app/app_display.h"
+#include "tests/support/alsa_microphone.h"
+#include "tests/support/speech_audio.h"
+#include "tests/support/speech_recogniser.h"
+#include "tests/support/video_camera.h"
+#include "tests/support/x11_input_state.h"
+#include "tests/support/x11_test_window.h"
+
+namespace {
+
+std::string saved_mode() { return zv::ModeEditor().get_data("current_mode").as_text(); }
+
+class VoiceEndToEnd : public zv::test::SystemTest {
+protected:
+    void SetUp() override {
+        folder.copy_shipped_files();
+        folder.link_speech_model();
+        folder.link_models("body");  // the next mode's
+        zv::ModeEditor modes;
+        modes.update("current_mode", "voice");
+        modes.save();
+        zv::ZelvoraAPI::_set_up();
+    }
+    void TearDown() override {
+        SystemTest::TearDown();
+        zv::set_recogniser_factory(nullptr);
+    }
+};
+
+}  // namespace
+
+TEST_F(VoiceEndToEnd, ASpokenShortcutPressesItsKeyOnceAndNextModeSwitches) {
+    const std::string next = zv::ModeEditor().get_data("iteration_order/voice").as_text();
+    // PortAudio sees the ALSA default device at 44100 Hz.
+    constexpr int rate = 44100;
+    // The model's first utterance after it loads sets its levels and is seldom heard: a sentence
+    // that is no command comes first.
+    zv::test::Samples audio = zv::test::silence(1.5, rate);
+    for (const char* phrase : {"good morning everyone", "scroll down", "next mode"}) {
+        zv::test::append(audio, zv::test::spoken(phrase, rate));
+        zv::test::append(audio, zv::test::silence(2.0, rate));
+    }
+    zv::test::AlsaFileMicrophone microphone(folder.path(), audio, rate, zv::Ask_QOLA::kBlockFrames);
+    zv::test::use_recogniser();
+
+    // An empty room: nothing for the hand or body modules to see.
+    const std::filesystem::path recording = folder.path() / "room.avi";
+    ASSERT_TRUE(zv::test::write_recording(recording, std::vector<cv::Mat>(10, cv::Mat(480, 640, CV_8UC3, cv::Scalar::all(128))), 10));
+    zv::test::VideoCamera camera(recording, 10);
+    // Beside the preview, not under it.
+    zv::test::TestWindow window(300, 200, 700, 500);
+    ASSERT_TRUE(window.ok());
+
+    testing::internal::CaptureStdout();
+    zv::ZelvoraAPI::start();
+    ASSERT_TRUE(zv::ZelvoraAPI::get_state());
+    // Until the switch has been made (the recogniser stops with the mode), or long after.
+    std::vector<std::string> keys;
+    for (int frame = 0; frame < 3000; ++frame) {
+        zv::ZelvoraAPI::run();
+        if (frame % 10 == 9) {
+            const auto got = window.collect(1);
+            keys.insert(keys.end(), got.begin(), got.end());
+            if (saved_mode() == next) break;
+        }
+    }
+    // A few frames more for the preview to show the new mode.
+    for (int frame = 0; frame < 5; ++frame) zv::ZelvoraAPI::run();
+    const auto rest = window.collect(4);
+    keys.insert(keys.end(), rest.begin(), rest.end());
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(keys, (std::vector<std::string>{"key_down Next", "key_up Next"})) << printed;
+    EXPECT_EQ(saved_mode(), next) << printed;
+
+    // The mode's name at the top left of the preview is the new one's.
+    const cv::Mat screen = zv::test::preview_image(folder.path());
+    ASSERT_EQ(screen.size(), cv::Size(640, 480));
+    // The room is one grey; the label is drawn on it, above the next mode's own counters.
+    const cv::Rect label(0, 5, 200, 31);
+    auto differs_from = [&](const std::string& name) {
+        cv::Mat expected(screen.size(), screen.type(), screen.at<cv::Vec3b>(470, 630));
+        zv::ActiveModeNameElement element;
+        element.update(zv::Value::dict({{zv::Value("name"), zv::Value(name)}}));
+        element.update_display(expected);
+        return cv::norm(screen(label), expected(label), cv::NORM_INF);
+    };
+    EXPECT_LE(differs_from(next), 12);
+    EXPECT_GT(differs_from("voice"), 100);
+
+    testing::internal::CaptureStdout();
+    zv::ZelvoraAPI::stop();
+    testing::internal::GetCapturedStdout();
+    zv::test::InputState input;
+    EXPECT_EQ(input.keys_down(), std::vector<std::string>{});
+}
