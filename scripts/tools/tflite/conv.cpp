@@ -185,9 +185,11 @@ void conv2d(const PackedConv& w, const float* input, const float* residual, floa
             pool, wide ? avx512::run_panels_outer : avx2::run_panels_outer, context, panels, pixels,
             1, tile, 0);
     } else {
+        // Ranges of about equal size, each one block.
+        const std::size_t ranges = (pixels + kMaxRows - 1) / kMaxRows;
         pthreadpool_parallelize_2d_tile_2d(
             pool, wide ? avx512::run_pixels_outer : avx2::run_pixels_outer, context, pixels, panels,
-            kMaxRows, panels, 0);
+            (pixels + ranges - 1) / ranges, panels, 0);
     }
 }
 

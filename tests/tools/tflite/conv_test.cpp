@@ -46,7 +46,8 @@ std::vector<float> reference(const ConvParams& p, const std::vector<float>& in,
 }
 
 // Shapes where the pixel tiles, the channel panels and the image edges meet: pixel counts that
-// leave a partial tile (and fewer pixels than one tile), output channels that leave a partial
+// leave a partial tile (and fewer pixels than one tile), that split into blocks and tiles of
+// unequal sizes (49, 73), output channels that leave a partial
 // panel and a partial vector, strides 1 and 2, filters of one to 25 taps with SAME-style and
 // one-sided padding (so filter rows that lie inside the image and rows that do not), both loop
 // orders, and each epilogue.
@@ -65,8 +66,11 @@ TEST(ConvKernel, MatchesDirectComputation) {
         {2, 2, 20, 9, 2, 2, 1, 0, 0, 1, 1, -kInf, kInf, false, false},
         {6, 8, 8, 1, 3, 3, 1, 1, 1, 6, 8, -1, 1, false, false},
         {4, 6, 48, 130, 1, 1, 1, 0, 0, 4, 6, -kInf, kInf, true, true},
+        {7, 7, 40, 56, 1, 1, 1, 0, 0, 7, 7, 0, 6, true, false},
+        {1, 73, 16, 20, 1, 1, 1, 0, 0, 1, 73, -kInf, kInf, false, true},
         // Weights too large to stay cached: each panel runs over all pixels.
         {5, 6, 300, 130, 1, 1, 1, 0, 0, 5, 6, -kInf, kInf, true, false},
+        {7, 7, 300, 130, 1, 1, 1, 0, 0, 7, 7, -kInf, kInf, false, false},
     };
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> dist(-1, 1);
