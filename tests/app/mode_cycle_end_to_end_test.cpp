@@ -1,0 +1,98 @@
+// The whole program steps through every shipped mode in "iteration_order" and back to the first,
+// watching a running player: each switch builds the next mode's modules for real, and at the end
+// no key or button is left down at the X server. The third gamepad mode holds its walking key
+// while he runs; the switch away from it lets the key go.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "scripts/speech_module/text_writer.h"
+#include "scripts/tools/json_editors/mode_editor.h"
+#include "scripts/zelvora_api.h"
+#include "tests/app/app_display.h"
+#include "tests/support/body_video.h"
+#include "tests/support/speech_recogniser.h"
+#include "tests/support/video_camera.h"
+#include "tests/support/x11_input_state.h"
+
+namespace {
+
+class ModeCycleEndToEnd : public zv::test::SystemTest {
+protected:
+    void SetUp() override {
+        folder.copy_shipped_files();
+        folder.link_speech_model();
+        folder.link_models("body");
+        zv::ZelvoraAPI::_set_up();
+        // The voice mode listens to a microphone that hears nothing.
+        zv::test::use_silent_recogniser();
+    }
+    void TearDown() override {
+        SystemTest::TearDown();
+        zv::set_recogniser_factory(nullptr);
+    }
+};
+
+std::string saved_mode() { return zv::ModeEditor().get_data("current_mode").as_text(); }
+
+}  // namespace
+
+TEST_F(ModeCycleEndToEnd, EveryModeInTurnAndBackWithNothingLeftDown) {
+    const zv::Value order = zv::ModeEditor().get_data("iteration_order");
+    const std::string start = saved_mode();
+    const std::filesystem::path recording = folder.path() / "player.avi";
+    ASSERT_TRUE(zv::test::write_recording(recording, zv::test::body_video().frames, 10));
+    zv::test::VideoCamera camera(recording, 10);
+    zv::test::InputState input;
+    ASSERT_TRUE(input.ok());
+    // Frames until `done` holds, at most `limit`; whether it held.
+    auto run_until = [](int limit, const std::function<bool()>& done) {
+        for (int frame = 0; frame < limit; ++frame) {
+            zv::ZelvoraAPI::run();
+            if (done()) return true;
+        }
+        return false;
+    };
+    auto keys_up = [&] { return input.keys_down().empty(); };
+
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    zv::ZelvoraAPI::start();
+    ASSERT_TRUE(zv::ZelvoraAPI::get_state());
+    std::vector<std::string> visited;
+    std::string mode = start;
+    do {
+        visited.push_back(mode);
+        if (mode == "gamepad_3")
+            EXPECT_TRUE(run_until(150, [&] { return !keys_up(); })) << "the walking key of gamepad_3 went down";
+        else
+            run_until(5, [] { return false; });
+        zv::ZelvoraAPI::change_mode();
+        const std::string next = order[mode].as_text();
+        zv::ZelvoraAPI::run();  // the switch is made at the start of a frame
+        // The idle mode is not remembered for the next start.
+        if (next != "idle") {
+            EXPECT_EQ(saved_mode(), next) << "from " << mode;
+        }
+        // Keys are let go on threads of their own.
+        if (mode == "gamepad_3") {
+            EXPECT_TRUE(run_until(50, keys_up)) << "from " << mode;
+        }
+        mode = next;
+    } while (mode != start && visited.size() <= order.size());
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(mode, start);
+    EXPECT_EQ(visited.size(), order.size());
+    EXPECT_EQ(err.find("Could not switch"), std::string::npos) << err;
+
+    EXPECT_TRUE(run_until(50, keys_up)) << out;
+    EXPECT_EQ(input.keys_down(), std::vector<std::string>{});
+    EXPECT_EQ(input.buttons_down(), std::vector<int>{});
+    testing::internal::CaptureStdout();
+    zv::ZelvoraAPI::stop();
+    testing::internal::GetCapturedStdout();
+}
