@@ -1,6 +1,8 @@
 // One whole 640 x 480 frame in a shipped mode: detection, the module and event pipeline, the
 // handlers (on the recording backend, so no X server is needed) and the overlay drawing of the
-// preview window, over the recording of that mode's end-to-end test. Reports the median and the
+// preview window, over the recording of that mode's end-to-end test (the voice mode: the hand
+// recording, as it holds the hand gesture to the next mode, with a recogniser on a silent
+// microphone; bench_speech_engine times the recogniser's own blocks). Reports the median and the
 // 95th percentile of the frame times, per thread count of the model runner (ZELVORA_NN_THREADS),
 // and the peak resident memory of the process: run one mode per process (--benchmark_filter)
 // for a peak of its own.
@@ -21,12 +23,14 @@
 #include "scripts/package.h"
 #include "scripts/platform/os.h"
 #include "scripts/platform/recording_os.h"
+#include "scripts/speech_module/text_writer.h"
 #include "scripts/tools/view.h"
 #include "tests/support/body_video.h"
 #include "tests/support/data_folder.h"
 #include "tests/support/face_video.h"
 #include "tests/support/hand_video.h"
 #include "tests/support/paths.h"
+#include "tests/support/speech_recogniser.h"
 
 namespace {
 
@@ -50,11 +54,12 @@ void BM_ModeFrame(benchmark::State& state, const std::string& mode,
     // using the shipped model files.
     zv::test::TempDataFolder data;
     data.copy_shipped_files();
-    data.add_empty_speech_model();
+    data.link_speech_model();
     for (const auto& models : fs::directory_iterator(zv::test::source_dir() / "data" / "ml_models"))
         if (!fs::exists(data.path() / "ml_models" / models.path().filename()))
             fs::create_directory_symlink(models.path(), data.path() / "ml_models" / models.path().filename());
     zv::load_package();
+    zv::test::use_silent_recogniser();
     zv::platform::ScopedOS scoped(std::make_shared<zv::platform::RecordingOS>());
     {
         zv::View view(zv::View::Settings::from_config(), true, true);
@@ -73,6 +78,7 @@ void BM_ModeFrame(benchmark::State& state, const std::string& mode,
             times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         }
         controller.close();
+        zv::set_recogniser_factory(nullptr);
         state.counters["median_ms"] = percentile(times, 0.5);
         state.counters["p95_ms"] = percentile(times, 0.95);
     }
@@ -91,6 +97,8 @@ BENCHMARK_CAPTURE(BM_ModeFrame, hand_touch, "hand_touch", hands)
 BENCHMARK_CAPTURE(BM_ModeFrame, hand_pen, "hand_pen", hands)
     ->ArgName("threads")->Arg(1)->Iterations(180)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_ModeFrame, head_mouse, "head_mouse", [] { return zv::test::face_video(1).frames; })
+    ->ArgName("threads")->Arg(1)->Iterations(180)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ModeFrame, voice, "voice", hands)
     ->ArgName("threads")->Arg(1)->Iterations(180)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_ModeFrame, walking, "walking", [] { return zv::test::body_video().frames; })
     ->ArgName("threads")->Arg(1)->Iterations(180)->Unit(benchmark::kMillisecond)->UseRealTime();
