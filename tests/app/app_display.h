@@ -11,6 +11,8 @@
 
 #include "scripts/core/errors.h"
 #include "scripts/package.h"
+#include "scripts/speech_module/text_writer.h"
+#include "scripts/tools/json_editors/mode_editor.h"
 #include "scripts/zelvora_api.h"
 #include "tests/support/data_folder.h"
 #include "tests/support/video_camera.h"
@@ -39,6 +41,9 @@ inline cv::Mat preview_image(const std::filesystem::path& folder) {
     if (app_display().run({"import", "-window", id, shot.string()}) != 0) return {};
     return cv::imread(shot.string(), cv::IMREAD_COLOR);
 }
+
+// The mode the mode controller last saved in the data folder's mode_controller.json.
+inline std::string saved_mode() { return ModeEditor().get_data("current_mode").as_text(); }
 
 // Loads the packages once per process.
 inline void load_packages_for_tests() {
@@ -94,6 +99,20 @@ protected:
             testing::internal::GetCapturedStdout();
         }
         ZelvoraAPI::show_view();
+        set_recogniser_factory(nullptr);
+    }
+    // The shipped data files in the private folder, with the body and speech models, and the
+    // system set up to start in `mode` (in the shipped current mode when empty).
+    void use_shipped_data(const std::string& mode = "") {
+        folder.copy_shipped_files();
+        folder.link_models("body");
+        folder.link_speech_model();
+        if (!mode.empty()) {
+            ModeEditor modes;
+            modes.update("current_mode", mode);
+            modes.save();
+        }
+        ZelvoraAPI::_set_up();
     }
     TempDataFolder folder;
 };

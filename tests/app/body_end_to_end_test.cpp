@@ -14,7 +14,6 @@
 
 #include "scripts/tools/config.h"
 #include "scripts/tools/display_element.h"
-#include "scripts/tools/json_editors/mode_editor.h"
 #include "scripts/zelvora_api.h"
 #include "tests/app/app_display.h"
 #include "tests/support/body_video.h"
@@ -27,12 +26,7 @@ namespace {
 class BodyEndToEnd : public zv::test::SystemTest {
 protected:
     void SetUp() override {
-        folder.copy_shipped_files();
-        folder.link_models("body");
-        zv::ModeEditor modes;
-        modes.update("current_mode", "gamepad_3");
-        modes.save();
-        zv::ZelvoraAPI::_set_up();
+        use_shipped_data("gamepad_3");
         // A key stays down for over a second: the server's own repeats would come between.
         ASSERT_EQ(zv::test::app_display().run({"xset", "r", "off"}), 0);
     }

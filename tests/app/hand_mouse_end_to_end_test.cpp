@@ -25,8 +25,7 @@ namespace {
 class HandMouseEndToEnd : public zv::test::SystemTest {
 protected:
     void SetUp() override {
-        folder.copy_shipped_files();
-        zv::ZelvoraAPI::_set_up();
+        use_shipped_data();
     }
 };
 

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "scripts/tools/json_editors/mode_editor.h"
 #include "scripts/zelvora_api.h"
 #include "tests/app/app_display.h"
 #include "tests/support/face_video.h"
@@ -21,11 +20,7 @@ namespace {
 class HeadMouseEndToEnd : public zv::test::SystemTest {
 protected:
     void SetUp() override {
-        folder.copy_shipped_files();
-        zv::ModeEditor modes;
-        modes.update("current_mode", "head_mouse");
-        modes.save();
-        zv::ZelvoraAPI::_set_up();
+        use_shipped_data("head_mouse");
         // No preview: the test's window must be the only one under the cursor.
         zv::ZelvoraAPI::hide_view();
     }

@@ -15,7 +15,6 @@
 #include "scripts/gesture_event_handlers/in_air_keyboard.h"
 #include "scripts/hand_module/hand_landmark_detector.h"
 #include "scripts/tools/config.h"
-#include "scripts/tools/json_editors/mode_editor.h"
 #include "scripts/zelvora_api.h"
 #include "tests/app/app_display.h"
 #include "tests/support/hand_video.h"
@@ -26,11 +25,7 @@ namespace {
 class InAirKeyboardEndToEnd : public zv::test::SystemTest {
 protected:
     void SetUp() override {
-        folder.copy_shipped_files();
-        zv::ModeEditor modes;
-        modes.update("current_mode", "keyboard");
-        modes.save();
-        zv::ZelvoraAPI::_set_up();
+        use_shipped_data("keyboard");
     }
 };
 

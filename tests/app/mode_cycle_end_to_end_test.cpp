@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "scripts/speech_module/text_writer.h"
 #include "scripts/tools/json_editors/mode_editor.h"
 #include "scripts/zelvora_api.h"
 #include "tests/app/app_display.h"
@@ -23,26 +22,17 @@ namespace {
 class ModeCycleEndToEnd : public zv::test::SystemTest {
 protected:
     void SetUp() override {
-        folder.copy_shipped_files();
-        folder.link_speech_model();
-        folder.link_models("body");
-        zv::ZelvoraAPI::_set_up();
+        use_shipped_data();
         // The voice mode listens to a microphone that hears nothing.
         zv::test::use_silent_recogniser();
     }
-    void TearDown() override {
-        SystemTest::TearDown();
-        zv::set_recogniser_factory(nullptr);
-    }
 };
-
-std::string saved_mode() { return zv::ModeEditor().get_data("current_mode").as_text(); }
 
 }  // namespace
 
 TEST_F(ModeCycleEndToEnd, EveryModeInTurnAndBackWithNothingLeftDown) {
     const zv::Value order = zv::ModeEditor().get_data("iteration_order");
-    const std::string start = saved_mode();
+    const std::string start = zv::test::saved_mode();
     const std::filesystem::path recording = folder.path() / "player.avi";
     ASSERT_TRUE(zv::test::write_recording(recording, zv::test::body_video().frames, 10));
     zv::test::VideoCamera camera(recording, 10);
@@ -75,7 +65,7 @@ TEST_F(ModeCycleEndToEnd, EveryModeInTurnAndBackWithNothingLeftDown) {
         zv::ZelvoraAPI::run();  // the switch is made at the start of a frame
         // The idle mode is not remembered for the next start.
         if (next != "idle") {
-            EXPECT_EQ(saved_mode(), next) << "from " << mode;
+            EXPECT_EQ(zv::test::saved_mode(), next) << "from " << mode;
         }
         // Keys are let go on threads of their own.
         if (mode == "gamepad_3") {

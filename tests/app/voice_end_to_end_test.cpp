@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "scripts/speech_module/ask_qola.h"
-#include "scripts/speech_module/text_writer.h"
 #include "scripts/tools/display_element.h"
 #include "scripts/tools/json_editors/mode_editor.h"
 #include "scripts/zelvora_api.h"
@@ -24,23 +23,9 @@
 
 namespace {
 
-std::string saved_mode() { return zv::ModeEditor().get_data("current_mode").as_text(); }
-
 class VoiceEndToEnd : public zv::test::SystemTest {
 protected:
-    void SetUp() override {
-        folder.copy_shipped_files();
-        folder.link_speech_model();
-        folder.link_models("body");  // the next mode's
-        zv::ModeEditor modes;
-        modes.update("current_mode", "voice");
-        modes.save();
-        zv::ZelvoraAPI::_set_up();
-    }
-    void TearDown() override {
-        SystemTest::TearDown();
-        zv::set_recogniser_factory(nullptr);
-    }
+    void SetUp() override { use_shipped_data("voice"); }
 };
 
 }  // namespace
@@ -77,7 +62,7 @@ TEST_F(VoiceEndToEnd, ASpokenShortcutPressesItsKeyOnceAndNextModeSwitches) {
         if (frame % 10 == 9) {
             const auto got = window.collect(1);
             keys.insert(keys.end(), got.begin(), got.end());
-            if (saved_mode() == next) break;
+            if (zv::test::saved_mode() == next) break;
         }
     }
     // A few frames more for the preview to show the new mode.
@@ -86,7 +71,7 @@ TEST_F(VoiceEndToEnd, ASpokenShortcutPressesItsKeyOnceAndNextModeSwitches) {
     keys.insert(keys.end(), rest.begin(), rest.end());
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(keys, (std::vector<std::string>{"key_down Next", "key_up Next"})) << printed;
-    EXPECT_EQ(saved_mode(), next) << printed;
+    EXPECT_EQ(zv::test::saved_mode(), next) << printed;
 
     // The mode's name at the top left of the preview is the new one's.
     const cv::Mat screen = zv::test::preview_image(folder.path());
