@@ -1619,7 +1619,6 @@ void Interpreter::invoke(const std::function<void(std::size_t step)>& after_step
     auto& d = *impl_;
     for (std::size_t s = 0; s < d.steps.size(); ++s) {
         const auto& step = d.steps[s];
-        if (after_step && s > 0) after_step(s - 1);
         if (step.host >= 0) {
             const auto& h = d.host_ops[step.host];
             auto data = [&](int t) { return d.buffers[d.buffer_of[t]].data(); };
@@ -1634,14 +1633,13 @@ void Interpreter::invoke(const std::function<void(std::size_t step)>& after_step
             else
                 add_prelu(data(h.inputs[0]), data(h.inputs[1]), h.slope, data(h.output), h.pixels,
                           h.channels, d.pool, d.kernel_isa);
-            continue;
-        }
-        const auto status = xnn_invoke_runtime(step.runtime);
-        if (status != xnn_status_success)
+        } else if (const auto status = xnn_invoke_runtime(step.runtime);
+                   status != xnn_status_success) {
             throw RuntimeError("Model " + d.path + " failed to run (status " +
                                std::to_string(static_cast<int>(status)) + ")");
+        }
+        if (after_step) after_step(s);
     }
-    if (after_step && !d.steps.empty()) after_step(d.steps.size() - 1);
     for (const auto& c : d.concats) {
         float* dst = d.buffers[d.buffer_of[c.output]].data();
         for (std::size_t o = 0; o < c.outer; ++o)
