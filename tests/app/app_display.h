@@ -65,8 +65,9 @@ struct RecordingRun {
 };
 
 // Runs the started system's frame loop until the paused recording `camera` plays out, calling
-// `after_frame` after each frame. The first frames warm the models up, which takes long on a
-// busy machine: the recording holds still until then.
+// `after_frame` after each frame; a run that something else ended fails the test. The first
+// frames warm the models up, which takes long on a busy machine: the recording holds still
+// until then.
 inline RecordingRun run_recording(VideoCamera& camera, const std::function<void()>& after_frame = {}) {
     RecordingRun run;
     testing::internal::CaptureStdout();
@@ -81,6 +82,7 @@ inline RecordingRun run_recording(VideoCamera& camera, const std::function<void(
         if (run.frames == 2) camera.play();
     }
     run.printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(run.end.rfind("Could not read the frame", 0), 0u) << run.end;
     return run;
 }
 

@@ -47,7 +47,6 @@ TEST_F(BodyEndToEnd, AWristThroughATriggerCirclePressesItsKeyAndThePreviewShowsT
     zv::ZelvoraAPI::start();
     ASSERT_TRUE(zv::ZelvoraAPI::get_state());
     const zv::test::RecordingRun run = zv::test::run_recording(camera);
-    EXPECT_EQ(run.end.rfind("Could not read the frame", 0), 0u) << run.end;
 
     // The last frame is still on show with the mode's nine circles, none touched, the one he
     // passed through counted once.

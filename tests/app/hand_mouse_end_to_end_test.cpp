@@ -42,7 +42,6 @@ TEST_F(HandMouseEndToEnd, CursorFollowsTheHandAndThePreviewShowsModeAndArea) {
     ASSERT_TRUE(zv::ZelvoraAPI::get_state());
     std::vector<zv::test::ScreenPoint> trail;
     const zv::test::RecordingRun run = zv::test::run_recording(camera, [&] { trail.push_back(input.pointer()); });
-    EXPECT_EQ(run.end.rfind("Could not read the frame", 0), 0u) << run.end;
     ASSERT_GT(trail.size(), 10u) << run.printed;
 
     // handSrc.jpg goes right, then handDst.jpg comes back: the cursor does the same. Frames the

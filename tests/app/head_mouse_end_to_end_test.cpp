@@ -43,7 +43,6 @@ TEST_F(HeadMouseEndToEnd, CursorFollowsTheNoseAndAnOpenMouthClicks) {
     ASSERT_TRUE(window.ok());
     std::vector<zv::test::ScreenPoint> trail{input.pointer()};
     const zv::test::RecordingRun run = zv::test::run_recording(camera, [&] { trail.push_back(input.pointer()); });
-    EXPECT_EQ(run.end.rfind("Could not read the frame", 0), 0u) << run.end;
     ASSERT_GT(trail.size(), 20u) << run.printed;
 
     // The pointer is steered, not placed: while the recording holds still with the nose inside
