@@ -11,6 +11,7 @@
 #include "scripts/zelvora_api.h"
 #include "tests/app/app_display.h"
 #include "tests/support/face_video.h"
+#include "tests/support/speech_recogniser.h"
 #include "tests/support/video_camera.h"
 #include "tests/support/x11_input_state.h"
 #include "tests/support/x11_test_window.h"
@@ -21,6 +22,8 @@ class HeadMouseEndToEnd : public zv::test::SystemTest {
 protected:
     void SetUp() override {
         use_shipped_data("head_mouse");
+        // The mode listens for its re-centring phrase: a microphone that hears nothing.
+        zv::test::use_silent_recogniser();
         // No preview: the test's window must be the only one under the cursor.
         zv::ZelvoraAPI::hide_view();
     }
