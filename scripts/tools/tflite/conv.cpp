@@ -28,6 +28,7 @@ struct ConvView {
     const ConvPanel* panels;
     const float *weights, *bias, *slope;
     int dot_run;           // filter row length padded to whole vectors, 0: panels of channels
+    bool pairs;            // pixel pairs in three vectors (see the kernel)
     const float* input;
     const float* residual;
     float* output;
@@ -44,6 +45,7 @@ constexpr int kPanelVectors = 3;
 template <int NV>
 constexpr int kRows = NV == 3 ? 8 : 12;
 constexpr int kDotAccumulators = 16;
+constexpr int kPairs = 8;
 
 #include "scripts/tools/tflite/conv_kernel.inc"
 
@@ -59,6 +61,7 @@ constexpr int kPanelVectors = 2;
 template <int NV>
 constexpr int kRows = NV == 2 ? 6 : 8;
 constexpr int kDotAccumulators = 8;
+constexpr int kPairs = 3;   // not used: 1.5 vectors of 8 lanes are too few channels to matter
 
 #include "scripts/tools/tflite/conv_kernel.inc"
 
@@ -90,9 +93,13 @@ PackedConv::PackedConv(const ConvParams& p, const float* filter, const float* bi
     const int widest = wide ? avx512::kPanelVectors : avx2::kPanelVectors;
     const int n = p.out_channels, k = p.in_channels;
     const std::size_t taps = static_cast<std::size_t>(p.kernel_height) * p.kernel_width;
+    // One and a half vectors of output channels on AVX-512 run as pixel pairs: one panel of
+    // three vectors holding the channels twice.
+    pairs_ = wide && 2 * n == 3 * lanes;
+    const int copies = pairs_ ? 2 : 1;
     // Panels of the widest kind; a single vector left over shares the last two panels' out
     // evenly (3 + 1 vectors run as 2 + 2), since a one-vector tile is the slowest.
-    const int vectors = (n + lanes - 1) / lanes;
+    const int vectors = (copies * n + lanes - 1) / lanes;
     std::vector<int> widths(static_cast<std::size_t>(vectors / widest), widest);
     if (vectors % widest) widths.push_back(vectors % widest);
     if (widths.size() > 1 && widths.back() == 1 && widest == 3)
@@ -107,9 +114,9 @@ PackedConv::PackedConv(const ConvParams& p, const float* filter, const float* bi
     const std::size_t padded = static_cast<std::size_t>(vectors) * lanes;
     bias_.assign(padded, 0.0f);
     slope_.assign(padded, 0.0f);
-    for (int o = 0; o < n; ++o) {
-        if (bias) bias_[o] = bias[o];
-        if (p.prelu) slope_[o] = slope[o];
+    for (int o = 0; o < copies * n; ++o) {
+        if (bias) bias_[o] = bias[o % n];
+        if (p.prelu) slope_[o] = slope[o % n];
     }
     // Each panel: [tap][input channel][its output channels], zero past the last channel. With
     // fewer output channels than half a vector: [output channel][filter row][its run, zero to
@@ -129,7 +136,7 @@ PackedConv::PackedConv(const ConvParams& p, const float* filter, const float* bi
             for (std::size_t t = 0; t < taps; ++t)
                 for (int c = 0; c < k; ++c)
                     for (int o = panel.n0; o < panel.n0 + panel.vectors * lanes; ++o, ++dst)
-                        if (o < n) *dst = filter[(o * taps + t) * k + c];
+                        if (o < copies * n) *dst = filter[(o % n * taps + t) * k + c];
         }
     }
     panels_outer_ = weights_.size() * sizeof(float) > kCachedWeights;
@@ -159,7 +166,8 @@ ConvView PackedConv::view(const float* input, const float* residual, float* outp
         input = padded_input_.data();
     }
     return ConvView{&unpadded_, panels_.data(), weights_.data(), bias_.data(), slope_.data(),
-                    dot_run_,   input,         p.residual ? residual : nullptr, output};
+                    dot_run_,   pairs_,         input,          p.residual ? residual : nullptr,
+                    output};
 }
 
 bool PackedConv::pointwise() const {

@@ -62,6 +62,7 @@ private:
     std::vector<float> weights_, bias_, slope_;     // bias and slope padded to whole vectors
     bool panels_outer_ = false;                     // loop order, see conv2d
     int dot_run_ = 0;                               // see the kernel's dot products
+    bool pairs_ = false;                            // see the kernel's pair tiles
     ConvParams unpadded_;                           // the tiles' parameters: no padding left
     mutable std::vector<float> padded_input_;       // the input with its padding, if any
 };

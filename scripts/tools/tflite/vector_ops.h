@@ -38,6 +38,12 @@ struct Ops {
     static void pin(V& v) { asm("" : "+v"(v)); }
     static M full_mask() { return static_cast<M>(0xffff); }
     static M tail_mask(int n) { return static_cast<M>((1u << n) - 1); }
+    // The lower half of the lanes, the upper half, or both.
+    static M half_mask(bool lower, bool upper) {
+        return static_cast<M>((lower ? 0x00ff : 0) | (upper ? 0xff00 : 0));
+    }
+    // The lower half of the lanes from lo, the upper half from hi.
+    static V halves(V lo, V hi) { return _mm512_mask_blend_ps(0xff00, lo, hi); }
     static float sum(V v) {
         // The masked forms, as above.
         v = _mm512_add_ps(v, _mm512_maskz_shuffle_f32x4(0xffff, v, v, 0x4e));
@@ -76,6 +82,11 @@ struct Ops {
     static M tail_mask(int n) {
         return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     }
+    static M half_mask(bool lower, bool upper) {
+        const int l = lower ? -1 : 0, u = upper ? -1 : 0;
+        return _mm256_setr_epi32(l, l, l, l, u, u, u, u);
+    }
+    static V halves(V lo, V hi) { return _mm256_blend_ps(lo, hi, 0xf0); }
     static float sum(V v) {
         __m128 x = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
         x = _mm_add_ps(x, _mm_movehl_ps(x, x));

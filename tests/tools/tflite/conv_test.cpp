@@ -50,7 +50,9 @@ std::vector<float> reference(const ConvParams& p, const std::vector<float>& in,
 // unequal sizes (49, 73), output channels that leave a partial
 // panel and a partial vector, strides 1 and 2, filters of one to 25 taps with SAME-style and
 // one-sided padding (so filter rows that lie inside the image and rows that do not), both loop
-// orders, and each epilogue.
+// orders, and each epilogue. 24 output channels run as pixel pairs on AVX-512: odd pixel counts
+// (a last pixel paired with the one before it, a single pixel), pairs that cross a row end, and
+// neighbours that are not evenly spaced in the input (stride and padding).
 TEST(ConvKernel, MatchesDirectComputation) {
     constexpr float kInf = 1e30f;
     const struct {
@@ -71,6 +73,12 @@ TEST(ConvKernel, MatchesDirectComputation) {
         // Weights too large to stay cached: each panel runs over all pixels.
         {5, 6, 300, 130, 1, 1, 1, 0, 0, 5, 6, -kInf, kInf, true, false},
         {7, 7, 300, 130, 1, 1, 1, 0, 0, 7, 7, -kInf, kInf, false, false},
+        {5, 7, 64, 24, 1, 1, 1, 0, 0, 5, 7, 0, 6, true, false},
+        {1, 1, 16, 24, 1, 1, 1, 0, 0, 1, 1, -kInf, kInf, true, true},
+        {1, 3, 9, 24, 1, 1, 1, 0, 0, 1, 3, -kInf, kInf, true, true},
+        {16, 16, 3, 24, 3, 3, 2, 0, 0, 8, 8, 0, 6, false, true},
+        {15, 17, 3, 24, 3, 3, 2, 1, 1, 8, 9, -kInf, kInf, true, false},
+        {5, 5, 1400, 24, 1, 1, 1, 0, 0, 5, 5, -kInf, kInf, true, true},
     };
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> dist(-1, 1);
