@@ -57,7 +57,7 @@ void BM_ModeFrame(benchmark::State& state, const std::string& mode,
     data.link_speech_model();
     for (const auto& models : fs::directory_iterator(zv::test::source_dir() / "data" / "ml_models"))
         if (!fs::exists(data.path() / "ml_models" / models.path().filename()))
-            fs::create_directory_symlink(models.path(), data.path() / "ml_models" / models.path().filename());
+            data.link_models(models.path().filename().string());
     zv::load_package();
     zv::test::use_silent_recogniser();
     zv::platform::ScopedOS scoped(std::make_shared<zv::platform::RecordingOS>());

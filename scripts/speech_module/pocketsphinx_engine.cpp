@@ -19,10 +19,6 @@ namespace {
 constexpr const char* kGrammarSearch = "commands";
 constexpr const char* kLanguageSearch = "words";
 
-bool ends_with(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 // The smallest power of two that holds one 25.6 ms analysis window at the rate.
 int fft_size(int samplerate) {
     int n = 256;
@@ -65,11 +61,11 @@ std::optional<PocketSphinxModel> find_pocketsphinx_model(const std::string& fold
         const std::string name = path.filename().string();
         if (fs::is_directory(path, ec) && fs::is_regular_file(path / "mdef", ec)) {
             if (model.acoustic_model.empty()) model.acoustic_model = path.string();
-        } else if (ends_with(name, ".dict")) {
+        } else if (name.ends_with(".dict")) {
             if (model.dictionary.empty()) model.dictionary = path.string();
-        } else if (ends_with(name, "-phone.lm.bin")) {
+        } else if (name.ends_with("-phone.lm.bin")) {
             if (model.phone_model.empty()) model.phone_model = path.string();
-        } else if (ends_with(name, ".lm.bin")) {
+        } else if (name.ends_with(".lm.bin")) {
             if (model.language_model.empty()) model.language_model = path.string();
         }
     }
