@@ -57,10 +57,6 @@ bool plain_file_name(const std::string& name) {
            name.find('\\') == std::string::npos && name.find('\0') == std::string::npos;
 }
 
-bool ends_with(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 }  // namespace
 
 std::string get_data_path() {
@@ -93,7 +89,7 @@ const std::vector<std::string>& JSONEditor::UPDATABLE_DICTS() {
 JSONEditor::JSONEditor(const std::string& file_name, IterType iter_type) : iter_type_(iter_type) {
     path_ = get_data_folder() + "/" + file_name;
     std::error_code ec;
-    if (!plain_file_name(file_name) || !ends_with(file_name, ".json") || !fs::is_regular_file(path_, ec))
+    if (!plain_file_name(file_name) || !file_name.ends_with(".json") || !fs::is_regular_file(path_, ec))
         throw FileNotFoundError(FILE_NOT_FOUND + path_);
     _read_data();
 }
@@ -199,7 +195,7 @@ void JSONEditor::_update(Value& obj, const std::string& key, const Value& val) {
     if (current && current->is_dict()) {
         bool updatable = false;
         for (const auto& k : UPDATABLE_DICTS()) updatable = updatable || k == key;
-        if (!updatable && !ends_with(path_, "events.json")) throw RuntimeWarning(ILLEGAL_UPDATE);
+        if (!updatable && !path_.ends_with("events.json")) throw RuntimeWarning(ILLEGAL_UPDATE);
     }
     d.set(Value(key), val);
 }
