@@ -51,7 +51,7 @@ void text(cv::Mat& image, const std::string& s, cv::Point at, double scale, cons
 
 class TrackerDetector : public CalibrationPoseDetector {
 public:
-    TrackerDetector() : tracker_(options()) {}
+    TrackerDetector() : tracker_(body_tracker_options()) {}
     std::optional<std::vector<cv::Point2d>> detect(const cv::Mat& rgb) override {
         auto landmarks = tracker_.process(rgb, ColorOrder::RGB);
         if (!landmarks) return std::nullopt;
@@ -61,12 +61,6 @@ public:
     }
 
 private:
-    static PoseTrackerOptions options() {
-        PoseTrackerOptions o;
-        o.min_detection_confidence = 0.6;
-        o.min_tracking_confidence = 0.6;
-        return o;
-    }
     PoseTracker tracker_;
 };
 

@@ -10,19 +10,12 @@ namespace {
 
 class TrackerPoseSource : public BodyPoseSource {
 public:
-    TrackerPoseSource() : tracker_(options()) {}
+    TrackerPoseSource() : tracker_(body_tracker_options()) {}
     std::optional<std::vector<PoseLandmark>> process(const cv::Mat& bgr) override {
         return tracker_.process(bgr, ColorOrder::BGR);
     }
 
 private:
-    static PoseTrackerOptions options() {
-        PoseTrackerOptions o;
-        o.min_detection_confidence = 0.6;
-        o.min_tracking_confidence = 0.6;
-        o.smooth_landmarks = true;
-        return o;
-    }
     PoseTracker tracker_;
 };
 
@@ -55,8 +48,8 @@ void BodyLandmarkDetector::get_raw_data(RawData& raw_data, const cv::Mat& image)
     const std::optional<std::vector<PoseLandmark>> landmarks = _pose->process(image);
     if (!landmarks) return;
     const std::vector<PoseLandmark>& points = *landmarks;
-    const int left_ankle = pose_landmark_index("left_ankle");
-    const int right_ankle = pose_landmark_index("right_ankle");
+    static const int left_ankle = pose_landmark_index("left_ankle");
+    static const int right_ankle = pose_landmark_index("right_ankle");
     if (points[left_ankle].visibility > _ankle_visibility_threshold ||
         points[right_ankle].visibility > _ankle_visibility_threshold) {
         for (size_t i = 0; i < kPoseLandmarkNames.size(); ++i)
@@ -64,6 +57,14 @@ void BodyLandmarkDetector::get_raw_data(RawData& raw_data, const cv::Mat& image)
     }
     for (const ExtremityLandmark& e : kExtremityLandmarks)
         raw_data.add_landmark("body", std::string(e.name), pixels(points[e.index], image));
+}
+
+PoseTrackerOptions body_tracker_options() {
+    PoseTrackerOptions o;
+    o.min_detection_confidence = 0.6;
+    o.min_tracking_confidence = 0.6;
+    o.smooth_landmarks = true;
+    return o;
 }
 
 }  // namespace zv

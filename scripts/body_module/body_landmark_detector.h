@@ -42,6 +42,9 @@ int pose_landmark_index(std::string_view name);
 // True for the 33 pose points and the five extremity points.
 bool is_body_landmark_name(std::string_view name);
 
+// The pose tracker as the body module and the trigger calibration run it.
+PoseTrackerOptions body_tracker_options();
+
 // What the detector runs on a frame: the 33 points of the most prominent person or nothing.
 // The real one is the pose tracker; tests give chosen points and visibilities.
 class BodyPoseSource {

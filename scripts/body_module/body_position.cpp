@@ -33,8 +33,8 @@ struct Trigger {
 
 // The trigger as the configuration holds it now: calibration and edits in memory count from
 // the next frame.
-Trigger read_trigger(const std::string& name) {
-    const Value trigger = Config().get_data(std::string(kTriggers) + "/" + name);
+Trigger read_trigger(const Config& config, const std::string& name) {
+    const Value trigger = config.get_data(std::string(kTriggers) + "/" + name);
     const Value& coordinates = trigger["coordinates"];
     if (!coordinates.is_sequence() || coordinates.size() != 2 || !coordinates[0].is_number() ||
         !coordinates[1].is_number())
@@ -79,7 +79,7 @@ void BodyPosition::check_gesture(const std::string& gesture_name, const Primitiv
     for (const Primitive& primitive : primitives) {
         const std::string& name = primitive.name();
         if (extremity_primitives().count(name)) {
-            const Trigger trigger = read_trigger(name);
+            const Trigger trigger = read_trigger(config, name);
             if (!is_body_landmark_name(trigger.landmark))
                 throw ValueError({"The extremity trigger ", name, " follows a landmark the body detector has not: ",
                                   trigger.landmark});
@@ -102,7 +102,7 @@ void BodyPosition::_calculate_primitives() {
     const Config config;
     const double min_confidence_threshold = config.get_data(kThreshold).as_float();
     const double circle_radius = config.get_data(kRadius).as_float();
-    _calculate_extremity_primitives(circle_radius);
+    _calculate_extremity_primitives(config, circle_radius);
     _calculate_exercise_primitives(min_confidence_threshold);
 }
 
@@ -112,10 +112,10 @@ bool BodyPosition::in_trigger_square(const cv::Point2d& trigger, const cv::Point
     return x - r <= px && px <= x + r && y - r <= py && py <= y + r;
 }
 
-void BodyPosition::_calculate_extremity_primitives(double circle_radius) {
+void BodyPosition::_calculate_extremity_primitives(const Config& config, double circle_radius) {
     for (const std::string& name : used()) {
         if (!extremity_primitives().count(name)) continue;
-        const Trigger trigger = read_trigger(name);
+        const Trigger trigger = read_trigger(config, name);
         // A landmark this frame lacks (a pose point while the ankles are hidden) decides nothing.
         const Coords* p = _data->get(trigger.landmark);
         if (!p || p->size() < 2) continue;

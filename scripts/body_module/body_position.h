@@ -16,6 +16,8 @@
 
 namespace zv {
 
+class Config;
+
 class BodyPosition : public Position {
 public:
     // The one classifier and smoother of the process, installed by the body module's
@@ -55,7 +57,7 @@ public:
 
 private:
     void _calculate_primitives();
-    void _calculate_extremity_primitives(double circle_radius);
+    void _calculate_extremity_primitives(const Config& config, double circle_radius);
     void _calculate_exercise_primitives(double min_confidence_threshold);
     const NameSet& used() const;
 
