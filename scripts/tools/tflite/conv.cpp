@@ -170,12 +170,6 @@ ConvView PackedConv::view(const float* input, const float* residual, float* outp
                     output};
 }
 
-bool PackedConv::pointwise() const {
-    const ConvParams& p = params_;
-    return p.kernel_height == 1 && p.kernel_width == 1 && p.stride_height == 1 &&
-           p.stride_width == 1 && p.pad_top == 0 && p.pad_left == 0;
-}
-
 void conv2d(const PackedConv& w, const float* input, const float* residual, float* output,
             pthreadpool_t pool) {
     const ConvParams& p = w.params_;
@@ -203,7 +197,7 @@ void conv2d(const PackedConv& w, const float* input, const float* residual, floa
 
 void pointwise_pixels(const PackedConv& w, const float* input, const float* residual,
                       float* output, std::size_t pixels) {
-    if (!w.pointwise()) throw std::invalid_argument("pointwise_pixels: not a 1x1 convolution");
+    if (!is_pointwise(w.params_)) throw std::invalid_argument("pointwise_pixels: not a 1x1 convolution");
     const ConvView view = w.view(input, residual, output);
     auto* context = const_cast<ConvView*>(&view);
     const std::size_t panels = w.panels_.size();

@@ -30,6 +30,12 @@ struct ConvParams {
     bool prelu = false;
 };
 
+// A 1x1 convolution, stride 1, no padding: a matrix product over the pixels.
+inline bool is_pointwise(const ConvParams& p) {
+    return p.kernel_height == 1 && p.kernel_width == 1 && p.stride_height == 1 && p.stride_width == 1 &&
+           p.pad_top == 0 && p.pad_left == 0;
+}
+
 // Filter sizes the kernel takes (taps = kernel_height * kernel_width).
 bool conv_supported(const ConvParams& p);
 
@@ -54,7 +60,6 @@ private:
     friend void pointwise_pixels(const PackedConv&, const float*, const float*, float*,
                                  std::size_t);
     ConvView view(const float* input, const float* residual, float* output) const;
-    bool pointwise() const;
 
     ConvParams params_;
     KernelIsa isa_;

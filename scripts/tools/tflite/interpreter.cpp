@@ -592,7 +592,6 @@ struct Interpreter::Impl {
         const double per_output = code == kDepthwiseConv2D ? filter / fs.back() : filter / fs[0];
         return 2 * out * per_output;
     }
-    std::vector<double> op_flops;   // per operator
 
     // A PAD of height and width with zeros that the operator after it applies itself: its
     // input, and the padding on each side.
@@ -609,10 +608,6 @@ struct Interpreter::Impl {
         const float *filter = nullptr, *bias = nullptr, *slope = nullptr;
         int input = -1, output = -1;
     };
-    static bool pointwise(const ConvParams& p) {
-        return p.kernel_height == 1 && p.kernel_width == 1 && p.stride_height == 1 &&
-               p.stride_width == 1 && p.pad_top == 0 && p.pad_left == 0;
-    }
     // Expanded tensors smaller than this stay in the second-level cache between the layers.
     static constexpr double kFusedBlockMinBytes = 256 * 1024;
 
@@ -848,7 +843,7 @@ std::optional<Interpreter::Impl::HostOp> Interpreter::Impl::host_block(unsigned 
     };
     if (pass.code(pass.ops->Get(at)) == kConv2D) {
         expand = conv_layer(pass.ops->Get(at), nullptr);
-        if (!expand || !pointwise(expand->params) || !(next(kPad) || next(kDepthwiseConv2D)))
+        if (!expand || !is_pointwise(expand->params) || !(next(kPad) || next(kDepthwiseConv2D)))
             return std::nullopt;
     }
     const unsigned pad_at = at;
@@ -862,7 +857,7 @@ std::optional<Interpreter::Impl::HostOp> Interpreter::Impl::host_block(unsigned 
     if (!dw || !next(kConv2D)) return std::nullopt;
     const unsigned project_at = at;
     auto project = conv_layer(pass.ops->Get(project_at), nullptr);
-    if (!project || !pointwise(project->params)) return std::nullopt;
+    if (!project || !is_pointwise(project->params)) return std::nullopt;
     const DepthwiseParams& d = dw->params;
     const double expanded = 4.0 * d.in_height * d.in_width * d.channels;
     const double weights =
@@ -1152,7 +1147,7 @@ void Interpreter::Impl::load(const std::filesystem::path& file_path, int num_thr
     pass.written.assign(tensor_count, false);
     pass.output.assign(tensor_count, false);
     pass.absorbed.assign(ops ? ops->size() : 0, false);
-    op_flops.assign(ops ? ops->size() : 0, 0.0);
+    std::vector<double> op_flops(ops ? ops->size() : 0, 0.0);   // per operator
     // Operators that feed no output in use are left out: they neither run nor read.
     const std::vector<bool> live = live_operators(outputs_in_use);
     if (ops)
