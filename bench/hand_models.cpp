@@ -22,19 +22,17 @@
 #include <string>
 #include <vector>
 
+#include "bench/timing.h"
 #include "scripts/body_module/pose_landmarks.h"
 #include "scripts/tools/tflite/interpreter.h"
 #include "tests/support/paths.h"
 
 namespace {
 
-using zv::tflite::KernelIsa;
+using zv::bench::median;
+using zv::bench::thread_seconds;
 
-double thread_seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
+using zv::tflite::KernelIsa;
 
 // Twelve independent chains of FMAs: enough to cover the latency on current cores, few enough
 // for AVX2's sixteen registers. The empty asm keeps the accumulators in registers and the loop
@@ -71,11 +69,6 @@ double fma_peak(KernelIsa isa) {
         best = std::max(best, isa == KernelIsa::avx512 ? fma_gflops_512(2'000'000)
                                                         : fma_gflops_256(2'000'000));
     return best;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 // The outputs the trackers read of each model; all of them with `all_outputs`.

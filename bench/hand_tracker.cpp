@@ -18,11 +18,15 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "bench/timing.h"
 #include "scripts/hand_module/hand_tracker.h"
 #include "scripts/tools/tflite/interpreter.h"
 #include "tests/support/paths.h"
 
 namespace {
+
+using zv::bench::median;
+using zv::bench::thread_seconds;
 
 std::filesystem::path model_folder() { return zv::test::source_dir() / "data" / "ml_models" / "hand"; }
 
@@ -30,12 +34,6 @@ cv::Mat hand_frame() {
     cv::Mat rgb;
     cv::cvtColor(zv::test::sample_image("handSrc.jpg"), rgb, cv::COLOR_BGR2RGB);
     return rgb;
-}
-
-double thread_seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 // Wall and CPU time of the call.
@@ -50,11 +48,6 @@ struct Times {
         cpu.push_back(thread_seconds() - cpu_start);
     }
 };
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 void BM_HandTrackerFrame(benchmark::State& state) {
     zv::HandTrackerOptions options;

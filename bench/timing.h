@@ -1,0 +1,22 @@
+#pragma once
+// Timing helpers the benchmarks share.
+#include <time.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace zv::bench {
+
+// CPU time of the calling thread: time other programs take on the core does not count.
+inline double thread_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+inline double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace zv::bench
