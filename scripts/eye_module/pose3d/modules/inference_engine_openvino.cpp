@@ -1,6 +1,5 @@
 #include "scripts/eye_module/pose3d/modules/inference_engine_openvino.h"
 
-#include <algorithm>
 #include <iostream>
 
 #include "scripts/core/errors.h"
