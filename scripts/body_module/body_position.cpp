@@ -43,14 +43,6 @@ Trigger read_trigger(const Config& config, const std::string& name) {
     return {trigger["landmark"].as_text(), {coordinates[0].as_float(), coordinates[1].as_float()}};
 }
 
-void require_setting(const Config& config, const std::string& key) {
-    try {
-        config.get_data(key);
-    } catch (const KeyError&) {
-        throw KeyError({"JSON path does not exist: ", key});
-    }
-}
-
 }  // namespace
 
 void BodyPosition::load_class_config() {
@@ -74,8 +66,9 @@ const NameSet& BodyPosition::primitive_names() { return class_config().primitive
 
 void BodyPosition::check_gesture(const std::string& gesture_name, const PrimitiveSet& primitives) {
     const Config config;
-    require_setting(config, kThreshold);
-    require_setting(config, kRadius);
+    // A missing setting fails here, naming its path, not on the first frame.
+    config.get_data(kThreshold);
+    config.get_data(kRadius);
     for (const Primitive& primitive : primitives) {
         const std::string& name = primitive.name();
         if (extremity_primitives().count(name)) {
