@@ -11,19 +11,28 @@ InputState::~InputState() {
     if (d_) XCloseDisplay(d_);
 }
 
-ScreenPoint InputState::pointer() const {
+namespace {
+
+// The pointer's position on the root window and the button mask.
+unsigned query_pointer(Display* d, ScreenPoint& at) {
     Window root, child;
-    int root_x = 0, root_y = 0, win_x = 0, win_y = 0;
+    int win_x = 0, win_y = 0;
     unsigned mask = 0;
-    XQueryPointer(d_, DefaultRootWindow(d_), &root, &child, &root_x, &root_y, &win_x, &win_y, &mask);
-    return {root_x, root_y};
+    XQueryPointer(d, DefaultRootWindow(d), &root, &child, &at.x, &at.y, &win_x, &win_y, &mask);
+    return mask;
+}
+
+}  // namespace
+
+ScreenPoint InputState::pointer() const {
+    ScreenPoint at{0, 0};
+    query_pointer(d_, at);
+    return at;
 }
 
 std::vector<int> InputState::buttons_down() const {
-    Window root, child;
-    int root_x = 0, root_y = 0, win_x = 0, win_y = 0;
-    unsigned mask = 0;
-    XQueryPointer(d_, DefaultRootWindow(d_), &root, &child, &root_x, &root_y, &win_x, &win_y, &mask);
+    ScreenPoint at{0, 0};
+    const unsigned mask = query_pointer(d_, at);
     std::vector<int> down;
     const unsigned masks[] = {Button1Mask, Button2Mask, Button3Mask, Button4Mask, Button5Mask};
     for (int i = 0; i < 5; ++i)
