@@ -18,9 +18,11 @@ Samples spoken(const std::string& text, int samplerate, const std::string& voice
     if (fd < 0) throw std::runtime_error("mkstemp failed");
     close(fd);
     std::string raw;
+    // -R: otherwise sox dithers the resampled audio with a random seed, and a test could pass on
+    // one run and fail on the next.
     const bool ok = run_program({"espeak-ng", "-v", voice, "-w", wav, text}) == 0 &&
-                    run_program({"sox", "-q", wav, "-t", "raw", "-r", std::to_string(samplerate), "-e", "signed-integer",
-                                 "-b", "16", "-c", "1", "-L", "-"},
+                    run_program({"sox", "-R", "-q", wav, "-t", "raw", "-r", std::to_string(samplerate), "-e",
+                                 "signed-integer", "-b", "16", "-c", "1", "-L", "-"},
                                 &raw) == 0;
     fs::remove(wav);
     if (!ok || raw.empty()) throw std::runtime_error("espeak-ng or sox failed to say '" + text + "'");

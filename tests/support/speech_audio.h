@@ -8,7 +8,8 @@ namespace zv::test {
 
 using Samples = std::vector<short>;
 
-// `text` in espeak-ng's `voice`, at `samplerate` Hz. Throws when espeak-ng or sox fails.
+// `text` in espeak-ng's `voice`, at `samplerate` Hz: the same samples on every call. Throws when
+// espeak-ng or sox fails.
 Samples spoken(const std::string& text, int samplerate, const std::string& voice = "en-us");
 // Faint noise, as a microphone in a quiet room gives.
 Samples silence(double seconds, int samplerate);
