@@ -60,7 +60,7 @@ SimpleGestureEventPtr EventMapper::_build_event(const std::string& event_name) {
     return event;
 }
 
-EventMap EventMapper::load_events(Model& model, const NameSet& event_names) {
+EventMap EventMapper::load_events(Model& model, const std::vector<std::string>& event_names) {
     EventMap events;
     NameSet gestures;
     for (const auto& name : event_names) {
@@ -74,7 +74,7 @@ EventMap EventMapper::load_events(Model& model, const NameSet& event_names) {
 }
 
 void EventMapper::switch_events_in_model(Model& model, const NameSet& event_names_to_remove,
-                                         const NameSet& event_names_to_add) {
+                                         const std::vector<std::string>& event_names_to_add) {
     model.switch_events(event_names_to_remove, load_events(model, event_names_to_add));
 }
 

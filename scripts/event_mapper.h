@@ -2,6 +2,7 @@
 // Builds the events of a mode from events.json, binds their triggers through the handler
 // registry, has their gestures loaded and swaps them into the model.
 #include <string>
+#include <vector>
 
 #include "scripts/core/model.h"
 #include "scripts/gesture_event_handlers/gesture_event_handlers.h"
@@ -17,12 +18,14 @@ public:
     explicit EventMapper(GestureEventHandlers& event_handlers);
 
     // Every event to add is built and bound, and its gestures checked against gestures.json,
-    // before the model is touched: a bad record leaves the model as it was.
+    // before the model is touched: a bad record leaves the model as it was. The events are
+    // added in the order given.
     void switch_events_in_model(Model& model, const NameSet& event_names_to_remove,
-                                const NameSet& event_names_to_add);
-    // The first half of a switch: builds and binds the named events and loads their gestures
-    // (and modules) into the model. All or nothing: on failure the model is as it was.
-    EventMap load_events(Model& model, const NameSet& event_names);
+                                const std::vector<std::string>& event_names_to_add);
+    // The first half of a switch: builds and binds the named events, in the order given, and
+    // loads their gestures (and modules) into the model. All or nothing: on failure the model
+    // is as it was.
+    EventMap load_events(Model& model, const std::vector<std::string>& event_names);
     // One record's "triggers", resolved in record order.
     HandlerFunctions _get_trigger_functions(const Value& trigger_to_name);
 

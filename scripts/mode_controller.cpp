@@ -1,5 +1,6 @@
 #include "scripts/mode_controller.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "scripts/core/errors.h"
@@ -43,13 +44,13 @@ ModeController::ModeController(Model& model, std::shared_ptr<View> view) : _mode
 
 ModeController::~ModeController() = default;
 
-NameSet ModeController::_events_of(const std::string& mode) const {
+std::vector<std::string> ModeController::_events_of(const std::string& mode) const {
     const Value* events = _modes.is_dict() ? _modes.as_dict().find(Value(mode)) : nullptr;
     if (!events) throw KeyError({mode});
-    NameSet names;
+    std::vector<std::string> names;
     auto add = [&names](const Value& name) {
         if (!name.is_text()) throw TypeError({"An event name must be text, not " + name.repr()});
-        names.insert(name.as_text());
+        if (std::find(names.begin(), names.end(), name.as_text()) == names.end()) names.push_back(name.as_text());
     };
     if (events->is_set())
         for (const auto& name : events->as_set()) add(name);
@@ -80,14 +81,17 @@ void ModeController::change_mode_if_needed() {
     if (requested == current) return;
     NameSet events_to_remove;
     EventMap events_to_add;
+    std::vector<std::string> new_order;
     try {
-        const NameSet current_events = _events_of(current);
-        const NameSet new_events = _events_of(requested);
-        NameSet names_to_add;
+        const std::vector<std::string> old_order = _events_of(current);
+        new_order = _events_of(requested);
+        const NameSet current_events(old_order.begin(), old_order.end());
+        const NameSet new_events(new_order.begin(), new_order.end());
+        std::vector<std::string> names_to_add;
         for (const auto& name : current_events)
             if (!new_events.count(name)) events_to_remove.insert(name);
-        for (const auto& name : new_events)
-            if (!current_events.count(name)) names_to_add.insert(name);
+        for (const auto& name : new_order)
+            if (!current_events.count(name)) names_to_add.push_back(name);
         events_to_add = _event_mapper->load_events(_model, names_to_add);
     } catch (const std::exception& e) {
         // Nothing of the new mode reached the model: report it, drop the request (unless a
@@ -100,6 +104,8 @@ void ModeController::change_mode_if_needed() {
         return;
     }
     _model.switch_events(events_to_remove, events_to_add);
+    // The events the two modes share take their places in the new mode's order.
+    _model.order_events(new_order);
     {
         std::lock_guard<std::mutex> lock(_mode_mutex);
         _current_mode = requested;
@@ -126,7 +132,8 @@ void ModeController::_show_mode_name(const std::string& mode) {
 }
 
 void ModeController::close() {
-    _event_mapper->switch_events_in_model(_model, _events_of(get_current_mode()), {});
+    const std::vector<std::string> events = _events_of(get_current_mode());
+    _event_mapper->switch_events_in_model(_model, NameSet(events.begin(), events.end()), {});
 }
 
 std::string ModeController::get_current_mode() const {

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "scripts/core/model.h"
 #include "scripts/event_mapper.h"
@@ -43,7 +44,8 @@ public:
     GestureEventHandlers& get_event_handlers() { return *_event_handlers; }
 
 private:
-    NameSet _events_of(const std::string& mode) const;
+    // The mode's events in the order the mode lists them: the order they act in every frame.
+    std::vector<std::string> _events_of(const std::string& mode) const;
     void _write_current_mode(const std::string& mode);
     void _show_mode_name(const std::string& mode);
 

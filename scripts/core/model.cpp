@@ -221,9 +221,11 @@ void Model::_update_active_gestures() {
 }
 
 void Model::_update_active_events() {
-    const auto events = _active_events.items();
+    // In the mode's order (see the header): nothing in a frame adds or removes events.
     std::vector<GestureEventPtr> dropped;
-    for (const auto& event : events) {
+    for (const auto& entry : _events) {
+        const GestureEventPtr& event = entry.second;
+        if (!_active_events.contains(event)) continue;
         event->update();
         if (!event->get_state()) dropped.push_back(event);
     }
@@ -258,6 +260,19 @@ void Model::switch_events(const NameSet& events_to_remove, const EventMap& event
         auto* listeners = _listeners(name);
         if (listeners && listeners->empty()) remove_gesture(name);
     }
+}
+
+void Model::order_events(const std::vector<std::string>& names) {
+    EventMap ordered;
+    ordered.reserve(_events.size());
+    for (const auto& name : names) {
+        auto it = std::find_if(_events.begin(), _events.end(), [&](const auto& e) { return e.first == name; });
+        if (it == _events.end()) continue;
+        ordered.push_back(std::move(*it));
+        _events.erase(it);
+    }
+    for (auto& entry : _events) ordered.push_back(std::move(entry));
+    _events = std::move(ordered);
 }
 
 void Model::_add_event(const std::string& event_name, const GestureEventPtr& event) {

@@ -2,6 +2,13 @@
 // The per-frame pipeline: the loaded input modules, the events of the current mode, and the
 // active gestures and events. All calls come from one thread, one at a time; with two or more
 // modules each module's detection runs on a worker thread of its own.
+//
+// Order within a frame: the modules create the frame's new gestures; each is announced to its
+// events; every active gesture is updated; then every active event is updated once, in the
+// order of `events()` (the current mode's own order, see `order_events`), never in the order
+// events happened to become active. So an event listed before another acts first in every
+// frame: a re-centring listed before the pointer it re-centres moves the reference before the
+// pointer measures from it, whichever of the two woke up last.
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -36,6 +43,8 @@ public:
     // The first definition of a name wins; false when the name was defined already.
     bool add_gesture(const std::string& module_name, const std::string& gesture_name, const PrimitiveSet& primitives);
     void remove_gesture(const std::string& gesture_name);
+    // Puts the events in the order of `names`; events not named keep their order after them.
+    void order_events(const std::vector<std::string>& names);
     // Takes back gesture definitions that no event listens to yet, then whole modules: what a
     // load that failed half-way had added, so the model is as it was before it.
     void take_back(const std::vector<std::string>& gesture_names, const std::vector<std::string>& module_names);

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "scripts/tools/config.h"
 #include "scripts/zelvora_api.h"
 #include "tests/app/app_display.h"
 #include "tests/support/face_video.h"
@@ -77,4 +79,35 @@ TEST_F(HeadMouseEndToEnd, CursorFollowsTheNoseAndAnOpenMouthClicks) {
     zv::ZelvoraAPI::stop();
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(camera.released(), 1);
+}
+
+TEST_F(HeadMouseEndToEnd, AFaceFirstSeenOffTheMiddleMovesNothing) {
+    // The box is put on the nose in the frame the face is first seen, before the nose is
+    // measured against it: a user holding still, off the middle or near the edge, stays put.
+    zv::test::InputState input;
+    ASSERT_TRUE(input.ok());
+    for (const auto& [dx, dy] : {std::pair{110, 40}, std::pair{200, -110}}) {
+        SCOPED_TRACE("face " + std::to_string(dx) + ", " + std::to_string(dy) + " px off the middle");
+        const std::filesystem::path recording = folder.path() / "still_face.avi";
+        ASSERT_TRUE(zv::test::write_recording(recording, zv::test::still_face(dx, dy, 12), 10));
+        zv::test::VideoCamera camera(recording, 10, /*loop=*/false, /*paused=*/true);
+        zv::ZelvoraAPI::start();
+        ASSERT_TRUE(zv::ZelvoraAPI::get_state());
+        const zv::test::ScreenPoint start = input.pointer();
+        std::vector<zv::test::ScreenPoint> trail;
+        const zv::test::RecordingRun run = zv::test::run_recording(camera, [&] { trail.push_back(input.pointer()); });
+        ASSERT_GT(trail.size(), 10u) << run.printed;
+        for (size_t i = 0; i < trail.size(); ++i)
+            EXPECT_TRUE(trail[i].x == start.x && trail[i].y == start.y)
+                << "frame " << i << ": (" << start.x << ", " << start.y << ") -> (" << trail[i].x << ", "
+                << trail[i].y << ")";
+        // The box now sits where the nose is, off the middle.
+        const double centre_x = zv::Config().get_number("events/nose_tracking/nose_box_centre_X");
+        const double centre_y = zv::Config().get_number("events/nose_tracking/nose_box_centre_Y");
+        EXPECT_GT(centre_x - 0.5, dx / 640.0 / 2) << centre_x;
+        EXPECT_GT((centre_y - 0.5) * (dy > 0 ? 1 : -1), std::abs(dy) / 480.0 / 2) << centre_y;
+        testing::internal::CaptureStdout();
+        zv::ZelvoraAPI::stop();
+        testing::internal::GetCapturedStdout();
+    }
 }

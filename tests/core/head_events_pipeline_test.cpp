@@ -153,12 +153,15 @@ TEST_F(HeadEventsPipeline, NoseBoxSteersThePointerAndTheAbsoluteModeFollowsTheFa
     ASSERT_EQ(controller.get_current_mode(), "nose_box");
     const NoseBox& box = *controller.get_event_handlers().get<NoseBox>("nose_box");
 
-    // The first face centres the box on its nose.
+    // The first face, well off the middle, centres the box on its nose before the nose is
+    // measured against the box: no step.
+    const platform::Point start = os->cursor;
     const auto first = run(160);
+    EXPECT_GT(std::abs(first.first - 0.5), kHalfSide);
     EXPECT_DOUBLE_EQ(centre("X"), first.first);
     EXPECT_DOUBLE_EQ(centre("Y"), first.second);
     EXPECT_DOUBLE_EQ(box.centre_x().as_float(), first.first);
-    EXPECT_EQ(moves().size(), 1u);
+    EXPECT_EQ(moves(), std::vector<platform::Point>{start});
 
     // Right to the edge, back to the left edge, then the phrase there and a little right again.
     struct Step {
@@ -175,17 +178,20 @@ TEST_F(HeadEventsPipeline, NoseBoxSteersThePointerAndTheAbsoluteModeFollowsTheFa
     int right = 0, left = 0;
     for (const Step& s : steps) {
         SCOPED_TRACE("x " + std::to_string(s.x));
-        const double old_x = centre("X"), old_y = centre("Y");
+        const double old_x = centre("X");
         const auto nose = run(s.x, s.say);
         const std::vector<platform::Point> moved = moves();
         ASSERT_EQ(moved.size(), 1u);  // a step in every frame with a face, (0, 0) inside the box
         const int dx = moved[0].x - cursor.x, dy = moved[0].y - cursor.y;
         cursor = moved[0];
         if (s.say) {
-            // Re-centred on this frame's nose; this frame's step may use either box.
+            // Re-centred on this frame's nose, far outside the old box, before the step: none.
+            EXPECT_GT(std::abs(nose.first - old_x), kHalfSide);
             EXPECT_DOUBLE_EQ(centre("X"), nose.first);
             EXPECT_DOUBLE_EQ(box.centre_x().as_float(), nose.first);
-            EXPECT_TRUE(overlay_shows(nose, centre("X"), centre("Y")) || overlay_shows(nose, old_x, old_y));
+            EXPECT_EQ(dx, 0);
+            EXPECT_EQ(dy, 0);
+            EXPECT_TRUE(overlay_shows(nose, centre("X"), centre("Y")));
             continue;
         }
         // Whole pixels: a step below one pixel waits in the mouse's remainder.

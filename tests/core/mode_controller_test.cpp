@@ -51,7 +51,8 @@ const char* kModes = R"({
     "modes": {"alpha": ["click_a", "press_b"], "beta": ["press_b", "smile_click"], "gamma_idle": [],
               "Idle": ["click_a"], "12": [], "broken": ["waving"], "bad_binding": ["bad_mode"],
               "switcher": ["to_beta"], "new_module_fails": ["smile_click", "squat_click"],
-              "typo_fails": ["smile_click", "typo_click"], "added_gesture_fails": ["shared_click", "squat_click"]},
+              "typo_fails": ["smile_click", "typo_click"], "added_gesture_fails": ["shared_click", "squat_click"],
+              "delta": ["smile_click", "press_b"]},
     "iteration_order": {"alpha": "beta", "beta": "gamma_idle", "gamma_idle": "alpha"},
     "current_mode": "alpha"
 })";
@@ -183,6 +184,23 @@ TEST_F(ModeControllerTest, StartSwitchAndClose) {
     controller.close();
     EXPECT_TRUE(model.events().empty());
     EXPECT_TRUE(model.get_module_names().empty());
+}
+
+TEST_F(ModeControllerTest, EventsTakeTheOrderTheModeListsThem) {
+    auto order = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : model.events()) names.push_back(entry.first);
+        return names;
+    };
+    ModeController controller(model, &view);
+    EXPECT_EQ(order(), (std::vector<std::string>{"click_a", "press_b"}));
+    // press_b stays, and moves behind the event that delta lists first.
+    controller.set_next_mode("delta");
+    controller.change_mode_if_needed();
+    EXPECT_EQ(order(), (std::vector<std::string>{"smile_click", "press_b"}));
+    controller.set_next_mode("alpha");
+    controller.change_mode_if_needed();
+    EXPECT_EQ(order(), (std::vector<std::string>{"click_a", "press_b"}));
 }
 
 TEST_F(ModeControllerTest, IterationOrderAndTheIdleRule) {

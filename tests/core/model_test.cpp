@@ -62,6 +62,28 @@ TEST_F(ModelTest, FrameOrderAnnouncesThenUpdatesGesturesThenEvents) {
     EXPECT_TRUE(model.active_gestures().empty());
 }
 
+TEST_F(ModelTest, ActiveEventsUpdateInTheirOrderNotInTheOrderTheyWoke) {
+    load_hand();
+    load_hand("fist", {{"b", true}});
+    auto first = event("First", {"pinch"});
+    auto second = event("Second", {"fist"});
+    model.switch_events({}, {{"First", first}, {"Second", second}});
+    auto updates = [&] {
+        Log out;
+        for (const auto& line : log)
+            if (line.rfind("update ", 0) == 0) out.push_back(line);
+        return out;
+    };
+    run({{"b", true}});
+    run({{"a", true}, {"b", true}});  // First wakes after Second, and still acts first
+    EXPECT_EQ(updates(), (Log{"update First", "update Second"}));
+
+    model.order_events({"Second", "Nobody"});  // the unnamed keep their order behind
+    EXPECT_EQ(model.events().front().first, "Second");
+    run({{"a", true}, {"b", true}});
+    EXPECT_EQ(updates(), (Log{"update Second", "update First"}));
+}
+
 TEST_F(ModelTest, GestureEndingInItsFirstFrame) {
     // A gesture kind that ends at its first update: announced and ended in the same frame.
     hand_kind->gesture_class = [this](const std::string& n, PositionChecker c, PositionTrackerPtr t) -> GesturePtr {

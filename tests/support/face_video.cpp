@@ -9,19 +9,29 @@ namespace zv::test {
 
 namespace {
 
-// The face photo at 0.75 scale on grey, its left edge at `x`, centred vertically.
-cv::Mat place(const cv::Mat& face, int x) {
+cv::Mat face_photo() {
+    cv::Mat face = sample_image("face_swapped.jpg");
+    cv::resize(face, face, cv::Size(), 0.75, 0.75, cv::INTER_AREA);
+    return face;
+}
+
+// The face photo on grey, its top left corner at (x, y); centred vertically by default.
+cv::Mat place(const cv::Mat& face, int x, int y = -1) {
     cv::Mat frame(480, 640, CV_8UC3, cv::Scalar(128, 128, 128));
-    face.copyTo(frame(cv::Rect(x, (480 - face.rows) / 2, face.cols, face.rows)));
+    face.copyTo(frame(cv::Rect(x, y < 0 ? (480 - face.rows) / 2 : y, face.cols, face.rows)));
     return frame;
 }
 
 }  // namespace
 
+std::vector<cv::Mat> still_face(int dx, int dy, int count) {
+    const cv::Mat face = face_photo();
+    return std::vector<cv::Mat>(count, place(face, (640 - face.cols) / 2 + dx, (480 - face.rows) / 2 + dy));
+}
+
 FaceVideo face_video(int repeat) {
     FaceVideo video;
-    cv::Mat face = sample_image("face_swapped.jpg");
-    cv::resize(face, face, cv::Size(), 0.75, 0.75, cv::INTER_AREA);
+    const cv::Mat face = face_photo();
     cv::VideoCapture megamind(opencv_sample("Megamind.avi").string());
     if (!megamind.isOpened()) return video;
 

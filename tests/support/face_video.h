@@ -18,6 +18,10 @@ struct FaceVideo {
     size_t megamind = 0;
 };
 
+// `count` copies of one frame: face_swapped.jpg as above, its middle `dx` pixels right of and
+// `dy` pixels below the frame's middle.
+std::vector<cv::Mat> still_face(int dx, int dy, int count);
+
 // Each Megamind frame is shown `repeat` times, so that a loop that skips frames still sees the
 // open mouth for several frames.
 FaceVideo face_video(int repeat = 3);
