@@ -1,6 +1,7 @@
 #include "scripts/gesture_event_handlers/in_air_keyboard.h"
 
 #include <algorithm>
+#include <chrono>
 #include <iostream>
 #include <utility>
 
@@ -17,6 +18,8 @@ namespace zv {
 namespace {
 
 constexpr const char* kElement = "in_air_keyboard_element";
+// How late a click's first report may come after its gesture began, in seconds.
+constexpr double kLateClick = 1.0;
 
 // The part that every error about one key of the file ends with.
 std::string of_key(const std::string& key) { return " (in_air_keyboard.json key " + Value(key).repr() + ")"; }
@@ -181,6 +184,7 @@ KeyboardLoader::KeyboardLoader() {
     default_key_bg_colour = colour_of(setting("default_key_bg_colour"));
     gesture_type = "_" + setting("gesture_type").str();
     landmarks = texts_of(setting("landmarks"), "config.json: \"events/keyboard/landmarks\"");
+    pinch_closing_time = config.get_number("events/keyboard/pinch_closing_time");
 
     InAirKeyboardEditor editor;
     const Value layouts = editor.get_data("layouts");
@@ -200,9 +204,13 @@ KeyboardLoader::KeyboardLoader() {
 
 // ---------------------------------------------------------------------------------------------
 
+double InAirKeyboard::monotonic_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 InAirKeyboard::InAirKeyboard(View& view_, std::shared_ptr<keyboard::Keyboard> keyboard,
-                             std::shared_ptr<Transcriber> qola_transcriber)
-    : view(view_), kb(std::move(keyboard)), qola(std::move(qola_transcriber)) {
+                             std::shared_ptr<Transcriber> qola_transcriber, Clock clock)
+    : view(view_), kb(std::move(keyboard)), qola(std::move(qola_transcriber)), clock_(std::move(clock)) {
     for (const char* role : {"dom_hand", "off_hand"})
         for (const auto& finger : keyboard_loader.landmarks) hands[role][finger + keyboard_loader.gesture_type];
     // Every listed key is built once here, so that a fault anywhere in the file shows now and
@@ -282,7 +290,13 @@ void InAirKeyboard::update_buttons(const std::vector<std::string>& keys) {
         ButtonPtr button = create_button(key);
         const double center_x = button->x + button->width / 2.0;
         const double center_y = button->y + button->height / 2.0;
-        next->buttons[{center_x, center_y}] = button;
+        ButtonPtr& at_centre = next->buttons[{center_x, center_y}];
+        // A key with the centre of an earlier one takes its place in the drawing order.
+        if (at_centre)
+            *std::find(next->drawn.begin(), next->drawn.end(), at_centre) = button;
+        else
+            next->drawn.push_back(button);
+        at_centre = button;
         next->published.as_dict().set(Value::tuple({center_x, center_y}), button->value());
         next->button_x_coords.push_back(center_x);
         next->button_y_coords[center_x].push_back(center_y);
@@ -322,6 +336,11 @@ bool InAirKeyboard::check_if_inside_button_boundary(std::pair<double, double> po
 std::pair<std::pair<double, double>, ButtonPtr> InAirKeyboard::get_closest_key(const Fingertip& landmark) const {
     const auto [height, width] = view.get_frame_size();
     const std::pair<double, double> position{landmark.x * width, landmark.y * height};
+    // The staggered rows and wide keys put much of many keys nearer another column of centres
+    // than their own, so the rectangles decide; the centres only name the key that a fingertip
+    // outside every key is tested against.
+    for (auto key = layout_->drawn.rbegin(); key != layout_->drawn.rend(); ++key)
+        if (check_if_inside_button_boundary(position, **key)) return {position, *key};
     const double closest_x = find_closest_value(position.first, layout_->button_x_coords);
     const double closest_y = find_closest_value(position.second, layout_->button_y_coords.at(closest_x));
     return {position, layout_->buttons.at({closest_x, closest_y})};
@@ -377,6 +396,7 @@ void InAirKeyboard::key_selection(const FingertipMap& landmarks) {
             } else {
                 state.last_key = candidate;
                 state.counter = 0;
+                remember(state, candidate);
             }
         }
     }
@@ -388,8 +408,30 @@ void InAirKeyboard::key_selection(const FingertipMap& landmarks) {
     click_buttons(keys_to_click);
 }
 
+void InAirKeyboard::remember(ClickState& state, const ButtonPtr& key) const {
+    const double now = clock_();
+    state.trail.emplace_back(now, key);
+    // Keep the last entry from before the longest look-back a click may need (a click reported
+    // up to kLateClick late), and everything after it.
+    const double horizon = now - keyboard_loader.pinch_closing_time - kLateClick;
+    while (state.trail.size() >= 2 && state.trail[1].first <= horizon) state.trail.pop_front();
+}
+
 void InAirKeyboard::click(const std::string& hand, const std::string& gesture, double time_held) {
     ClickState& state = state_of(hand, gesture);
+    if (!state.key_activate && !state.trail.empty()) {
+        // The click performs the key the fingertip was over when the fingers began to close:
+        // the last one at or before that moment, or, for a fingertip that came over the keys
+        // only since, the first one it was over.
+        const double began = clock_() - time_held - keyboard_loader.pinch_closing_time;
+        ButtonPtr key = state.trail.front().second;
+        for (const auto& [when, over] : state.trail) {
+            if (when > began) break;
+            key = over;
+        }
+        state.last_key = key;
+        state.trail.clear();
+    }
     state.key_activate = true;
     state.time_held = time_held;
 }

@@ -5,10 +5,16 @@
 // config.json. Both are read once, when the keyboard is built, and checked whole then, so that
 // nothing in the file can fail later in the frame loop.
 //
-// Per frame, `key_selection` finds the key under each fingertip (nearest column of key centres,
-// then nearest row within it, then the boundary test), tells a tap from a hold per hand and
-// finger, publishes "in_air_keyboard_element", then performs the keys clicked in that frame.
+// Per frame, `key_selection` finds the key under each fingertip (the key whose rectangle holds
+// it, the one drawn on top where keys overlap), tells a tap from a hold per hand and finger,
+// publishes "in_air_keyboard_element", then performs the keys clicked in that frame.
+//
+// A click performs the key the fingertip was over when the fingers began to close, some
+// "events/keyboard/pinch_closing_time" before the click gesture was recognised: closing
+// thumb and finger swings the fingertip, often onto the next key, before the pinch shows.
 #include <array>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -60,7 +66,7 @@ using ButtonPtr = std::shared_ptr<const Button>;
 // The settings and the layout file, read and checked when built.
 class KeyboardLoader {
 public:
-    // Reads the nine settings, then in_air_keyboard.json. FileNotFoundError for a missing file,
+    // Reads the settings, then in_air_keyboard.json. FileNotFoundError for a missing file,
     // KeyError "JSON path does not exist" for a missing setting or top-level member,
     // RuntimeError for members of the wrong kind.
     KeyboardLoader();
@@ -71,6 +77,7 @@ public:
     std::array<int, 3> default_key_bg_colour;
     std::string gesture_type;  // "_" + "events/keyboard/gesture_type"
     std::vector<std::string> landmarks;
+    double pinch_closing_time;  // seconds
 
     // Layout name -> its key names, in file order; never empty.
     std::vector<std::pair<std::string, std::vector<std::string>>> keyboard_layouts;
@@ -86,6 +93,7 @@ public:
     struct Layout {
         using Centre = std::pair<double, double>;
         std::map<Centre, ButtonPtr> buttons;
+        std::vector<ButtonPtr> drawn;  // the buttons in drawing order: later ones on top
         std::vector<double> button_x_coords;  // one per key, ascending
         std::map<double, std::vector<double>> button_y_coords;  // centre x -> centre ys, ascending
         Value published = Value::dict();  // (x, y) -> button value, in layout order
@@ -97,12 +105,19 @@ public:
         bool key_activate = false;
         std::optional<double> time_held = 0.0;
         ButtonPtr last_key;
+        // While the gesture is inactive: (time, key) of the recent frames whose fingertip was
+        // over a key, oldest first, so that a click can look back to where the pinch began.
+        std::deque<std::pair<double, ButtonPtr>> trail;
     };
+
+    // Seconds on a monotonic clock.
+    using Clock = std::function<double()>;
+    static double monotonic_seconds();
 
     // Loads and checks the settings and every layout of the file (errors name the key), then
     // builds the first layout with caps lock off.
     InAirKeyboard(View& view, std::shared_ptr<keyboard::Keyboard> keyboard,
-                  std::shared_ptr<Transcriber> qola_transcriber);
+                  std::shared_ptr<Transcriber> qola_transcriber, Clock clock = monotonic_seconds);
 
     // The trigger functions of the two keyboard events.
     void key_selection(const FingertipMap& landmarks);
@@ -120,7 +135,9 @@ public:
     void open_link(const std::string& link);
     void speech_to_text();
 
-    // The key whose centre is nearest by column, then by row, and the fingertip in preview pixels.
+    // The fingertip in preview pixels and its key: the topmost key whose rectangle holds it;
+    // failing that, the key whose centre is nearest by column, then by row (which the boundary
+    // test then rejects).
     std::pair<std::pair<double, double>, ButtonPtr> get_closest_key(const Fingertip& landmark) const;
     // lst sorted ascending and not empty; a tie goes to the smaller value.
     static double find_closest_value(double num, const std::vector<double>& lst);
@@ -137,6 +154,8 @@ private:
     using Keys = std::vector<ButtonPtr>;
 
     ClickState& state_of(const std::string& hand, const std::string& gesture);
+    // Notes a frame of an inactive click gesture whose fingertip is over `key`.
+    void remember(ClickState& state, const ButtonPtr& key) const;
     void check_clicks(ClickState& state, const ButtonPtr& button, Keys& pressed_keys, Keys& keys_to_click) const;
     bool repeats_when_held(const Button& button) const;
     void click_buttons(const Keys& buttons);
@@ -154,6 +173,7 @@ private:
     std::map<std::string, std::map<std::string, ClickState>> hands;
     KeyboardLoader keyboard_loader;
     std::shared_ptr<Transcriber> qola;
+    Clock clock_;
 };
 
 }  // namespace zv

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "scripts/core/errors.h"
 #include "scripts/gesture_event_handlers/keyboard.h"
 #include "scripts/gesture_event_handlers/transcription.h"
@@ -41,7 +43,7 @@ protected:
     ~InAirKeyboardTest() override { set_recogniser_factory(nullptr); }
 
     InAirKeyboard& keys() {
-        if (!in_air) in_air = std::make_unique<InAirKeyboard>(view, kb, transcriber);
+        if (!in_air) in_air = std::make_unique<InAirKeyboard>(view, kb, transcriber, [this] { return now; });
         return *in_air;
     }
     static Fingertip tip(double px, double py, const std::string& finger = "index") {
@@ -79,6 +81,7 @@ protected:
     std::shared_ptr<Transcriber> transcriber = std::make_shared<Transcriber>(&view);
     std::shared_ptr<FakeRecogniser> recogniser = std::make_shared<FakeRecogniser>();
     std::unique_ptr<InAirKeyboard> in_air;
+    double now = 100.0;  // the keyboard's clock, seconds
 };
 
 const Log kTypedA{"key_down controller:a", "key_up controller:a"};
@@ -141,13 +144,18 @@ TEST_F(InAirKeyboardTest, ClosestValueAndBoundary) {
     EXPECT_FALSE(InAirKeyboard::check_if_inside_button_boundary({25.0, 50.5}, a));
 
     auto candidate = [&](double px, double py) { return keys().get_closest_key(tip(px, py)).second->text; };
+    // Outside every key, the nearest column of centres, then the nearest row in it.
     EXPECT_EQ(candidate(55, 55), "a");     // halfway between columns and rows: left, then upper
     EXPECT_EQ(candidate(-40, 300), "c");   // beyond the left and the bottom
     EXPECT_EQ(candidate(900, -5), "ctrl");  // beyond the right and the top
-    // The left end of the wide key lies nearer another column: that column's key is the candidate.
-    EXPECT_EQ(candidate(150, 85), " ");
-    EXPECT_EQ(candidate(62, 85), "b");
     EXPECT_EQ(keys().get_closest_key(tip(256, 128)).first, (std::pair<double, double>{256.0, 128.0}));
+    // Inside a key, that key: also on the end of a wide key that lies nearer another column.
+    EXPECT_EQ(candidate(62, 85), " ");
+    EXPECT_EQ(candidate(170, 110), " ");
+    // Where keys overlap, the one drawn on top.
+    keys().switch_keyboard_layout("overlap");
+    EXPECT_EQ(candidate(60, 25), "v");
+    EXPECT_EQ(candidate(49, 25), "o");
 }
 
 TEST_F(InAirKeyboardTest, HoverIsPublishedEveryFrame) {
@@ -200,6 +208,77 @@ TEST_F(InAirKeyboardTest, DriftAndGapsKeepTheRememberedKey) {
     EXPECT_EQ(sent(), kTypedA);
     EXPECT_EQ(hovered(), Log{"b"});
     EXPECT_EQ(clicked(), Log{"a"});
+}
+
+TEST_F(InAirKeyboardTest, APinchTypesTheKeyTheFingertipWasOverWhenTheFingersBeganToClose) {
+    // 30 frames a second. The fingertip rests on a, then swings onto b as thumb and finger
+    // close; the pinch shows only once it is over b.
+    auto frame = [&](double px) {
+        now += 1.0 / 30;
+        at(px, 25);
+    };
+    for (int i = 0; i < 10; ++i) frame(25);
+    for (double px : {35, 48, 62, 75}) frame(px);
+    now += 1.0 / 30;
+    held(0.0, 80, 25);
+    frame(80);
+    now += 1.0 / 30;
+    held(0.1, 80, 25);
+    EXPECT_EQ(sent(), kTypedA);
+    EXPECT_EQ(hovered(), Log{"b"});
+
+    // A fingertip that came to rest on b before the fingers closed types b.
+    keys().release("dom_hand", "index_pinch");
+    for (int i = 0; i < 15; ++i) frame(85);
+    now += 1.0 / 30;
+    held(0.0, 85, 25);
+    now += 1.0 / 30;
+    held(0.1, 85, 25);
+    EXPECT_EQ(sent(), (Log{"key_down controller:b", "key_up controller:b"}));
+
+    // A fingertip that came over the keys only as the fingers closed: the first key it was over.
+    keys().release("dom_hand", "index_pinch");
+    now += 5;
+    for (double px : {25, 40, 62}) frame(px);
+    now += 1.0 / 30;
+    held(0.1, 70, 25);
+    EXPECT_EQ(sent(), kTypedA);
+}
+
+TEST_F(InAirKeyboardTest, EveryShippedKeyIsSelectedAllOverItsRectangle) {
+    folder.copy_shipped("config.json");
+    folder.copy_shipped("in_air_keyboard.json");
+    View preview{View::Settings{480, 640, "test"}, true, true};
+    InAirKeyboard shipped(preview, kb, transcriber);
+    auto hovered_at = [&](double px, double py) {
+        shipped.key_selection({{"dom_hand", {Fingertip{px / 640, py / 480, "index_tip"}}}});
+        return texts(dynamic_cast<InAirKeyboardElement*>(preview.element("in_air_keyboard_element"))->hovered_keys);
+    };
+    size_t keys_seen = 0;
+    for (const auto& [layout, names] : shipped.loader().keyboard_layouts) {
+        shipped.switch_keyboard_layout(layout);
+        for (const ButtonPtr& key : shipped.layout().drawn) {
+            ++keys_seen;
+            // A grid over the whole rectangle, edges included (a hair inside, for the round trip
+            // through frame fractions).
+            int missed = 0, points = 0;
+            for (int i = 0; i <= 20; ++i) {
+                for (int j = 0; j <= 10; ++j) {
+                    const double px = key->x + std::clamp(i / 20.0 * key->width, 1e-6, key->width - 1e-6);
+                    const double py = key->y + std::clamp(j / 10.0 * key->height, 1e-6, key->height - 1e-6);
+                    ++points;
+                    if (hovered_at(px, py) != Log{key->text}) ++missed;
+                }
+            }
+            EXPECT_EQ(missed, 0) << layout << " key " << Value(key->text).repr() << ": " << missed << " of "
+                                 << points << " points select something else";
+        }
+    }
+    EXPECT_EQ(keys_seen, 48u + 47u);
+    // The space bar where the nearest column of centres is another key's.
+    EXPECT_EQ(hovered_at(230, 365), Log{" "});
+    EXPECT_TRUE(hovered_at(97.5, 145).empty());  // between 1 and 2
+    EXPECT_TRUE(sent().empty());
 }
 
 TEST_F(InAirKeyboardTest, HeldKeysRepeatOncePerFrame) {

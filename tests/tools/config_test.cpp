@@ -114,6 +114,7 @@ const std::pair<const char*, K> kCatalogue[] = {
     {"events/keyboard/single_tap_min_bound", K::Number},
     {"events/keyboard/single_tap_max_bound", K::Number},
     {"events/keyboard/hold_press_min_duration", K::Number},
+    {"events/keyboard/pinch_closing_time", K::Number},
     {"events/keyboard/default_key_font_size", K::Number},
     {"events/keyboard/default_key_width", K::Int},
     {"events/keyboard/default_key_height", K::Int},
