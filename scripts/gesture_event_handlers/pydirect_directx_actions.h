@@ -2,15 +2,28 @@
 // Scan-code keys and clicks for programs that read raw input, such as games. Every operation
 // is queued on the output worker and returns at once; the worker keeps the call order and does
 // not wait the library's pause between queued operations.
+//
+// A press holds its key down for "handlers/game_keys/press_duration" before the up: a game
+// that looks at the keyboard once a frame would miss a press of no length. The up is
+// scheduled, so other keys' operations are not held up meanwhile; a later operation on the
+// same key waits for that up, so each key's operations keep their order.
 #include <string>
 
 namespace zv::pydirect_directx_actions {
 
 class Keyboard {
 public:
+    // Reads the press duration: seconds from 0 to 1 (ValueError naming the setting otherwise).
+    Keyboard();
+
     void key_press(const std::string& key);
     void key_down(const std::string& key);
     void key_up(const std::string& key);
+
+    double press_duration() const { return _press_duration; }
+
+private:
+    double _press_duration;
 };
 
 class Clicker {

@@ -7,6 +7,11 @@
 
 namespace zv::platform {
 
+namespace {
+// The worker whose thread this is, if any.
+thread_local const OutputWorker* tls_worker = nullptr;
+}  // namespace
+
 OutputWorker::OutputWorker() : thread_([this] { run(); }) {}
 
 OutputWorker::~OutputWorker() { shutdown(); }
@@ -14,17 +19,25 @@ OutputWorker::~OutputWorker() { shutdown(); }
 void OutputWorker::post(std::function<void()> task) {
     {
         std::lock_guard lock(mutex_);
-        if (stopping_) return;
-        queue_.push_back(std::move(task));
-        ++posted_;
+        if (stopping_ && tls_worker != this) return;
+        // Read under the lock: tasks posted to run now keep their posting order.
+        queue_.emplace(std::pair{Clock::now(), posted_++}, std::move(task));
+    }
+    wake_.notify_one();
+}
+
+void OutputWorker::post_at(Clock::time_point due, std::function<void()> task) {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_ && tls_worker != this) return;
+        queue_.emplace(std::pair{due, posted_++}, std::move(task));
     }
     wake_.notify_one();
 }
 
 void OutputWorker::drain() {
     std::unique_lock lock(mutex_);
-    const uint64_t target = posted_;
-    done_.wait(lock, [&] { return finished_ >= target || (stopping_ && queue_.empty()); });
+    done_.wait(lock, [&] { return queue_.empty() && !running_; });
 }
 
 void OutputWorker::shutdown() {
@@ -37,14 +50,27 @@ void OutputWorker::shutdown() {
 }
 
 void OutputWorker::run() {
+    tls_worker = this;
     for (;;) {
         std::function<void()> task;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-            if (queue_.empty()) break;  // stopping and nothing left
-            task = std::move(queue_.front());
-            queue_.pop_front();
+            for (;;) {
+                if (queue_.empty()) {
+                    if (stopping_) {
+                        done_.notify_all();
+                        return;
+                    }
+                    wake_.wait(lock);
+                    continue;
+                }
+                const Clock::time_point due = queue_.begin()->first.first;
+                if (due <= Clock::now()) break;
+                wake_.wait_until(lock, due);
+            }
+            task = std::move(queue_.begin()->second);
+            queue_.erase(queue_.begin());
+            running_ = true;
         }
         try {
             task();
@@ -53,13 +79,13 @@ void OutputWorker::run() {
         } catch (...) {
             std::cerr << "Exception in output worker" << std::endl;
         }
+        task = nullptr;  // what it held goes before the queue counts as run
         {
             std::lock_guard lock(mutex_);
-            ++finished_;
+            running_ = false;
         }
         done_.notify_all();
     }
-    done_.notify_all();
 }
 
 OutputWorker& output_worker() {

@@ -20,6 +20,7 @@ RecordingOS::RecordingOS() { set_library_pause(std::chrono::milliseconds(0)); }
 void RecordingOS::record(std::string line) {
     std::lock_guard lock(mutex_);
     log_.push_back(std::move(line));
+    times_.push_back(std::chrono::steady_clock::now());
 }
 
 Point RecordingOS::cursor_position() {
@@ -149,9 +150,15 @@ std::vector<PointerDevice> RecordingOS::pen_frame_devices() const {
     return pen_devices_;
 }
 
+std::vector<std::chrono::steady_clock::time_point> RecordingOS::times() const {
+    std::lock_guard lock(mutex_);
+    return times_;
+}
+
 void RecordingOS::clear() {
     std::lock_guard lock(mutex_);
     log_.clear();
+    times_.clear();
     touch_frames_.clear();
     pen_frames_.clear();
     pen_devices_.clear();

@@ -13,6 +13,7 @@
 //   "beep FREQUENCY MS"
 // The cursor starts at (960, 540) of one 1920x1080 monitor; tests set `cursor`, `monitors`,
 // `screen` and the results that touch and pen injection give.
+#include <chrono>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -47,6 +48,8 @@ public:
     void beep(int frequency, int ms) override;
 
     std::vector<std::string> log() const;
+    // When each line of the log was recorded, on the monotonic clock.
+    std::vector<std::chrono::steady_clock::time_point> times() const;
     std::vector<std::vector<PointerTouchInfo>> touch_frames() const;
     std::vector<PointerPenInfo> pen_frames() const;
     std::vector<PointerDevice> pen_frame_devices() const;
@@ -78,6 +81,7 @@ private:
     void record(std::string line);
     mutable std::mutex mutex_;
     std::vector<std::string> log_;
+    std::vector<std::chrono::steady_clock::time_point> times_;
     std::vector<std::vector<PointerTouchInfo>> touch_frames_;
     std::vector<PointerPenInfo> pen_frames_;
     std::vector<PointerDevice> pen_devices_;

@@ -150,7 +150,8 @@ TEST_F(BodyFamiliesTest, BoundFunctionsActOnTheSharedObjects) {
     registry.get_handler_func("ExtremityWalkingActions", "extremity_trigger_action").func({"left_walking", 1});
     registry.get_handler_func("ExerciseActions", "trigger_action").func({"squat", true, "key_press", 1, "space"});
     release.func({"up_walking", "left_click", 1, nullptr});
-    EXPECT_EQ(sent(), (S{"key_down scan:w", "key_down scan:space", "key_up scan:space", "down left", "up left"}));
+    // The press holds space down while the click goes out.
+    EXPECT_EQ(sent(), (S{"key_down scan:w", "key_down scan:space", "down left", "up left", "key_up scan:space"}));
     EXPECT_EQ(counters().repr(), "{'walking': 2, 'squat': 1}");
     EXPECT_EQ(circles().as_dict().at(Value("left_walking")).repr(), "((80, 240), True, 1)");
 }

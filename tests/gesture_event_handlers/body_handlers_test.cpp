@@ -18,6 +18,7 @@ using Log = std::vector<std::string>;
 
 constexpr const char* kConfig = R"({
   "modules": {"body": {"mode": "no_equipment"}},
+  "handlers": {"game_keys": {"press_duration": 0.04}},
   "body_gestures": {
     "extremity_triggers": {
       "a": {"coordinates": [100, 200], "activated": true},

@@ -8,6 +8,9 @@
 #include "scripts/gesture_event_handlers/pydirect_directx_actions.h"
 #include "scripts/platform/output_worker.h"
 #include "scripts/platform/recording_os.h"
+#include "scripts/tools/config.h"
+#include "tests/support/data_folder.h"
+#include "tests/support/error_parts.h"
 
 namespace {
 
@@ -175,8 +178,9 @@ TEST_F(KeyboardTest, ScanCodeOperationsKeepTheirOrderOnTheWorker) {
     scan.key_press("space");
     clicker.left_click();
     clicker.right_click();
-    EXPECT_EQ(log(), (Log{"key_down scan:w", "key_up scan:w", "key_down scan:space",
-                          "key_up scan:space", "down left", "up left", "down right", "up right"}));
+    // The press holds space down while the clicks go out.
+    EXPECT_EQ(log(), (Log{"key_down scan:w", "key_up scan:w", "key_down scan:space", "down left", "up left",
+                          "down right", "up right", "key_up scan:space"}));
     rec->clear();
     clicker._click("Left");
     clicker._click("middle");
@@ -195,6 +199,42 @@ TEST_F(KeyboardTest, QueuedScanCodeOperationsDoNotWaitThePauseInSeries) {
     clicker.left_click();
     EXPECT_EQ(log(), (Log{"key_down scan:a", "key_down scan:d", "key_up scan:a", "down left", "up left"}));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+}
+
+TEST_F(KeyboardTest, AGamePressHoldsItsKeyForTheSettingAndHoldsUpNothingElse) {
+    zv::test::TempDataFolder folder;
+    folder.copy_shipped("config.json");
+    const double shipped = zv::pydirect_directx_actions::Keyboard().press_duration();
+    EXPECT_TRUE(shipped >= 0.035 && shipped <= 0.05) << shipped;  // two frames of a 60 Hz game
+
+    // Long enough that nothing on a busy machine comes between the posting and the up.
+    const auto hold = std::chrono::milliseconds(300);
+    zv::Config().get_editor().update("handlers/game_keys/press_duration", 0.3);
+    zv::pydirect_directx_actions::Keyboard scan;
+    zv::pydirect_directx_actions::Clicker clicker;
+    scan.key_press("space");
+    scan.key_down("w");
+    clicker.left_click();
+    scan.key_press("space");  // the same key again: after the first press's up
+    scan.key_up("w");
+    EXPECT_EQ(log(), (Log{"key_down scan:space", "key_down scan:w", "down left", "up left", "key_up scan:w",
+                          "key_up scan:space", "key_down scan:space", "key_up scan:space"}));
+    const auto t = rec->times();
+    ASSERT_EQ(t.size(), 8u);
+    EXPECT_GE(t[5] - t[0], hold);
+    EXPECT_GE(t[7] - t[6], hold);
+
+    struct Case {
+        zv::Value value;
+        Log parts;
+    } cases[] = {
+        {40, {"\"handlers/game_keys/press_duration\" must be seconds from 0 to 1, not 40.0"}},
+        {-0.01, {"\"handlers/game_keys/press_duration\" must be seconds from 0 to 1, not -0.01"}},
+    };
+    for (const auto& c : cases) {
+        zv::Config().get_editor().update("handlers/game_keys/press_duration", c.value);
+        EXPECT_EQ(zv::test::parts_of([] { zv::pydirect_directx_actions::Keyboard(); }), c.parts) << c.value.repr();
+    }
 }
 
 }  // namespace

@@ -132,6 +132,7 @@ const std::pair<const char*, K> kCatalogue[] = {
     {"handlers/pen/min_depth", K::Number},
     {"handlers/pen/pressure_enabled", K::Bool},
     {"handlers/eye_mode_switch/enable", K::Bool},
+    {"handlers/game_keys/press_duration", K::Number},
     {"body_gestures/extremity_triggers", K::Dict},
     {"body_gestures/exercises", K::Dict},
     {"body_gestures/exercises/no_equipment", K::Dict},
