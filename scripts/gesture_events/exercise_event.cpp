@@ -135,14 +135,16 @@ void ExerciseEvent::_release_action() {
 }
 
 void ExerciseEvent::force_deactivate() {
-    if (_held_before_release) _release_action();
+    events::ReleaseSteps steps;
+    if (_held_before_release) steps.run([&] { _release_action(); });
     for (auto& r : _records) {
         if (!r.activated) continue;
         r.activated = false;
-        _call_with_action("released");
+        steps.run([&] { _call_with_action("released"); });
         r.released_time = _clock();
     }
-    _call("clear");
+    steps.run([&] { _call("clear"); });
+    steps.finish();
 }
 
 void ExerciseEvent::_check_state() {

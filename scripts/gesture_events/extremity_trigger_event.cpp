@@ -68,11 +68,13 @@ void ExtremityTriggerEvent::_call_released() {
 }
 
 void ExtremityTriggerEvent::force_deactivate() {
+    events::ReleaseSteps steps;
     if (_activated) {
         _activated = false;
-        _call_released();  // the touch is not complete: the count stays
+        steps.run([&] { _call_released(); });  // the touch is not complete: the count stays
     }
-    _call("clear");
+    steps.run([&] { _call("clear"); });
+    steps.finish();
 }
 
 void ExtremityTriggerEvent::_check_state() {

@@ -249,11 +249,13 @@ void ExtremityWalkingEvent::_extremity_release_action(Record& record) {
 }
 
 void ExtremityWalkingEvent::force_deactivate() {
-    if (_held_before_release || _left->activated || _right->activated) _walking_release_action();
+    events::ReleaseSteps steps;
+    if (_held_before_release || _left->activated || _right->activated)
+        steps.run([&] { _walking_release_action(); });
     for (auto& r : _records) {
         if (!r.activated) continue;
         if (!r.walking) {
-            _extremity_release_action(r);
+            steps.run([&] { _extremity_release_action(r); });
             continue;
         }
         r.activated = false;
@@ -261,7 +263,8 @@ void ExtremityWalkingEvent::force_deactivate() {
     }
     _held_before_release = false;
     _event_released_time = _clock();
-    _call("clear");
+    steps.run([&] { _call("clear"); });
+    steps.finish();
 }
 
 void ExtremityWalkingEvent::_check_state() {

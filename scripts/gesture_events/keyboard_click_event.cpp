@@ -71,13 +71,15 @@ void KeyboardClickEvent::update() {
 
 // Every click still held gets its release, as the touch and pen events do.
 void KeyboardClickEvent::force_deactivate() {
+    events::ReleaseSteps steps;
     for (auto& [role, held_by_name] : _click_held) {
         for (auto& [name, held] : held_by_name) {
             if (!held) continue;
             held = false;
-            _call("release", {role, name});
+            steps.run([&] { _call("release", {role, name}); });
         }
     }
+    steps.finish();
 }
 
 }  // namespace zv

@@ -32,17 +32,17 @@ protected:
         return [this] { return now; };
     }
 
-    // Binds every trigger to the recorder (`failing` raises after it is recorded), maps the
-    // tracker "body" to the role "body", adds the event with the gestures already active, and
-    // returns the set-up's calls.
+    // Binds every trigger to the recorder (`failing` raises, naming the call, after it is
+    // recorded), maps the tracker "body" to the role "body", adds the event with the gestures
+    // already active, and returns the set-up's calls.
     Calls add(const SimpleGestureEventPtr& event, const Changes& already_active = {},
               const std::string& failing = "") {
         TriggerFunctions funcs;
         for (const auto& name : event->get_event_trigger_types()) {
             TriggerFunc record = rec.func(name);
-            funcs.emplace_back(name, [record, name, failing](const TriggerArgs& args) {
+            funcs.emplace_back(name, [this, record, name, failing](const TriggerArgs& args) {
                 record(args);
-                if (name == failing) throw RuntimeError("handler failed");
+                if (name == failing) throw RuntimeError({"handler failed", rec.calls.back()});
             });
         }
         event->set_trigger_functions(funcs);

@@ -153,6 +153,14 @@ TEST_F(ExerciseEvents, AHandlerThatRaisesLeavesTheKeyToForcedDeactivation) {
     EXPECT_EQ(remove(), (Calls{"released('key_down', 'w')", "clear()"}));
 }
 
+TEST_F(ExerciseEvents, ARaisingReleaseStillClearsOnRemoval) {
+    add(exercise("march"), {}, "released");
+    frame(0, {"+march_step_state"});
+    rec.take();
+    EXPECT_EQ(parts_of([&] { remove(); }), (Parts{"handler failed", "released('key_down', 'w')"}));
+    EXPECT_EQ(rec.take(), (Calls{"released('key_down', 'w')", "clear()"}));
+}
+
 class ExtremityTriggers : public test::BodyStage {
 protected:
     std::shared_ptr<ExtremityTriggerEvent> trigger(const std::string& name) {
@@ -184,6 +192,13 @@ TEST_F(ExtremityTriggers, ForcedDeactivationReleasesATouchWithoutCountingIt) {
     add(trigger("jump"));
     frame(0, {"+jump_extremity"});
     EXPECT_EQ(remove(), (Calls{"released('jump', 'key_down', 0, 'space')", "clear()"}));
+
+    add(trigger("jump"), {}, "released");
+    frame(0, {"+jump_extremity"});
+    rec.take();
+    EXPECT_EQ(parts_of([&] { remove(); }),
+              (Parts{"handler failed", "released('jump', 'key_down', 0, 'space')"}));
+    EXPECT_EQ(rec.take(), (Calls{"released('jump', 'key_down', 0, 'space')", "clear()"}));
 }
 
 TEST_F(ExtremityTriggers, BuildChecksTheTriggerRecord) {

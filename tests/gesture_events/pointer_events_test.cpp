@@ -12,6 +12,7 @@
 #include "scripts/gesture_events/touch_press_event.h"
 #include "scripts/gesture_events/zoom_event.h"
 #include "tests/gesture_events/event_stage.h"
+#include "tests/support/error_parts.h"
 
 namespace zv {
 namespace {
@@ -276,6 +277,22 @@ TEST_F(PointerEvents, KeyboardClickRemovalReleasesHeldClicks) {
     stage.frame({left.gesture("middle_pinch")});
     stage.remove();
     EXPECT_EQ(rec.take(), (Calls{"release('off_hand', 'middle_pinch')"}));
+
+    // A release that raises stops none of the others; the first error comes last.
+    auto both = std::make_shared<KeyboardClickEvent>();
+    TriggerFunc record = rec.func("release");
+    both->set_trigger_functions({{"click", [](const TriggerArgs&) {}},
+                                 {"release", [&](const TriggerArgs& args) {
+                                      record(args);
+                                      throw RuntimeError({"handler failed", rec.calls.back()});
+                                  }}});
+    both->set_bodypart_names({{"Right", "dom_hand"}, {"Left", "off_hand"}});
+    Stage held(both, {&left, &right});
+    held.add();
+    held.frame({left.gesture("middle_pinch"), right.gesture("index_pinch")});
+    EXPECT_EQ(test::parts_of([&] { held.remove(); }),
+              (std::vector<std::string>{"handler failed", "release('dom_hand', 'index_pinch')"}));
+    EXPECT_EQ(rec.take(), (Calls{"release('dom_hand', 'index_pinch')", "release('off_hand', 'middle_pinch')"}));
 
     test::set_setting("events/keyboard/landmarks", Value::list({}));
     auto empty = std::make_shared<KeyboardClickEvent>();

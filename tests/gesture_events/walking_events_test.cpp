@@ -215,6 +215,46 @@ TEST_F(WalkingEvents, GamepadForcedDeactivation) {
     for (const auto& c : cases) EXPECT_EQ(removed_after(c.event, c.frames), c.calls) << c.what;
 }
 
+// A handler raising on removal stops no later release: every key goes up, then the first
+// error is raised.
+TEST_F(WalkingEvents, ForcedDeactivationReleasesEverythingThenRaisesTheFirstError) {
+    struct Case {
+        SimpleGestureEventPtr event;
+        test::Changes touched;
+        const char* failing;
+        Calls calls;
+        std::string first_failed;
+    };
+    const test::Changes pad{"+walking_left_state", "+left_walking_extremity"};
+    const test::Changes pad_and_button{"+walking_left_state", "+left_walking_extremity", "+down_button_extremity"};
+    const Case cases[] = {
+        {walking(), pad, "walking_released",
+         {"walking_released('a')", "extremity_released('left_walking', 1)", "clear()"},
+         "walking_released('a')"},
+        {gamepad<GamepadMode1Event>(), pad_and_button, "walking_released",
+         {"walking_released(['a'])", "extremity_released('left_walking', 1)",
+          "extremity_released('down_button', 1, 'down')", "clear()"},
+         "walking_released(['a'])"},
+        {gamepad<GamepadMode2Event>(), pad_and_button, "extremity_released",
+         {std::string("walking_released(") + kAllTenKeys + ")", "extremity_released('left_walking', 1)",
+          "extremity_released('down_button', 1, 'down')", "clear()"},
+         "extremity_released('left_walking', 1)"},
+        {gamepad<GamepadMode3Event>(), pad_and_button, "extremity_released",
+         {"walking_released(['w'])", "extremity_released('left_walking', 1, 'a')",
+          "extremity_released('down_button', 1, 'down')", "clear()"},
+         "extremity_released('left_walking', 1, 'a')"},
+    };
+    testing::internal::CaptureStdout();
+    for (const auto& c : cases) {
+        add(c.event, {}, c.failing);
+        frame(0, c.touched);
+        rec.take();
+        EXPECT_EQ(parts_of([&] { remove(); }), (Parts{"handler failed", c.first_failed})) << c.event->type_name();
+        EXPECT_EQ(rec.take(), c.calls) << c.event->type_name();
+    }
+    testing::internal::GetCapturedStdout();
+}
+
 TEST_F(WalkingEvents, SetUpWritesNoEquipmentInMemory) {
     const std::vector<SimpleGestureEventPtr> events{walking(), gamepad<GamepadMode1Event>(),
                                                     gamepad<GamepadMode2Event>(), gamepad<GamepadMode3Event>()};
