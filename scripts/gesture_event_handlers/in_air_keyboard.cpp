@@ -473,9 +473,10 @@ void InAirKeyboard::perform(const Button& button) {
 void InAirKeyboard::press_special_key(const std::string& key) { kb->press(kb->special_key(key)); }
 
 void InAirKeyboard::open_link(const std::string& link) {
-    // open_url refuses anything but http and https links with a line of its own.
-    if (!platform::os().open_url(link) && platform::is_openable_url(link))
-        std::cout << "Could not open the link " << link << std::endl;
+    // open_url refuses anything but http and https links with a line of its own. A launch that
+    // fails may be known only after the frame, on another thread: one write keeps the line whole.
+    platform::os().open_url(link,
+                            [link] { std::cout << "Could not open the link " + link + "\n" << std::flush; });
 }
 
 void InAirKeyboard::speech_to_text() {

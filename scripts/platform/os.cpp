@@ -354,12 +354,13 @@ bool is_openable_url(const std::string& url) {
     return http || https;
 }
 
-bool OS::open_url(const std::string& url) {
+bool OS::open_url(const std::string& url, std::function<void()> failed) {
     if (!is_openable_url(url)) {
         std::cout << "Refused to open a link that is not http or https: " << url << std::endl;
         return false;
     }
-    return launch_url(url);
+    launch_url(url, failed ? std::move(failed) : [] {});
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 // work areas (on X11 the root window).
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -238,13 +239,15 @@ public:
     bool failsafe() const { return failsafe_; }
     void set_failsafe(bool on) { failsafe_ = on; }
 
-    // Opens an http or https URL in the default browser, never through a shell. Other schemes
-    // are refused (false).
-    bool open_url(const std::string& url);
+    // Opens an http or https URL in the default browser, never through a shell and without
+    // waiting for the browser. Other schemes are refused with a line of their own (false).
+    // `failed` runs when the launch fails, which may be known only later: then it runs on
+    // another thread.
+    bool open_url(const std::string& url, std::function<void()> failed = {});
 
 protected:
     // Starts the browser for a URL that passed the scheme check.
-    virtual bool launch_url(const std::string& url) = 0;
+    virtual void launch_url(const std::string& url, std::function<void()> failed) = 0;
 
 private:
     bool failsafe_blocks(const char* what);

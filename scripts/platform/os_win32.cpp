@@ -289,10 +289,10 @@ public:
     }
 
 protected:
-    bool launch_url(const std::string& url) override {
+    void launch_url(const std::string& url, std::function<void()> failed) override {
         const auto result = reinterpret_cast<INT_PTR>(
             ShellExecuteW(nullptr, L"open", win32::widen(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-        return result > 32;
+        if (result <= 32) failed();
     }
 
 private:

@@ -125,9 +125,9 @@ std::string RecordingOS::last_error_text() {
 
 void RecordingOS::beep(int frequency, int ms) { record("beep " + std::to_string(frequency) + " " + std::to_string(ms)); }
 
-bool RecordingOS::launch_url(const std::string& url) {
+void RecordingOS::launch_url(const std::string& url, std::function<void()> failed) {
     record("open " + url);
-    return launch_result;
+    if (!launch_result) failed();
 }
 
 std::vector<std::string> RecordingOS::log() const {

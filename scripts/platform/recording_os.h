@@ -72,10 +72,10 @@ public:
     // When >= 0: the key up of that number (0: the first since `clear`) throws a RuntimeError;
     // the others succeed.
     int fail_key_up_at = -1;
-    bool launch_result = true;
+    bool launch_result = true;  // false: every launch fails at once
 
 protected:
-    bool launch_url(const std::string& url) override;
+    void launch_url(const std::string& url, std::function<void()> failed) override;
 
 private:
     void record(std::string line);

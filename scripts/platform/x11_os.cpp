@@ -9,8 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <iostream>
 #include <thread>
 
@@ -458,22 +460,50 @@ void X11OS::beep(int frequency, int ms) {
     XSync(dpy_, False);
 }
 
-bool X11OS::launch_url(const std::string& url) {
-    // xdg-open gets the URL as its one argument, no shell in between. A double fork leaves no
-    // child of ours behind to reap.
+namespace {
+
+// How long xdg-open may take to fail. One still running then is taken as started: with some
+// desktops it runs the browser itself until the browser ends.
+constexpr int kLaunchBoundMs = 3000;
+
+// Runs xdg-open with the URL as its one argument, no shell in between; true when it is missing
+// or fails within the bound. It runs in a grandchild, watched by the child, which exits with the
+// verdict by the bound at the latest; a launcher still running is left to init, so no child of
+// ours outlives the call. Between fork and exit only async-signal-safe calls.
+bool launch_failed(const std::string& url) {
     const char* argv[] = {"xdg-open", url.c_str(), nullptr};
     const pid_t child = fork();
-    if (child < 0) return false;
+    if (child < 0) return true;
     if (child == 0) {
-        if (fork() == 0) {
+        const pid_t launcher = fork();
+        if (launcher < 0) _exit(1);
+        if (launcher == 0) {
             execvp(argv[0], const_cast<char* const*>(argv));
             _exit(127);
+        }
+        const timespec pause{0, 20 * 1000 * 1000};
+        for (int waited_ms = 0; waited_ms < kLaunchBoundMs; waited_ms += 20) {
+            int status = 0;
+            if (waitpid(launcher, &status, WNOHANG) == launcher)
+                _exit(WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1);
+            nanosleep(&pause, nullptr);
         }
         _exit(0);
     }
     int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    while (waitpid(child, &status, 0) < 0)
+        if (errno != EINTR) return true;
+    return !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+}
+
+}  // namespace
+
+void X11OS::launch_url(const std::string& url, std::function<void()> failed) {
+    std::lock_guard lock(launch_mutex_);
+    if (!launches_) launches_ = std::make_unique<OutputWorker>();
+    launches_->post([url, failed = std::move(failed)] {
+        if (launch_failed(url)) failed();
+    });
 }
 
 std::shared_ptr<OS> make_default_os() { return std::make_shared<X11OS>(); }

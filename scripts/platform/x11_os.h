@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "scripts/platform/os.h"
+#include "scripts/platform/output_worker.h"
 #include "scripts/platform/uinput_devices.h"
 
 typedef struct _XDisplay Display;
@@ -42,7 +43,7 @@ public:
     void beep(int frequency, int ms) override;
 
 protected:
-    bool launch_url(const std::string& url) override;
+    void launch_url(const std::string& url, std::function<void()> failed) override;
 
 private:
     Display* display();  // call with mutex_ held
@@ -70,6 +71,11 @@ private:
         PenTranslator translator;
     };
     std::vector<PenDevice> pens_;
+
+    // Watches browser launches off the caller's thread, one after the other; created on the
+    // first launch and joined when the backend goes.
+    std::mutex launch_mutex_;
+    std::unique_ptr<OutputWorker> launches_;
 };
 
 }  // namespace zv::platform

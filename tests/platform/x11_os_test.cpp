@@ -2,8 +2,12 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include <X11/Xlib.h>
 
@@ -165,4 +169,49 @@ TEST(X11Display, MissingDisplayIsARuntimeError) {
         setenv("DISPLAY", saved.c_str(), 1);
     else
         unsetenv("DISPLAY");
+}
+
+// xdg-open is looked up on PATH; a script stands in for it. Each backend is dropped before the
+// reports are counted: that waits for the launches it still watches.
+TEST(X11Links, ALaunchThatFailsIsReportedWithoutHoldingUpTheCaller) {
+    namespace fs = std::filesystem;
+    const fs::path bin = fs::temp_directory_path() / ("zv_links_" + std::to_string(getpid()));
+    fs::create_directories(bin);
+    struct Restore {
+        fs::path bin;
+        std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+        ~Restore() {
+            setenv("PATH", path.c_str(), 1);
+            fs::remove_all(bin);
+        }
+    } restore{bin};
+    setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1);
+    const fs::path script = bin / "xdg-open", go = bin / "go", got = bin / "got";
+    auto launcher = [&](const std::string& body) {
+        std::ofstream(script) << "#!/bin/sh\nprintf '%s:%s' \"$#\" \"$1\" > '" << got.string() << "'\n"
+                              << body << "\n";
+        fs::permissions(script, fs::perms::owner_all);
+    };
+    const std::string url = "https://example.org/?q=a b;c&d=$(id)";
+    auto reports = [&](const std::function<void()>& after_call) {
+        std::atomic<int> failed{0};
+        {
+            X11OS os;
+            EXPECT_TRUE(os.open_url(url, [&] { ++failed; }));
+            after_call();
+        }
+        return failed.load();
+    };
+
+    // It fails only once the caller has gone on: the call did not wait for it.
+    launcher("while [ ! -e '" + go.string() + "' ]; do sleep 0.01; done\nexit 3");
+    EXPECT_EQ(reports([&] { std::ofstream{go}; }), 1);
+
+    launcher("exit 0");
+    EXPECT_EQ(reports([] {}), 0);
+    std::ifstream seen(got);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(seen), {}), "1:" + url);
+
+    fs::remove(script);
+    EXPECT_EQ(reports([] {}), 1);
 }
