@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <iostream>
 #include <utility>
 
@@ -23,6 +24,28 @@ constexpr double kLateClick = 1.0;
 
 // The part that every error about one key of the file ends with.
 std::string of_key(const std::string& key) { return " (in_air_keyboard.json key " + Value(key).repr() + ")"; }
+
+// Key positions and sizes are preview pixels: no frame comes near this, and every sum of them
+// stays an int.
+constexpr long kMaxPixels = 10000;
+
+int pixels(const Value& v, const char* member, long lowest, const std::string& key) {
+    if (!v.is_int()) throw RuntimeError({std::string("Unknown key ") + member, of_key(key)});
+    if (v.as_int() < lowest || v.as_int() > kMaxPixels)
+        throw ValueError({"\"" + std::string(member) + "\" must be from " + std::to_string(lowest) + " to " +
+                              std::to_string(kMaxPixels) + " pixels, got " + v.repr(),
+                          of_key(key)});
+    return static_cast<int>(v.as_int());
+}
+
+// A top-level member of in_air_keyboard.json.
+Value file_member(InAirKeyboardEditor& editor, const char* name) {
+    try {
+        return editor.get_data(name);
+    } catch (const KeyError&) {
+        throw KeyError({std::string(JSONEditor::PATH_DOES_NOT_EXIST) + ": ", name, " (in_air_keyboard.json)"});
+    }
+}
 
 bool is_colour(const Value& v) {
     if (!v.is_sequence() || v.size() != 3) return false;
@@ -112,6 +135,7 @@ const std::vector<ActionEntry>& action_table() {
          [](const InAirKeyboard&, const keyboard::Keyboard&, const std::vector<Value>& args) {
              const std::optional<std::string> wrong("takes one array of key names");
              if (args.size() != 1 || !args[0].is_sequence()) return wrong;
+             if (args[0].items().empty()) return std::optional<std::string>("names no key");
              for (const Value& name : args[0].items()) {
                  if (!name.is_text()) return wrong;
                  try {
@@ -187,7 +211,7 @@ KeyboardLoader::KeyboardLoader() {
     pinch_closing_time = config.get_number("events/keyboard/pinch_closing_time");
 
     InAirKeyboardEditor editor;
-    const Value layouts = editor.get_data("layouts");
+    const Value layouts = file_member(editor, "layouts");
     if (!layouts.is_dict()) throw RuntimeError("in_air_keyboard.json: \"layouts\" must be an object");
     for (const auto& [name, keys] : layouts.as_dict()) {
         const std::string what = "in_air_keyboard.json: layout " + name.repr();
@@ -195,10 +219,11 @@ KeyboardLoader::KeyboardLoader() {
         if (keyboard_layouts.back().second.empty()) throw RuntimeError(what + " has no key");
     }
     if (keyboard_layouts.empty()) throw RuntimeError("in_air_keyboard.json: \"layouts\" has no layout");
-    for (const auto& name : texts_of(editor.get_data("holdable_special_keys"), "in_air_keyboard.json: \"holdable_special_keys\""))
+    for (const auto& name :
+         texts_of(file_member(editor, "holdable_special_keys"), "in_air_keyboard.json: \"holdable_special_keys\""))
         holdable_special_keys.insert(name);
     current_keyboard_layout = keyboard_layouts.front().second;
-    all_keys = editor.get_data("keys");
+    all_keys = file_member(editor, "keys");
     if (!all_keys.is_dict()) throw RuntimeError("in_air_keyboard.json: \"keys\" must be an object");
 }
 
@@ -255,17 +280,13 @@ ButtonPtr InAirKeyboard::create_button(const std::string& key) const {
     int width = keyboard_loader.default_key_width, height = keyboard_loader.default_key_height;
     double font_size = keyboard_loader.default_key_font_size;
     std::array<int, 3> bg_colour = keyboard_loader.default_key_bg_colour;
-    if (const Value* v = member("width")) {
-        if (!v->is_int()) throw RuntimeError({"Unknown key width", of_key(key)});
-        width = static_cast<int>(v->as_int());
-    }
-    if (const Value* v = member("height")) {
-        if (!v->is_int()) throw RuntimeError({"Unknown key height", of_key(key)});
-        height = static_cast<int>(v->as_int());
-    }
+    if (const Value* v = member("width")) width = pixels(*v, "width", 1, key);
+    if (const Value* v = member("height")) height = pixels(*v, "height", 1, key);
     if (const Value* v = member("font_size")) {
         if (!v->is_float()) throw RuntimeError({"Unknown key font_size", of_key(key)});
         font_size = v->as_float();
+        if (!std::isfinite(font_size) || font_size <= 0)
+            throw ValueError({"\"font_size\" must be a finite number above 0, got " + v->repr(), of_key(key)});
     }
     if (const Value* v = member("bg_colour")) {
         if (!is_colour(*v)) throw RuntimeError({"Unknown key bg_colour", of_key(key)});
@@ -276,8 +297,7 @@ ButtonPtr InAirKeyboard::create_button(const std::string& key) const {
     for (int i = 0; i < 2; ++i) {
         const Value* v = member(names[i]);
         if (!v) throw KeyError({Value(names[i]).repr(), of_key(key)});
-        if (!v->is_int()) throw RuntimeError({std::string("Unknown key ") + names[i], of_key(key)});
-        position[i] = static_cast<int>(v->as_int());
+        position[i] = pixels(*v, names[i], -kMaxPixels, key);
     }
     return std::make_shared<Button>(text, position[0], position[1], width, height, font_size, bg_colour,
                                     std::move(action));

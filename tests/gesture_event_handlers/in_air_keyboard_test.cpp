@@ -437,7 +437,23 @@ TEST_F(InAirKeyboardTest, TheFileIsCheckedWholeWhenBuilt) {
          {"in_air_keyboard.json: layout 'l' has no key"}},
         {R"({"layouts": {"l": "a"}, "holdable_special_keys": [], "keys": {}})",
          {"in_air_keyboard.json: layout 'l' must be an array of names"}},
-        {R"({"layouts": {"l": ["a"]}, "keys": {"a": {"x": 0, "y": 0}}})", {"JSON path does not exist"}},
+        {R"({"layouts": {"l": ["a"]}, "keys": {"a": {"x": 0, "y": 0}}})",
+         {"JSON path does not exist: ", "holdable_special_keys", " (in_air_keyboard.json)"}},
+        {R"({"layout": {"l": ["a"]}, "holdable_special_keys": [], "keys": {"a": {"x": 0, "y": 0}}})",
+         {"JSON path does not exist: ", "layouts", " (in_air_keyboard.json)"}},
+        // 2^32 + 100 would wrap to 100.
+        {R"({"layouts": {"l": ["a"]}, "holdable_special_keys": [], "keys": {"a": {"x": 4294967396, "y": 0}}})",
+         {"\"x\" must be from -10000 to 10000 pixels, got 4294967396", " (in_air_keyboard.json key 'a')"}},
+        {R"({"layouts": {"l": ["a"]}, "holdable_special_keys": [], "keys": {"a": {"x": 0, "y": -10001}}})",
+         {"\"y\" must be from -10000 to 10000 pixels, got -10001", " (in_air_keyboard.json key 'a')"}},
+        {R"({"layouts": {"l": ["a"]}, "holdable_special_keys": [], "keys": {"a": {"x": 0, "y": 0, "width": 0}}})",
+         {"\"width\" must be from 1 to 10000 pixels, got 0", " (in_air_keyboard.json key 'a')"}},
+        {R"({"layouts": {"l": ["a"]}, "holdable_special_keys": [], "keys": {"a": {"x": 0, "y": 0, "height": -40}}})",
+         {"\"height\" must be from 1 to 10000 pixels, got -40", " (in_air_keyboard.json key 'a')"}},
+        {R"({"layouts": {"l": ["a"]}, "holdable_special_keys": [], "keys": {"a": {"x": 0, "y": 0, "font_size": NaN}}})",
+         {"\"font_size\" must be a finite number above 0, got nan", " (in_air_keyboard.json key 'a')"}},
+        {R"({"layouts": {"l": ["a"]}, "holdable_special_keys": [], "keys": {"a": {"x": 0, "y": 0, "font_size": 0.0}}})",
+         {"\"font_size\" must be a finite number above 0, got 0.0", " (in_air_keyboard.json key 'a')"}},
         {R"({"layouts": {"l": ["a"], "m": ["b"]}, "holdable_special_keys": [], "keys": {"a": {"x": 0, "y": 0}}})",
          {"'b'", " is listed by a layout but missing from \"keys\""}},
         {R"({"layouts": {"l": ["a"]}, "holdable_special_keys": [], "keys": {"a": {"x": 0}}})",
@@ -465,6 +481,8 @@ TEST_F(InAirKeyboardTest, TheFileIsCheckedWholeWhenBuilt) {
           " (in_air_keyboard.json key 'k')"}},
         {R"({"layouts": {"l": ["k"]}, "holdable_special_keys": [], "keys": {"k": {"x": 0, "y": 0, "action": ["toggle_caps_lock", [1]]}}})",
          {"Key action ['toggle_caps_lock', [1]]: takes no arguments", " (in_air_keyboard.json key 'k')"}},
+        {R"({"layouts": {"l": ["k"]}, "holdable_special_keys": [], "keys": {"k": {"x": 0, "y": 0, "action": ["press_special_combination", [[]]]}}})",
+         {"Key action ['press_special_combination', [[]]]: names no key", " (in_air_keyboard.json key 'k')"}},
     };
     for (const auto& c : cases) {
         folder.write("in_air_keyboard.json", c.file);
