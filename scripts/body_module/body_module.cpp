@@ -23,9 +23,12 @@ ModuleKind& BodyModule::kind() {
         k.landmark_detector_class = landmark_detector_class<BodyLandmarkDetector>();
         k.module_class = [] { return std::make_shared<BodyModule>(); };
         k.do_pre_initialization = _do_pre_initialization;
-        // A bad trigger or an unknown state would fail or stay silent in every frame: refuse it
-        // when the gesture is added.
-        k.check_gesture = BodyPosition::check_gesture;
+        // A bad trigger or an unknown state would fail or stay silent in every frame, a bad queue
+        // bound whenever the gesture begins: refuse them when the gesture is added.
+        k.check_gesture = [](const std::string& gesture_name, const PrimitiveSet& primitives) {
+            BodyPosition::check_gesture(gesture_name, primitives);
+            position_queue_size("modules/body/gestures_max_pos_queue");
+        };
         return k;
     }();
     return kind;

@@ -31,16 +31,30 @@ struct Trigger {
     cv::Point2d point;
 };
 
+// Error parts, and the gesture that uses the trigger when it is known.
+std::vector<std::string> with_gesture(std::vector<std::string> parts, const std::string& gesture) {
+    if (!gesture.empty()) parts.push_back(" (body gesture " + gesture + ")");
+    return parts;
+}
+
 // The trigger as the configuration holds it now: calibration and edits in memory count from
 // the next frame.
-Trigger read_trigger(const Config& config, const std::string& name) {
+Trigger read_trigger(const Config& config, const std::string& name, const std::string& gesture = "") {
     const Value trigger = config.get_data(std::string(kTriggers) + "/" + name);
-    const Value& coordinates = trigger["coordinates"];
-    if (!coordinates.is_sequence() || coordinates.size() != 2 || !coordinates[0].is_number() ||
-        !coordinates[1].is_number())
-        throw ValueError({"The coordinates of the extremity trigger ", name, " are not two numbers: ",
-                          coordinates.repr()});
-    return {trigger["landmark"].as_text(), {coordinates[0].as_float(), coordinates[1].as_float()}};
+    if (!trigger.is_dict())
+        throw TypeError(with_gesture({"The extremity trigger ", name, " is not an object: ", trigger.repr()}, gesture));
+    const Value* landmark = trigger.as_dict().find(Value("landmark"));
+    if (!landmark) throw KeyError(with_gesture({"The extremity trigger ", name, " has no \"landmark\""}, gesture));
+    if (!landmark->is_text())
+        throw TypeError(with_gesture(
+            {"The \"landmark\" of the extremity trigger ", name, " is not text: ", landmark->repr()}, gesture));
+    const Value* coordinates = trigger.as_dict().find(Value("coordinates"));
+    if (!coordinates || !coordinates->is_sequence() || coordinates->size() != 2 || !(*coordinates)[0].is_number() ||
+        !(*coordinates)[1].is_number())
+        throw ValueError(with_gesture({"The coordinates of the extremity trigger ", name, " are not two numbers: ",
+                                       coordinates ? coordinates->repr() : "none"},
+                                      gesture));
+    return {landmark->as_text(), {(*coordinates)[0].as_float(), (*coordinates)[1].as_float()}};
 }
 
 }  // namespace
@@ -66,16 +80,17 @@ const NameSet& BodyPosition::primitive_names() { return class_config().primitive
 
 void BodyPosition::check_gesture(const std::string& gesture_name, const PrimitiveSet& primitives) {
     const Config config;
-    // A missing setting fails here, naming its path, not on the first frame.
-    config.get_data(kThreshold);
-    config.get_data(kRadius);
+    // A missing setting, or one that is no number, fails here, naming its path, not in every frame.
+    config.get_number(kThreshold);
+    config.get_number(kRadius);
     for (const Primitive& primitive : primitives) {
         const std::string& name = primitive.name();
         if (extremity_primitives().count(name)) {
-            const Trigger trigger = read_trigger(config, name);
+            const Trigger trigger = read_trigger(config, name, gesture_name);
             if (!is_body_landmark_name(trigger.landmark))
-                throw ValueError({"The extremity trigger ", name, " follows a landmark the body detector has not: ",
-                                  trigger.landmark});
+                throw ValueError(with_gesture({"The extremity trigger ", name,
+                                               " follows a landmark the body detector has not: ", trigger.landmark},
+                                              gesture_name));
         } else if (name != "idle" && !(pose_classification && pose_classification->class_names().count(name))) {
             throw ValueError({"The body gesture ", gesture_name,
                               " uses a primitive that is neither an extremity trigger nor a pose class: ", name});
@@ -93,8 +108,8 @@ const NameSet& BodyPosition::used() const { return _used_primitives ? *_used_pri
 
 void BodyPosition::_calculate_primitives() {
     const Config config;
-    const double min_confidence_threshold = config.get_data(kThreshold).as_float();
-    const double circle_radius = config.get_data(kRadius).as_float();
+    const double min_confidence_threshold = config.get_number(kThreshold);
+    const double circle_radius = config.get_number(kRadius);
     _calculate_extremity_primitives(config, circle_radius);
     _calculate_exercise_primitives(min_confidence_threshold);
 }

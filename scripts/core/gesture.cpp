@@ -8,8 +8,8 @@ namespace zv {
 std::optional<size_t> position_queue_size(const std::string& key) {
     const Value value = Config().get_data(key);
     if (value.is_none()) return std::nullopt;
-    if (!value.is_int()) throw TypeError("an integer is required");
-    if (value.as_int() < 0) throw ValueError("maxlen must be non-negative");
+    if (!value.is_int()) throw TypeError({key, " must be a whole number or null, not ", value.repr()});
+    if (value.as_int() < 0) throw ValueError({key, " must not be negative, not ", value.repr()});
     return static_cast<size_t>(value.as_int());
 }
 

@@ -81,7 +81,7 @@ protected:
 };
 
 // A position-queue bound from config.json: none keeps every position; a negative number or a
-// non-integer is refused as the queue would refuse it.
+// non-integer is refused, naming the key.
 std::optional<size_t> position_queue_size(const std::string& key);
 
 template <class G>

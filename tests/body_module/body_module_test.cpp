@@ -98,6 +98,12 @@ TEST(BodyGesture, SaysItsNameAndKeepsTheConfiguredNumberOfPositions) {
     EXPECT_EQ(bounded.get_frames_stored(), 3u);
     EXPECT_EQ(unbounded.get_frames_stored(), 5u);
 
+    // A bound that is no whole number is named, and refused when a gesture is added.
+    Config().get_editor().update("modules/body/gestures_max_pos_queue", Value(2.5));
+    EXPECT_EQ(test::parts_of([] { BodyModule::kind().check_gesture("g", {Primitive("idle", true)}); }),
+              (std::vector<std::string>{"modules/body/gestures_max_pos_queue", " must be a whole number or null, not ",
+                                        "2.5"}));
+
     test::TempDataFolder missing;
     missing.write("config.json", R"({"modules": {"body": {}}})");
     testing::internal::CaptureStdout();

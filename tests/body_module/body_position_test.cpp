@@ -161,10 +161,26 @@ TEST_F(BodyPositionTest, GesturesAreCheckedWhenAdded) {
     update("body_gestures/extremity_triggers/kick/landmark", Value("left_kneecap"));
     EXPECT_EQ(check({"kick"}), (std::vector<std::string>{"The extremity trigger ", "kick",
                                                          " follows a landmark the body detector has not: ",
-                                                         "left_kneecap"}));
+                                                         "left_kneecap", " (body gesture g)"}));
     update("body_gestures/extremity_triggers/hit/coordinates", Value("[1, \"a\"]"));
     EXPECT_EQ(check({"hit"}), (std::vector<std::string>{"The coordinates of the extremity trigger ", "hit",
-                                                        " are not two numbers: ", "[1, 'a']"}));
+                                                        " are not two numbers: ", "[1, 'a']", " (body gesture g)"}));
+    // A trigger record of the wrong shape, and settings of the wrong kind, would fail every frame.
+    Config().get_data("body_gestures/extremity_triggers/duck").as_dict().erase(Value("landmark"));
+    EXPECT_EQ(check({"duck"}),
+              (std::vector<std::string>{"The extremity trigger ", "duck", " has no \"landmark\"", " (body gesture g)"}));
+    Config().get_data("body_gestures/extremity_triggers/duck").as_dict().set(Value("landmark"), Value(5));
+    EXPECT_EQ(check({"duck"}), (std::vector<std::string>{"The \"landmark\" of the extremity trigger ", "duck",
+                                                         " is not text: ", "5", " (body gesture g)"}));
+    Config().get_data("body_gestures/extremity_triggers").as_dict().set(Value("duck"), Value("nose"));
+    EXPECT_EQ(check({"duck"}), (std::vector<std::string>{"The extremity trigger ", "duck", " is not an object: ",
+                                                         "'nose'", " (body gesture g)"}));
+    for (const char* key : {"modules/body/min_confidence_threshold", "modules/body/extremity_circle_radius"}) {
+        const Value kept = Config().get_data(key);
+        update(key, Value("high"));
+        EXPECT_EQ(check({"idle"}), (std::vector<std::string>{key, " must be a number, not ", "'high'"}));
+        update(key, kept);
+    }
 
     test::TempDataFolder other;
     other.write("config.json", R"({"modules": {"body": {"min_confidence_threshold": 4.0}}})");
