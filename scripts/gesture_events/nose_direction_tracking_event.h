@@ -24,6 +24,10 @@ const std::array<std::string, 4>& nose_direction_gestures();
 TriggerArgs nose_direction_step(const std::map<std::string, GesturePtr>& head, double centre_x, double centre_y,
                                 double half_side, double scaling_factor);
 
+// "events/nose_tracking/scaling_factor", refused (ValueError naming the key) unless above 0: with
+// steps never below 0, such a factor would give a pointer that never moves.
+double nose_scaling_factor();
+
 class NoseDirectionTrackingEvent : public SimpleGestureEvent {
 public:
     NoseDirectionTrackingEvent();

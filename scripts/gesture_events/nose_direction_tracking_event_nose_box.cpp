@@ -22,7 +22,7 @@ NoseDirectionTrackingEventNoseBox::NoseDirectionTrackingEventNoseBox()
     for (const auto& name : _gesture_types) _gestures["head"][name] = nullptr;
     _trigger_specs = {trigger_with("move", {arg::Number, arg::Number}, true),
                       trigger_with("nose_box", {arg::Point}, true), no_arg_trigger("remove_nose_box", true)};
-    _scaling_factor = events::setting_number("events/nose_tracking/scaling_factor");
+    _scaling_factor = nose_scaling_factor();
     _nose_box_percentage_size = events::setting_number("events/nose_tracking/nose_box_percentage_size");
     nose_box_centre_X = events::setting_number(kCentreX);
     nose_box_centre_Y = events::setting_number(kCentreY);

@@ -419,6 +419,20 @@ TEST_F(HeadEvents, RegistryBuildsEveryHeadAndSpeechTypeByName) {
     EXPECT_THROW(GestureEvents::get_event("MouthTriggerEvent"), RuntimeError);
 }
 
+// A factor of 0 or below would give a nose pointer that never moves.
+TEST_F(HeadEvents, BothNoseJoysticksRefuseAScalingFactorNotAbove0) {
+    for (const char* type : {"NoseDirectionTrackingEvent", "NoseDirectionTrackingEventNoseBox"}) {
+        for (const Value& factor : {Value(0), Value(-2.5)}) {
+            test::set_setting("events/nose_tracking/scaling_factor", factor);
+            EXPECT_EQ(parts_of([&] { GestureEvents::get_event(type).build(Value()); }),
+                      (std::vector<std::string>{"events/nose_tracking/scaling_factor", " must be above 0, not ",
+                                                factor.repr()}))
+                << type;
+        }
+    }
+    test::load_test_config();
+}
+
 TEST_F(HeadEvents, BuildRefusesUnknownArgsMissingSettingsAndUnboundTriggers) {
     struct Case {
         const char* type;
