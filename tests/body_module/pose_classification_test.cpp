@@ -76,12 +76,25 @@ TEST(FullBodyPoseEmbedder, PoseSizeIsTheTorsoTermOrTheFarthestPoint) {
     EXPECT_EQ(*embed(with_extremities), *embed(standing_pose()));
 }
 
-TEST(FullBodyPoseEmbedder, APoseWithoutSizeHasNoEmbedding) {
+// A pose a fifth of the fixture's size: a huge depth overflows once divided by its size.
+LandmarkArray small_pose() {
+    LandmarkArray pose = standing_pose();
+    for (cv::Vec3f& v : pose) v *= 0.2f;
+    return pose;
+}
+
+TEST(FullBodyPoseEmbedder, APoseWithoutSizeOrWithNumbersTooLargeHasNoEmbedding) {
     const FullBodyPoseEmbedder embed;
-    LandmarkArray point(33, cv::Vec3f(7, 7, 0)), not_finite = standing_pose();
-    at(not_finite, "left_wrist")[0] = NAN;
+    LandmarkArray point(33, cv::Vec3f(7, 7, 0)), not_finite = standing_pose(), huge = small_pose();
+    at(not_finite, "left_knee")[0] = NAN;
+    at(huge, "left_knee")[2] = 3e38f;
     EXPECT_FALSE(embed(point));
     EXPECT_FALSE(embed(not_finite));
+    EXPECT_FALSE(embed(huge));
+    // A point the embedding does not use takes no part.
+    LandmarkArray unused = small_pose();
+    at(unused, "left_wrist")[2] = 3e38f;
+    EXPECT_TRUE(embed(unused));
 }
 
 // A data folder whose body-mode folders hold the given files.
@@ -143,7 +156,8 @@ TEST(PoseClassification, LoadsEveryCsvFileInNameOrderWithCalibratedOnesBeside) {
 TEST(PoseClassification, RefusesAMissingFolderOrABadRowNamingIt) {
     SampleFolders f;
     const std::string file = (f.folder("no_equipment") / "a.csv").string();
-    LandmarkArray no_size(33, cv::Vec3f(1, 1, 1));
+    LandmarkArray no_size(33, cv::Vec3f(1, 1, 1)), huge = small_pose();
+    at(huge, "left_knee")[2] = 3e38f;
     std::string short_row = sample_row("short", standing_pose());
     short_row.erase(short_row.rfind(','));
     const struct {
@@ -157,7 +171,15 @@ TEST(PoseClassification, RefusesAMissingFolderOrABadRowNamingIt) {
         {rows("a", 1).replace(rows("a", 1).find(',') + 1, 3, "abc"),
          {"Pose sample file ", file, ", row ", "1", ": ", "field 2 is not a finite number: 'abc'"}},
         {sample_row("flat", no_size), {"Pose sample file ", file, ", row ", "1", ": ",
-                                       "the pose has no size (every point at one place)"}},
+                                       "the pose cannot be compared (every point at one place, or numbers too large)"}},
+        {sample_row("huge", huge), {"Pose sample file ", file, ", row ", "1", ": ",
+                                    "the pose cannot be compared (every point at one place, or numbers too large)"}},
+        {sample_row("big", standing_pose()).replace(4, 3, "1e39"),
+         {"Pose sample file ", file, ", row ", "1", ": ", "field 2 is not a finite number: '1e39'"}},
+        // A long field is quoted by its start.
+        {"long," + std::string(1 << 20, '7') + "x" + sample_row("", standing_pose()).substr(4),
+         {"Pose sample file ", file, ", row ", "1", ": ",
+          "field 2 is not a finite number: '" + std::string(40, '7') + "...' (1048577 bytes)"}},
     };
     for (const auto& c : cases) {
         f.add("no_equipment", "a.csv", c.content);
@@ -166,8 +188,28 @@ TEST(PoseClassification, RefusesAMissingFolderOrABadRowNamingIt) {
         testing::internal::GetCapturedStdout();
     }
 
-    // The equipment folder is missing.
+    // Numbers too small for a float are read as the nearest one, 0.
+    std::string tiny = sample_row("t", standing_pose());
+    ASSERT_EQ(tiny.substr(0, 22), "t,300,160,0,300,160,0,");
+    tiny.replace(20, 1, "-1e-400").replace(10, 1, "1e-50");
+    f.add("no_equipment", "a.csv", tiny);
+    std::filesystem::create_directories(f.folder("equipment"));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(PoseClassification().no_equipment_samples().at(0).landmarks, standing_pose());
+    testing::internal::GetCapturedStdout();
+    std::filesystem::remove(f.folder("equipment"));
+
+    // A folder that looks like a sample file.
     f.add("no_equipment", "a.csv", rows("a", 1));
+    std::filesystem::create_directories(f.folder("no_equipment") / "b.csv");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(test::parts_of([] { PoseClassification(); }),
+              std::vector<std::string>{"Pose sample file '" + (f.folder("no_equipment") / "b.csv").string() +
+                                       "' is a folder, not a file"});
+    testing::internal::GetCapturedStdout();
+    std::filesystem::remove(f.folder("no_equipment") / "b.csv");
+
+    // The equipment folder is missing.
     testing::internal::CaptureStdout();
     EXPECT_EQ(test::parts_of([] { PoseClassification(); }),
               std::vector<std::string>{"[Errno 2] No such file or directory: '" + f.folder("equipment").string() + "'"});

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <utility>
 
 #include "scripts/body_module/body_landmark_detector.h"
@@ -75,16 +76,35 @@ std::vector<std::string> csv_fields(const std::string& line) {
     return fields;
 }
 
-// A decimal number as a 32-bit float, surrounding blanks allowed; nothing otherwise.
+// A decimal number as a 32-bit float, surrounding blanks allowed; nothing otherwise. It is read
+// as a double first, so a number too small for a float is the nearest float (0), not a fault; one
+// too large becomes infinite.
 std::optional<float> parse_float(std::string text) {
     const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
     text.erase(text.begin(), std::find_if_not(text.begin(), text.end(), blank));
     text.erase(std::find_if_not(text.rbegin(), text.rend(), blank).base(), text.end());
     if (!text.empty() && text[0] == '+') text.erase(0, 1);
-    float value = 0;
+    double value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
+    if (text.empty() || end != text.data() + text.size()) return std::nullopt;
+    if (ec == std::errc::result_out_of_range) {
+        // Out of even a double's range: beneath it when the exponent is negative.
+        const size_t e = text.find_first_of("eE");
+        const bool tiny = e != std::string::npos && e + 1 < text.size() && text[e + 1] == '-';
+        const float magnitude = tiny ? 0.0f : std::numeric_limits<float>::infinity();
+        return text[0] == '-' ? -magnitude : magnitude;
+    }
+    if (ec != std::errc()) return std::nullopt;
+    return static_cast<float>(value);
+}
+
+// A field as an error quotes it: a long one only by its start.
+std::string quoted_field(const std::string& field) {
+    constexpr size_t kShown = 40;
+    if (field.size() <= kShown) return "'" + field + "'";
+    size_t cut = kShown;
+    while (cut > 0 && (static_cast<unsigned char>(field[cut]) & 0xC0) == 0x80) --cut;  // whole UTF-8 characters
+    return "'" + field.substr(0, cut) + "...' (" + std::to_string(field.size()) + " bytes)";
 }
 
 [[noreturn]] void bad_row(const fs::path& file, size_t row_number, const std::string& fault) {
@@ -119,12 +139,8 @@ std::optional<LandmarkArray> FullBodyPoseEmbedder::_normalisation(const Landmark
     const cv::Vec3f pose_center = average(normalised, kLeftHip, kRightHip);
     for (cv::Vec3f& l : normalised) l -= pose_center;
     const float pose_size = _get_pose_size(normalised, _torso_size_factor);
-    // std::max drops a NaN distance, so a non-finite coordinate is caught here as well.
     if (!(pose_size > 0) || !std::isfinite(pose_size)) return std::nullopt;
-    for (cv::Vec3f& l : normalised) {
-        if (!std::isfinite(l[0]) || !std::isfinite(l[1]) || !std::isfinite(l[2])) return std::nullopt;
-        l = l / pose_size * 100.0f;
-    }
+    for (cv::Vec3f& l : normalised) l = l / pose_size * 100.0f;
     return normalised;
 }
 
@@ -139,7 +155,12 @@ PoseEmbedding FullBodyPoseEmbedder::_convert_to_vector(const LandmarkArray& l) c
 std::optional<PoseEmbedding> FullBodyPoseEmbedder::operator()(const LandmarkArray& landmarks) const {
     const std::optional<LandmarkArray> normalised = _normalisation(landmarks);
     if (!normalised) return std::nullopt;
-    return _convert_to_vector(*normalised);
+    // What is checked is what the distances use: a finite coordinate can still overflow once
+    // scaled or subtracted, and one NaN distance would vote in every classification.
+    const PoseEmbedding embedding = _convert_to_vector(*normalised);
+    for (const cv::Vec3f& row : embedding)
+        if (!std::isfinite(row[0]) || !std::isfinite(row[1]) || !std::isfinite(row[2])) return std::nullopt;
+    return embedding;
 }
 
 PoseClassification::PoseClassification(const std::optional<NameSet>& used_exercises)
@@ -172,6 +193,8 @@ std::vector<PoseSample> PoseClassification::load_samples(const std::string& exer
     std::vector<PoseSample> samples;
     for (const std::string& name : file_names) {
         const fs::path file = folder / name;
+        if (fs::is_directory(file, ec))
+            throw RuntimeError("Pose sample file '" + file.string() + "' is a folder, not a file");
         std::ifstream in(file, std::ios::binary);
         if (!in) throw FileNotFoundError("[Errno " + std::to_string(errno ? errno : ENOENT) + "] " +
                                          std::strerror(errno ? errno : ENOENT) + ": '" + file.string() + "'");
@@ -188,12 +211,13 @@ std::vector<PoseSample> PoseClassification::load_samples(const std::string& exer
             for (size_t i = 0; i < kSampleValues; ++i) {
                 const std::optional<float> value = parse_float(fields[i + 1]);
                 if (!value || !std::isfinite(*value))
-                    bad_row(file, row_number, "field " + std::to_string(i + 2) + " is not a finite number: '" +
-                                                  fields[i + 1] + "'");
+                    bad_row(file, row_number,
+                            "field " + std::to_string(i + 2) + " is not a finite number: " + quoted_field(fields[i + 1]));
                 landmarks[i / 3][static_cast<int>(i % 3)] = *value;
             }
             std::optional<PoseEmbedding> embedding = pose_embedder(landmarks);
-            if (!embedding) bad_row(file, row_number, "the pose has no size (every point at one place)");
+            if (!embedding)
+                bad_row(file, row_number, "the pose cannot be compared (every point at one place, or numbers too large)");
             samples.push_back(PoseSample{fields[0], std::move(landmarks), class_name, *embedding});
         }
         if (in.bad()) throw RuntimeError("[Errno 5] Input/output error: '" + file.string() + "'");
