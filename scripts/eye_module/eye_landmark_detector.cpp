@@ -26,10 +26,12 @@ void EyeLandmarkDetector::get_raw_data(RawData& raw_data, const cv::Mat& image) 
     if (detections.empty() || eye::roi_bounds(detections.front(), frame.size()).empty()) return;
     _add_headbox_landmark(raw_data, detections);
     const cv::Mat head_info = _process_head_pos(frame);
-    _add_head_angle_landmark(raw_data, head_info);
+    // Angles that are no numbers are left out, and so is the gaze, which needs them.
+    const bool angles = cv::checkRange(head_info);
+    if (angles) _add_head_angle_landmark(raw_data, head_info);
     const auto landmarks = _process_face_landmark(frame);
     _add_face_landmark(raw_data, landmarks);
-    _add_gaze_landmark(raw_data, _process_eye_gaze(head_info, landmarks, detections, frame));
+    if (angles) _add_gaze_landmark(raw_data, _process_eye_gaze(head_info, landmarks, detections, frame));
     _add_pose3d(raw_data, _process_pose3d(frame));
 }
 

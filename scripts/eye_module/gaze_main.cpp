@@ -91,9 +91,15 @@ const std::vector<inference::Tensors>& ProcessOnFrame::gaze_estimation_process(c
 std::array<int, 4> MouseController::createEyeBoundingBox(cv::Point2d point1, cv::Point2d point2, double scale) {
     const cv::Point2d p1(static_cast<float>(point1.x), static_cast<float>(point1.y));
     const double size = cv::norm(p1 - point2);
-    const int width = static_cast<int>(scale * size), height = width;
+    const double side = std::trunc(scale * size);
     const double mx = (point1.x + point2.x) / 2, my = (point1.y + point2.y) / 2;
-    return {static_cast<int>(mx - width / 2.0), static_cast<int>(my - height / 2.0), width, height};
+    const double x = std::trunc(mx - side / 2.0), y = std::trunc(my - side / 2.0);
+    // Points that are no numbers, or far beyond any image, give no box: its crop is empty.
+    constexpr double kLimit = 1 << 30;
+    for (double v : {side, x, y})
+        if (!(std::abs(v) < kLimit)) return {0, 0, 0, 0};
+    const int width = static_cast<int>(side);
+    return {static_cast<int>(x), static_cast<int>(y), width, width};
 }
 
 std::pair<cv::Mat, cv::Mat> MouseController::landmarkPostProcessing(const LandMarkResult& landmarks,

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
+#include <cmath>
+
 #include "scripts/core/errors.h"
 #include "scripts/eye_module/eye_gesture.h"
 #include "scripts/eye_module/eye_landmark_detector.h"
@@ -47,6 +49,9 @@ eye::LandMarkResult points(std::vector<float> first_four) {
 TEST(MouseController, EyeBoxesAroundTheLandmarkPixels) {
     EXPECT_EQ(MouseController::createEyeBoundingBox({100, 50}, {130, 50}), (std::array<int, 4>{88, 23, 54, 54}));
     EXPECT_EQ(MouseController::createEyeBoundingBox({100, 50}, {100, 50}), (std::array<int, 4>{100, 50, 0, 0}));
+    // Points that are no numbers, or beyond any image, give no box.
+    EXPECT_EQ(MouseController::createEyeBoundingBox({NAN, 50}, {130, 50}), (std::array<int, 4>{0, 0, 0, 0}));
+    EXPECT_EQ(MouseController::createEyeBoundingBox({1e12, 50}, {130, 50}), (std::array<int, 4>{0, 0, 0, 0}));
 
     const cv::Mat frame = camera_frame();
     // Corners of the first eye at (230, 148) and (250, 148): a 36-pixel square about (240, 148);
@@ -179,6 +184,25 @@ TEST_F(EyeDetector, AFaceWithoutPersonOrWithoutAnEyeImage) {
     EXPECT_EQ(eye->size(), 9u);
     EXPECT_EQ(fake->counts(paths.gaze).requests, gaze_requests);
     EXPECT_EQ(EyePosition(eye).get_primitive("gaze"), false);
+}
+
+// Head angles or landmark points that are no numbers are left out, with the gaze they feed.
+TEST_F(EyeDetector, AnglesOrLandmarksThatAreNoNumbersAreLeftOut) {
+    auto d = detector();
+    auto names = [&] {
+        const LandmarkMapPtr eye = landmarks_of(*d, camera_frame());
+        std::vector<std::string> out;
+        for (const auto& entry : *eye) out.push_back(entry.name);
+        return out;
+    };
+    scene->angles[1] = NAN;
+    EXPECT_THAT(names(), testing::ElementsAre("headBox_tl", "headBox_br", "left_eye_OpenVino", "right_eye_OpenVino",
+                                              "nose_tip_OpenVino", "left_lip_corner_OpenVino",
+                                              "right_lip_corner_OpenVino", "nose3D"));
+    scene->angles[1] = -5;
+    scene->landmarks[2] = NAN;
+    EXPECT_THAT(names(), testing::ElementsAre("headBox_tl", "headBox_br", "headPos", "nose3D"));
+    EXPECT_EQ(fake->counts(paths.gaze).requests, 0);
 }
 
 TEST_F(EyeDetector, OnlyTheFirstOfSeveralFaces) {

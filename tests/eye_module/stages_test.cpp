@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
+#include <cmath>
+
 #include "scripts/core/errors.h"
 #include "scripts/eye_module/gaze_main.h"
 #include "scripts/eye_module/utils/helper.h"
@@ -86,6 +88,8 @@ TEST(Helper, CutRoiTruncatesAndClips) {
         {box(600, 450, 100, 100), {600, 450, 40, 30}},     // over the right and bottom edges
         {box(-20, -5, 50, 50), {0, 0, 30, 45}},            // from row and column 0
         {box(640, 100, 50, 50), {640, 100, 0, 50}},        // no column inside
+        {box(0, 0, 1e10f, 1e10f), {0, 0, 640, 480}},        // beyond any int: bounded first
+        {box(NAN, 10, 20, NAN), {0, 10, 0, 0}},            // no number counts as 0
     };
     for (const auto& c : cases) {
         EXPECT_EQ(roi_bounds(c.roi, {640, 480}), c.cut);
@@ -174,6 +178,21 @@ TEST_F(Stages, FaceDecodingStopsAtTheFirstRowBelowTheThreshold) {
     EXPECT_EQ(test::shape_of(fake->counts(paths.face).last_inputs.at("data")), "1x3x300x300");
 }
 
+TEST_F(Stages, FaceRowsWithValuesThatAreNoNumbersAreSkipped) {
+    FaceDetector detector(load_iecore("CPU", paths.face), 0.4, 1.15);
+    detector.deploy();
+    const cv::Mat frame = planar_frame(480, 640);
+    scene->faces = {{0, 1, NAN, 0.25f, 0.5f, 0.5f, 0.75f},     // no confidence
+                    {0, 1, 0.9f, NAN, 0.5f, 0.5f, 0.75f},     // no left edge
+                    {0, 1, 0.9f, 0.25f, 0.5f, 1e38f, 0.75f},  // overflows in pixels
+                    {0, 1, 0.8f, 0.25f, 0.5f, 0.5f, 0.75f}};
+    detector.clear();
+    detector.start_async(frame);
+    const auto found = detector.get_roi_proposals(frame);
+    ASSERT_EQ(found.size(), 1u);
+    expect_box(found[0], {148, 231}, {184, 138});
+}
+
 TEST_F(Stages, FaceStagesTakeOneBoxPerSlotAndTheGazeTakesBothEyes) {
     LandmarksDetector landmarks(load_iecore("CPU", paths.landmarks));
     landmarks.deploy();
@@ -188,6 +207,24 @@ TEST_F(Stages, FaceStagesTakeOneBoxPerSlotAndTheGazeTakesBothEyes) {
     landmarks.clear();
     landmarks.start_async(frame, {});
     EXPECT_TRUE(landmarks.get_landmarks().empty());
+    // Points that are no numbers give no record; values that are no pairs are refused.
+    auto answer = [&](std::vector<float> values) {
+        const int count = static_cast<int>(values.size());
+        fake->add(paths.landmarks, {{{"0", {1, 3, 60, 60}}}, {{"95", {1, 70}}}, [values, count](const inference::Tensors&) {
+                      return inference::Tensors{{"95", test::tensor({1, count}, values)}};
+                  }});
+        LandmarksDetector stage(load_iecore("CPU", paths.landmarks));
+        stage.deploy();
+        stage.start_async(frame, two);
+        return test::parts_of([&] { EXPECT_TRUE(stage.get_landmarks().empty()); });
+    };
+    std::vector<float> points(70, 0.5f);
+    points[3] = NAN;
+    EXPECT_EQ(answer(points), std::vector<std::string>{"<no error>"});
+    const std::vector<std::string> odd{"facial landmark", " network: output \"", "95", "\" holds ", "71",
+                                       " values, not (x, y) pairs"};
+    EXPECT_EQ(answer(std::vector<float>(71, 0.5f)), odd);
+    EXPECT_EQ(Error(odd).what(), std::string("facial landmark network: output \"95\" holds 71 values, not (x, y) pairs"));
 
     GazeEstimator gaze(load_iecore("CPU", paths.gaze));
     gaze.deploy();
@@ -225,6 +262,9 @@ TEST_F(Stages, NetworksThatDoNotFitTheirStageAreRefusedAtLoad) {
     EXPECT_THAT(refused(paths.landmarks, [](auto n) { LandmarksDetector d(std::move(n)); },
                         {{{"0", image}}, {{"95", {1, 8}}}, nullptr}),
                 HasSubstr("facial landmark network: output \"95\" holds 8 values, at least 10 are read"));
+    EXPECT_THAT(refused(paths.landmarks, [](auto n) { LandmarksDetector d(std::move(n)); },
+                        {{{"0", image}}, {{"95", {1, 71}}}, nullptr}),
+                HasSubstr("facial landmark network: output \"95\" holds 71 values, not (x, y) pairs"));
     EXPECT_THAT(refused(paths.head, [](auto n) { HeadPosEstimator d(std::move(n)); },
                         {{{"data", image}}, {{"angle_y_fc", {1, 1}}, {"angle_p_fc", {1, 1}}}, nullptr}),
                 HasSubstr("head-pose network has no output \"angle_r_fc\""));

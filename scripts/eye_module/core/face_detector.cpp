@@ -1,5 +1,8 @@
 #include "scripts/eye_module/core/face_detector.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "scripts/core/errors.h"
 #include "scripts/eye_module/utils/helper.h"
 
@@ -7,6 +10,8 @@ namespace zv::eye {
 
 namespace {
 constexpr const char* STAGE = "face detection";
+
+bool finite(float v) { return std::isfinite(v); }
 
 bool has_rows(const inference::Shape& shape) { return shape.size() == 4 && shape[3] == FaceResult::OUTPUT_SIZE; }
 
@@ -49,11 +54,17 @@ std::vector<FaceResult> FaceDetector::get_roi_proposals(const cv::Mat& frame) {
     std::vector<FaceResult> rois;
     const float* rows = detections.ptr<float>(0, 0);
     for (int i = 0; i < detections.size[2]; ++i) {
-        FaceResult roi(rows + i * FaceResult::OUTPUT_SIZE);
+        const float* row = rows + i * FaceResult::OUTPUT_SIZE;
+        // A row with a value that is no number says nothing, whatever its confidence.
+        if (!std::all_of(row, row + FaceResult::OUTPUT_SIZE, finite)) continue;
+        FaceResult roi(row);
         // The rows come by confidence: the first one below the threshold ends the walk.
         if (roi.confidence < confidence_threshold) break;
         roi.resize_roi(frame_width, frame_height);
         roi.rescale_roi(roi_scale_factor);
+        // Fractions far beyond the frame overflow once in pixels.
+        if (!finite(roi.position[0]) || !finite(roi.position[1]) || !finite(roi.size[0]) || !finite(roi.size[1]))
+            continue;
         roi.clip(frame_width, frame_height);
         rois.push_back(roi);
     }

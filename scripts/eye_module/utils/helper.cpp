@@ -19,9 +19,10 @@ cv::Mat plane(const cv::Mat& frame, int b, int c) {
 }  // namespace
 
 cv::Rect roi_bounds(const FaceResult& roi, cv::Size frame) {
-    auto corner = [&](float x, float y) {
-        return cv::Point(std::clamp(static_cast<int>(x), 0, frame.width), std::clamp(static_cast<int>(y), 0, frame.height));
-    };
+    // Bounded before the conversion, which is defined only for values an int holds; no number
+    // counts as 0.
+    auto pixel = [](float v, int bound) { return v > 0 ? (v < bound ? static_cast<int>(v) : bound) : 0; };
+    auto corner = [&](float x, float y) { return cv::Point(pixel(x, frame.width), pixel(y, frame.height)); };
     const cv::Point p1 = corner(roi.position[0], roi.position[1]);
     const cv::Point p2 = corner(roi.position[0] + roi.size[0], roi.position[1] + roi.size[1]);
     return cv::Rect(p1, cv::Point(std::max(p1.x, p2.x), std::max(p1.y, p2.y)));

@@ -11,7 +11,8 @@
 namespace zv::eye {
 
 // The pixels a face region covers in a frame of `frame` columns and rows: both corners
-// truncated toward zero, then clipped to the frame. Empty when no pixel of it is inside.
+// truncated toward zero, then clipped to the frame (a value that is no number as 0). Empty when
+// no pixel of it is inside.
 cv::Rect roi_bounds(const FaceResult& roi, cv::Size frame);
 
 // A copy of every batch item and channel over the region's pixels; a region with no pixel
