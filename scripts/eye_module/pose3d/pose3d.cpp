@@ -30,7 +30,7 @@ std::vector<float> pose3d::nose3d(const cv::Mat& frame) {
     const int scaled_width = cv::saturate_cast<int>(frame.cols * input_scale);
     const int width = scaled_width - scaled_width % stride;
     if (width <= 0)
-        throw ValueError({"frame of ", std::to_string(frame.cols), "x", std::to_string(frame.rows),
+        throw ValueError({"frame of ", std::to_string(frame.cols) + "x" + std::to_string(frame.rows),
                           " is too narrow for the 3D pose network"});
     cv::resize(frame, _scaled, cv::Size(), input_scale, input_scale);
     if (fx < 0) fx = static_cast<float>(0.8 * frame.cols);

@@ -195,8 +195,13 @@ TEST_F(Nose3d, NoFrameOrNobody) {
 
 TEST_F(Nose3d, AFrameTooNarrowFailsBeforeInference) {
     auto p = front_end(test::people_maps(1));
-    EXPECT_THAT(test::parts_of([&] { p->nose3d(cv::Mat(480, 10, CV_8UC3)); }),
-                testing::ElementsAre("frame of ", "10", "x", "480", " is too narrow for the 3D pose network"));
+    try {
+        p->nose3d(cv::Mat(480, 10, CV_8UC3));
+        ADD_FAILURE() << "no error";
+    } catch (const ValueError& e) {
+        EXPECT_THAT(e.parts(), testing::ElementsAre("frame of ", "10x480", " is too narrow for the 3D pose network"));
+        EXPECT_EQ(error_text(e), "ValueError: frame of 10x480 is too narrow for the 3D pose network");
+    }
     EXPECT_EQ(fake->counts(pose_args().model).requests, 0);
     EXPECT_EQ(p->fx, -1);
 }
