@@ -58,7 +58,9 @@ const VoskEngine::Api& load_api(const std::string& path) {
         dlclose(library);
         throw;
     }
-    api.set_log_level(-1);  // no log output
+    // Below its errors too: a model it cannot load gets the program's own message. Failed
+    // assertions, which end the process, still show.
+    api.set_log_level(-3);
     return loaded.emplace(path, api).first->second;
 }
 

@@ -157,8 +157,11 @@ TEST(SpeechEngineChoice, VoskRefusesAFolderWithoutAModel) {
     const std::filesystem::path library = test::source_dir() / "data" / "ml_models" / "vosk" / "libvosk.so";
     if (!std::filesystem::exists(library)) GTEST_SKIP() << library << " is missing: run tools/setup.sh";
     test::TempDataFolder data;
+    testing::internal::CaptureStderr();
     EXPECT_EQ(test::parts_of([&] { VoskEngine(library.string(), data.path().string(), kRate); }),
               std::vector<std::string>{"[Speech Module] Vosk cannot load a speech model from " + data.path().string()});
+    // The library's own line would say the same again.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 }  // namespace
