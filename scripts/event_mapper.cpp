@@ -7,9 +7,11 @@
 namespace zv {
 
 namespace {
-const Value& field(const Value& record, const std::string& name) {
-    const Value* value = record.is_dict() ? record.as_dict().find(Value(name)) : nullptr;
-    if (!value) throw KeyError({name});
+const Value& field(const Value& record, const std::string& event_name, const std::string& name) {
+    if (!record.is_dict())
+        throw TypeError({"The event ", event_name, " of events.json must be an object, not ", record.repr()});
+    const Value* value = record.as_dict().find(Value(name));
+    if (!value) throw KeyError({"The event ", event_name, " of events.json has no ", "\"" + name + "\""});
     return *value;
 }
 
@@ -39,11 +41,12 @@ SimpleGestureEventPtr EventMapper::_build_event(const std::string& event_name) {
     const Value* found = _events.as_dict().find(Value(event_name));
     if (!found) throw KeyError({event_name});
     const Value& record = *found;
-    const EventType& event_type = GestureEvents::get_event(text_of(field(record, "type"), "An event type"));
-    SimpleGestureEventPtr event = event_type.build(field(record, "args"));
-    event->bind_handlers(_get_trigger_functions(field(record, "triggers")));
+    const EventType& event_type =
+        GestureEvents::get_event(text_of(field(record, event_name, "type"), "An event type"));
+    SimpleGestureEventPtr event = event_type.build(field(record, event_name, "args"));
+    event->bind_handlers(_get_trigger_functions(field(record, event_name, "triggers")));
 
-    const Value& roles = field(record, "bodypart_names_to_type");
+    const Value& roles = field(record, event_name, "bodypart_names_to_type");
     if (!roles.is_dict()) throw TypeError({"\"bodypart_names_to_type\" must be a dictionary, not " + roles.repr()});
     BodypartNames name_to_type;
     for (const auto& [bodypart, role] : roles.as_dict())
@@ -59,6 +62,8 @@ SimpleGestureEventPtr EventMapper::_build_event(const std::string& event_name) {
                                 " that gestures.json does not define"});
     return event;
 }
+
+bool EventMapper::defines(const std::string& event_name) const { return _events.as_dict().contains(Value(event_name)); }
 
 EventMap EventMapper::load_events(Model& model, const std::vector<std::string>& event_names) {
     EventMap events;

@@ -26,6 +26,8 @@ public:
     // loads their gestures (and modules) into the model. All or nothing: on failure the model
     // is as it was.
     EventMap load_events(Model& model, const std::vector<std::string>& event_names);
+    // Whether events.json has a record of that name.
+    bool defines(const std::string& event_name) const;
     // One record's "triggers", resolved in record order.
     HandlerFunctions _get_trigger_functions(const Value& trigger_to_name);
 

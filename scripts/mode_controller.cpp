@@ -48,14 +48,23 @@ std::vector<std::string> ModeController::_events_of(const std::string& mode) con
     const Value* events = _modes.is_dict() ? _modes.as_dict().find(Value(mode)) : nullptr;
     if (!events) throw KeyError({mode});
     std::vector<std::string> names;
-    auto add = [&names](const Value& name) {
-        if (!name.is_text()) throw TypeError({"An event name must be text, not " + name.repr()});
+    auto add = [&](const Value& name) {
+        if (!name.is_text())
+            throw TypeError({"The mode ", mode, " of mode_controller.json lists an event name that is not text: ",
+                             name.repr()});
+        if (!_event_mapper->defines(name.as_text()))
+            throw KeyError({"The mode ", mode, " of mode_controller.json names the event ", name.as_text(),
+                            " that events.json does not define"});
         if (std::find(names.begin(), names.end(), name.as_text()) == names.end()) names.push_back(name.as_text());
     };
-    if (events->is_set())
+    if (events->is_set()) {
         for (const auto& name : events->as_set()) add(name);
-    else
+    } else if (events->is_list() || events->is_tuple()) {
         for (const auto& name : events->items()) add(name);
+    } else {
+        throw TypeError(
+            {"The mode ", mode, " of mode_controller.json must list its events in an array, not ", events->repr()});
+    }
     return names;
 }
 

@@ -44,6 +44,8 @@ std::string events_json() {
            ", \"typo_click\": " + click("typo_gesture", "click", "Recorder", "click") +
            ", \"bad_type\": {\"type\": \"NoSuchEvent\", \"args\": {}, \"bodypart_names_to_type\": {}, \"triggers\": {}}" +
            ", \"no_roles\": {\"type\": \"ClickPressEvent\", \"args\": {\"gesture_type\": \"pinch\"}, \"triggers\": {}}" +
+           ", \"no_triggers\": {\"type\": \"ClickPressEvent\", \"args\": {\"gesture_type\": \"pinch\"}, "
+           "\"bodypart_names_to_type\": {\"Left\": \"hand\"}}" +
            "}";
 }
 
@@ -52,7 +54,8 @@ const char* kModes = R"({
               "Idle": ["click_a"], "12": [], "broken": ["waving"], "bad_binding": ["bad_mode"],
               "switcher": ["to_beta"], "new_module_fails": ["smile_click", "squat_click"],
               "typo_fails": ["smile_click", "typo_click"], "added_gesture_fails": ["shared_click", "squat_click"],
-              "delta": ["smile_click", "press_b"]},
+              "delta": ["smile_click", "press_b"],
+              "unknown_event": ["click_a", "no_such_event"], "text_events": "click_a", "no_triggers": ["no_triggers"]},
     "iteration_order": {"alpha": "beta", "beta": "gamma_idle", "gamma_idle": "alpha"},
     "current_mode": "alpha"
 })";
@@ -334,6 +337,31 @@ TEST_F(ModeControllerTest, ASwitchThatFailsWhileLoadingGesturesAddsNothing) {
     EXPECT_EQ(event_names(), (NameSet{"press_b", "smile_click"}));
 }
 
+// A broken mode or event record is reported naming the mode or the event and its file.
+TEST_F(ModeControllerTest, BrokenModesAndRecordsNameThemselvesAndTheirFile) {
+    ModeController controller(model, &view);
+    const std::pair<const char*, const char*> cases[] = {
+        {"unknown_event", "KeyError: The mode unknown_event of mode_controller.json names the event no_such_event "
+                          "that events.json does not define"},
+        {"text_events", "TypeError: The mode text_events of mode_controller.json must list its events in an array, "
+                        "not 'click_a'"},
+        {"no_triggers", "KeyError: The event no_triggers of events.json has no \"triggers\""},
+    };
+    for (const auto& [mode, error] : cases) {
+        controller.set_next_mode(mode);
+        testing::internal::CaptureStderr();
+        controller.change_mode_if_needed();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  std::string("Could not switch to the mode ") + mode + ": " + error + "\n");
+        EXPECT_EQ(controller.get_current_mode(), "alpha");
+    }
+    // The mode in use at start-up, the same.
+    data.write("mode_controller.json", R"({"modes": {"a": ["no_such_event"]}, "iteration_order": {}, "current_mode": "a"})");
+    EXPECT_EQ(parts_of([&] { ModeController(model, &view); }),
+              (std::vector<std::string>{"The mode ", "a", " of mode_controller.json names the event ", "no_such_event",
+                                        " that events.json does not define"}));
+}
+
 TEST_F(ModeControllerTest, StartUpPublishesTheNameBeforeBuilding) {
     data.write("mode_controller.json",
                R"({"modes": {"broken": ["waving"]}, "iteration_order": {}, "current_mode": "broken"})");
@@ -372,7 +400,7 @@ TEST_F(ModeControllerTest, MapperRecordsAndGestureLoading) {
         {"missing", {"missing"}},
         {"bad_type", {"Attempt to get an undefined event :", "NoSuchEvent"}},
         {"waving", {"Event ", "waving", " listens to the gesture ", "wave", " that gestures.json does not define"}},
-        {"no_roles", {"bodypart_names_to_type"}},
+        {"no_roles", {"The event ", "no_roles", " of events.json has no ", "\"bodypart_names_to_type\""}},
         {"squat_click", {"body"}},  // a module group with no registered kind
     };
     for (const auto& c : cases) {

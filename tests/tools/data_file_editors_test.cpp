@@ -248,6 +248,19 @@ TEST(ModeEditor, NestedArraysCannotBecomeSets) {
     zv::test::TempDataFolder folder;
     folder.write("mode_controller.json", R"({"modes": {"m": [["a"]]}})");
     EXPECT_TRUE(throws_kind<zv::TypeError>([] { zv::ModeEditor(); }));
+    // The message names the file and the mode.
+    const std::string file = (folder.path() / "mode_controller.json").string();
+    for (const auto& [modes, inner] : {std::pair<std::string, std::string>{R"({"m": [["a"]]})", "an array"},
+                                       {R"({"m": ["a", {"b": 1}]})", "an object"}}) {
+        folder.write("mode_controller.json", R"({"modes": )" + modes + "}");
+        try {
+            zv::ModeEditor editor;
+            ADD_FAILURE() << modes;
+        } catch (const zv::TypeError& e) {
+            EXPECT_EQ(std::string(e.what()), file + ": \"modes/m\" holds " + inner +
+                                                 " inside its array: a set holds only texts, numbers, booleans and null");
+        }
+    }
 }
 
 // The shipped keyboard: every layout key is described, in the form the keyboard reads, and the

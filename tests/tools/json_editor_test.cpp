@@ -69,8 +69,24 @@ TEST_F(EditorTest, MissingOrUnacceptableFileNames) {
         JSONEditor e("broken.json");
         ADD_FAILURE();
     } catch (const zv::ValueError& e) {
-        EXPECT_EQ(e.parts(), (std::vector<std::string>{dir + "/broken.json", "Expecting value: line 2 column 8 (char 9)"}));
+        EXPECT_EQ(e.parts(),
+                  (std::vector<std::string>{dir + "/broken.json", ": ", "Expecting value: line 2 column 8 (char 9)"}));
         EXPECT_EQ(std::string(e.what()), dir + "/broken.json: Expecting value: line 2 column 8 (char 9)");
+    }
+    // What the console shows: the file, then the fault.
+    const std::pair<const char*, std::string> unreadable[] = {
+        {"{\"a\": \"\xff\"}", "'utf-8' codec can't decode byte 0xff in position 7"},
+        {"[1, 2]", "the file holds no JSON object at its top level"},
+        {"\"text\"", "the file holds no JSON object at its top level"},
+    };
+    for (const auto& [content, fault] : unreadable) {
+        folder.write("broken.json", content);
+        try {
+            JSONEditor e("broken.json");
+            ADD_FAILURE() << content;
+        } catch (const zv::ValueError& e) {
+            EXPECT_EQ(zv::error_text(e), "ValueError: " + dir + "/broken.json: " + fault);
+        }
     }
 }
 

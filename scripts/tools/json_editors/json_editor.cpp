@@ -109,23 +109,39 @@ void JSONEditor::_read_data() {
     try {
         parsed = json_loads(text);
     } catch (const ValueError& e) {
-        throw ValueError({path_, e.what()});  // the reader's place alone does not say which file
+        throw ValueError({path_, ": ", e.what()});  // the reader's place alone does not say which file
     }
-    if (iter_type_ != IterType::Keep) parsed = _to_iter(parsed, iter_type_);
+    // Every key path starts at an object: any other document would only fail later, at a key.
+    if (!parsed.is_dict()) throw ValueError({path_, ": ", "the file holds no JSON object at its top level"});
+    if (iter_type_ != IterType::Keep) {
+        try {
+            parsed = _to_iter(parsed, iter_type_);
+        } catch (const TypeError& e) {
+            std::vector<std::string> parts{path_, ": "};
+            parts.insert(parts.end(), e.parts().begin(), e.parts().end());
+            throw TypeError(std::move(parts));
+        }
+    }
     data_ = std::move(parsed);
 }
 
-Value JSONEditor::_to_iter(const Value& data, IterType iter_type) {
+Value JSONEditor::_to_iter(const Value& data, IterType iter_type, const std::string& key_path) {
     if (iter_type == IterType::Keep) return data;
     if (data.is_list()) {
         Value::Items items;
         items.reserve(data.size());
-        for (const auto& e : data.items()) items.push_back(_to_iter(e, iter_type));
-        return iter_type == IterType::Tuple ? Value::tuple(std::move(items)) : Value::set(items);
+        for (const auto& e : data.items()) items.push_back(_to_iter(e, iter_type, key_path));
+        if (iter_type == IterType::Tuple) return Value::tuple(std::move(items));
+        for (const auto& e : items)
+            if (!e.is_hashable())
+                throw TypeError({"\"" + key_path + "\"", " holds ", e.is_dict() ? "an object" : "an array",
+                                 " inside its array: a set holds only texts, numbers, booleans and null"});
+        return Value::set(items);
     }
     if (data.is_dict()) {
         Value out = Value::dict();
-        for (const auto& [k, v] : data.as_dict()) out.as_dict().set(k, _to_iter(v, iter_type));
+        for (const auto& [k, v] : data.as_dict())
+            out.as_dict().set(k, _to_iter(v, iter_type, key_path.empty() ? k.str() : key_path + "/" + k.str()));
         return out;
     }
     return data;

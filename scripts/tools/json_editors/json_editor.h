@@ -68,7 +68,8 @@ public:
 
     static std::vector<std::string> split_path(const std::string& path);
     static Value _to_correct_type(const Value& val);
-    static Value _to_iter(const Value& data, IterType iter_type);
+    // `key_path` is where `data` lies, for the message when an array cannot become a set.
+    static Value _to_iter(const Value& data, IterType iter_type, const std::string& key_path = "");
 
 protected:
     void _read_data();
