@@ -5,7 +5,9 @@
 // microphone; bench_speech_engine times the recogniser's own blocks). Reports the median and the
 // 95th percentile of the frame times, per thread count of the model runner (ZELVORA_NN_THREADS),
 // and the peak resident memory of the process: run one mode per process (--benchmark_filter)
-// for a peak of its own.
+// for a peak of its own. The cpu_ figures are the process's CPU time per frame (all threads,
+// spinning included, and the speech recogniser's where it listens): on a machine shared with
+// other work they move less than the wall times.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/timing.h"
 #include "scripts/core/model.h"
 #include "scripts/mode_controller.h"
 #include "scripts/package.h"
@@ -67,20 +70,24 @@ void BM_ModeFrame(benchmark::State& state, const std::string& mode,
         zv::ModeController controller(model, &view);
         controller.set_next_mode(mode);
         controller.change_mode_if_needed();
-        std::vector<double> times;
+        std::vector<double> times, cpu_times;
         size_t next = 0;
         for (auto _ : state) {
             cv::Mat frame = video[next++ % video.size()].clone();
             const auto start = std::chrono::steady_clock::now();
+            const double cpu_start = zv::bench::process_seconds();
             controller.change_mode_if_needed();
             model.process_frame(frame);
             view.update_display(frame);
+            cpu_times.push_back((zv::bench::process_seconds() - cpu_start) * 1e3);
             times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         }
         controller.close();
         zv::set_recogniser_factory(nullptr);
         state.counters["median_ms"] = percentile(times, 0.5);
         state.counters["p95_ms"] = percentile(times, 0.95);
+        state.counters["cpu_median_ms"] = percentile(cpu_times, 0.5);
+        state.counters["cpu_p95_ms"] = percentile(cpu_times, 0.95);
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
