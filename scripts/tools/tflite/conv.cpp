@@ -42,6 +42,7 @@ namespace avx512 {
 using namespace vector_ops::avx512;
 // 32 registers: up to 24 accumulators, the panel's weight vectors and the broadcast input.
 constexpr int kPanelVectors = 3;
+constexpr int kPanelPreferred = 3;
 template <int NV>
 constexpr int kRows = NV == 3 ? 8 : 12;
 constexpr int kDotAccumulators = 16;
@@ -57,9 +58,12 @@ namespace avx2 {
 
 using namespace vector_ops::avx2;
 // 16 registers: up to 12 accumulators, the panel's weight vectors and the broadcast input.
-constexpr int kPanelVectors = 2;
+// Panels of three vectors only take up an odd one: their tiles are as fast as two-vector ones
+// but cover fewer pixels.
+constexpr int kPanelVectors = 3;
+constexpr int kPanelPreferred = 2;
 template <int NV>
-constexpr int kRows = NV == 2 ? 6 : 8;
+constexpr int kRows = NV == 3 ? 4 : NV == 2 ? 6 : 8;
 constexpr int kDotAccumulators = 8;
 constexpr int kPairs = 3;   // not used: 1.5 vectors of 8 lanes are too few channels to matter
 
@@ -69,7 +73,8 @@ constexpr int kPairs = 3;   // not used: 1.5 vectors of 8 lanes are too few chan
 ZV_END_AVX2
 
 static_assert(kMaxRows % avx512::kRows<1> == 0 && kMaxRows % avx512::kRows<3> == 0 &&
-              kMaxRows % avx2::kRows<1> == 0 && kMaxRows % avx2::kRows<2> == 0);
+              kMaxRows % avx2::kRows<1> == 0 && kMaxRows % avx2::kRows<2> == 0 &&
+              kMaxRows % avx2::kRows<3> == 0);
 
 // Weights larger than this stay in no first- or second-level cache while every pixel block
 // runs over all of them, so each panel runs over every pixel instead.
@@ -90,20 +95,22 @@ PackedConv::PackedConv(const ConvParams& p, const float* filter, const float* bi
         throw std::invalid_argument("convolution kernel: unsupported parameters");
     const bool wide = isa == KernelIsa::avx512;
     const int lanes = wide ? avx512::Ops::kLanes : avx2::Ops::kLanes;
-    const int widest = wide ? avx512::kPanelVectors : avx2::kPanelVectors;
     const int n = p.out_channels, k = p.in_channels;
     const std::size_t taps = static_cast<std::size_t>(p.kernel_height) * p.kernel_width;
     // One and a half vectors of output channels on AVX-512 run as pixel pairs: one panel of
     // three vectors holding the channels twice.
     pairs_ = wide && 2 * n == 3 * lanes;
     const int copies = pairs_ ? 2 : 1;
-    // Panels of the widest kind; a single vector left over shares the last two panels' out
-    // evenly (3 + 1 vectors run as 2 + 2), since a one-vector tile is the slowest.
+    // Panels of the preferred width. A single vector left over would make a one-vector panel,
+    // the slowest tile: it joins the last panel on AVX2 (2 + 1 vectors run as 3) and shares the
+    // last one's out evenly on AVX-512 (3 + 1 run as 2 + 2).
     const int vectors = (copies * n + lanes - 1) / lanes;
-    std::vector<int> widths(static_cast<std::size_t>(vectors / widest), widest);
-    if (vectors % widest) widths.push_back(vectors % widest);
-    if (widths.size() > 1 && widths.back() == 1 && widest == 3)
-        widths.end()[-2] = 2, widths.back() = 2;
+    const int preferred = wide ? avx512::kPanelPreferred : avx2::kPanelPreferred;
+    std::vector<int> widths(static_cast<std::size_t>(vectors / preferred), preferred);
+    if (const int left = vectors % preferred; left && widths.empty()) widths.push_back(left);
+    else if (left == 1 && preferred == 3) widths.back() = 2, widths.push_back(2);
+    else if (left == 1) widths.back() += 1;
+    else if (left) widths.push_back(left);
     std::size_t offset = 0;
     int n0 = 0;
     for (int width : widths) {

@@ -48,7 +48,7 @@ std::vector<float> reference(const ConvParams& p, const std::vector<float>& in,
 // Shapes where the pixel tiles, the channel panels and the image edges meet: pixel counts that
 // leave a partial tile (and fewer pixels than one tile), that split into blocks and tiles of
 // unequal sizes (49, 73), output channels that leave a partial
-// panel and a partial vector, strides 1 and 2, filters of one to 25 taps with SAME-style and
+// panel and a partial vector (in a three-vector panel on AVX2: 20, 67, 130), strides 1 and 2, filters of one to 25 taps with SAME-style and
 // one-sided padding (so filter rows that lie inside the image and rows that do not), both loop
 // orders, and each epilogue. 24 output channels run as pixel pairs on AVX-512: odd pixel counts
 // (a last pixel paired with the one before it, a single pixel), pairs that cross a row end, and
