@@ -71,6 +71,11 @@ void FusedBlock::rows(int chunk, long begin, long end, const float* input, const
     }
 }
 
+void FusedBlock::prefetch_weights() const {
+    if (expand_) expand_->prefetch_weights();
+    project_->prefetch_weights();
+}
+
 void FusedBlock::run(const float* input, const float* residual, float* output,
                      pthreadpool_t pool) const {
     const long rows_total = depthwise_.out_height;

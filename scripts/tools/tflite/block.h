@@ -31,6 +31,7 @@ public:
     const PackedConv* expand() const { return expand_.get(); }
     const DepthwiseParams& depthwise() const { return depthwise_; }
     const PackedConv& project() const { return *project_; }
+    void prefetch_weights() const;
 
 private:
     void rows(int chunk, long begin, long end, const float* input, const float* residual,

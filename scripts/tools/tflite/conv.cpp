@@ -177,6 +177,12 @@ ConvView PackedConv::view(const float* input, const float* residual, float* outp
                     output};
 }
 
+void PackedConv::prefetch_weights() const {
+    const char* line = reinterpret_cast<const char*>(weights_.data());
+    const char* end = line + weights_.size() * sizeof(float);
+    for (; line < end; line += 64) _mm_prefetch(line, _MM_HINT_T1);
+}
+
 void conv2d(const PackedConv& w, const float* input, const float* residual, float* output,
             pthreadpool_t pool) {
     const ConvParams& p = w.params_;

@@ -48,6 +48,8 @@ public:
                KernelIsa isa);
 
     const ConvParams& params() const { return params_; }
+    // Asks for the packed weights in the second-level cache ahead of their use.
+    void prefetch_weights() const;
 
     // Output channels [n0, n0 + vectors * lanes) with their weights at `offset`.
     struct Panel {

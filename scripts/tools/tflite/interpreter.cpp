@@ -1614,6 +1614,14 @@ void Interpreter::invoke(const std::function<void(std::size_t step)>& after_step
     auto& d = *impl_;
     for (std::size_t s = 0; s < d.steps.size(); ++s) {
         const auto& step = d.steps[s];
+        // The next step's weights come from the last-level cache or memory, as every step's
+        // do when the model's weights are larger than the second-level cache: they load while
+        // this step computes. Layers of few pixels and many weights gain most.
+        if (s + 1 < d.steps.size() && d.steps[s + 1].host >= 0) {
+            const auto& next = d.host_ops[d.steps[s + 1].host];
+            if (next.kind == Impl::HostOp::conv) next.packed_conv->prefetch_weights();
+            else if (next.kind == Impl::HostOp::block) next.fused->prefetch_weights();
+        }
         if (step.host >= 0) {
             const auto& h = d.host_ops[step.host];
             auto data = [&](int t) { return d.buffers[d.buffer_of[t]].data(); };
