@@ -17,11 +17,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bench/timing.h"
+#include "scripts/body_module/body_landmark_detector.h"
 #include "scripts/core/model.h"
+#include "scripts/hand_module/hand_landmark_detector.h"
 #include "scripts/mode_controller.h"
 #include "scripts/package.h"
 #include "scripts/platform/os.h"
@@ -96,6 +100,58 @@ void BM_ModeFrame(benchmark::State& state, const std::string& mode,
 
 std::vector<cv::Mat> hands() { return zv::test::hand_video().frames; }
 
+// The pose tracker behind the body module's detector, kept in reach for its trace.
+class TracedPose : public zv::BodyPoseSource {
+public:
+    TracedPose() : tracker(zv::body_tracker_options()) {}
+    std::optional<std::vector<zv::PoseLandmark>> process(const cv::Mat& bgr) override {
+        return tracker.process(bgr, zv::ColorOrder::BGR);
+    }
+    zv::PoseTracker tracker;
+};
+
+// The walking mode's two detectors apart, on its recording and with the shipped settings: the
+// body module's (pose tracker) and the hand module's, which the mode loads for its hand gesture
+// to the next mode. Thread CPU time per frame of each, and per frame how often each model ran.
+void BM_WalkingModules(benchmark::State& state) {
+    const std::vector<cv::Mat> video = zv::test::body_video().frames;
+    if (video.empty()) {
+        state.SkipWithError("opencv-doc samples are missing");
+        return;
+    }
+    setenv("ZELVORA_NN_THREADS", "1", 1);
+    zv::test::TempDataFolder data;
+    data.copy_shipped_files();
+    data.link_models("body");
+    data.link_models("hand");
+    auto pose = std::make_unique<TracedPose>();
+    TracedPose& traced = *pose;
+    zv::BodyLandmarkDetector body(std::move(pose));
+    zv::HandLandmarkDetector hand;
+    std::vector<double> body_ms, hand_ms;
+    double pose_detector = 0, hand_landmarks = 0, palm_detector = 0;
+    size_t next = 0;
+    for (auto _ : state) {
+        const cv::Mat& frame = video[next++ % video.size()];
+        zv::RawData body_data, hand_data;
+        const double start = zv::bench::thread_seconds();
+        body.get_raw_data(body_data, frame);
+        const double between = zv::bench::thread_seconds();
+        hand.get_raw_data(hand_data, frame);
+        hand_ms.push_back((zv::bench::thread_seconds() - between) * 1e3);
+        body_ms.push_back((between - start) * 1e3);
+        pose_detector += traced.tracker.last_frame().detector_ran;
+        hand_landmarks += static_cast<double>(hand.tracker().last_trace().rects.size());
+        palm_detector += hand.tracker().last_trace().palm_detector_ran;
+    }
+    const double frames = static_cast<double>(body_ms.size());
+    state.counters["body_median_ms"] = percentile(body_ms, 0.5);
+    state.counters["hand_median_ms"] = percentile(hand_ms, 0.5);
+    state.counters["pose_detector_per_frame"] = pose_detector / frames;
+    state.counters["hand_landmarks_per_frame"] = hand_landmarks / frames;
+    state.counters["palm_detector_per_frame"] = palm_detector / frames;
+}
+
 // 180 frames: about two passes over each recording.
 BENCHMARK_CAPTURE(BM_ModeFrame, hand_mouse, "hand_mouse", hands)
     ->ArgName("threads")->Arg(1)->Arg(2)->Iterations(180)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -109,5 +165,6 @@ BENCHMARK_CAPTURE(BM_ModeFrame, voice, "voice", hands)
     ->ArgName("threads")->Arg(1)->Iterations(180)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_ModeFrame, walking, "walking", [] { return zv::test::body_video().frames; })
     ->ArgName("threads")->Arg(1)->Iterations(180)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WalkingModules)->Iterations(180)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
