@@ -1,8 +1,8 @@
 // One whole 640 x 480 frame in a shipped mode: detection, the module and event pipeline, the
 // handlers (on the recording backend, so no X server is needed) and the overlay drawing of the
 // preview window, over the recording of that mode's end-to-end test (the voice mode: the hand
-// recording, as it holds the hand gesture to the next mode, with a recogniser on a silent
-// microphone; bench_speech_engine times the recogniser's own blocks). Reports the median and the
+// recording, as it holds the hand gesture to the next mode, with the recogniser's model loaded
+// and no microphone; bench_speech_engine times the recogniser's own blocks). Reports the median and the
 // 95th percentile of the frame times, per thread count of the model runner (ZELVORA_NN_THREADS),
 // and the peak resident memory of the process: run one mode per process (--benchmark_filter)
 // for a peak of its own. The cpu_ figures are the process's CPU time per frame (all threads,
@@ -66,7 +66,7 @@ void BM_ModeFrame(benchmark::State& state, const std::string& mode,
         if (!fs::exists(data.path() / "ml_models" / models.path().filename()))
             data.link_models(models.path().filename().string());
     zv::load_package();
-    zv::test::use_silent_recogniser();
+    zv::test::use_recogniser_without_microphone();
     zv::platform::ScopedOS scoped(std::make_shared<zv::platform::RecordingOS>());
     {
         zv::View view(zv::View::Settings::from_config(), true, true);

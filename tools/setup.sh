@@ -10,7 +10,7 @@ PACKAGES=(
   libopencv-dev opencv-doc
   libdlib-dev libdlib-data
   libxnnpack-dev libpthreadpool-dev libflatbuffers-dev flatbuffers-compiler
-  portaudio19-dev libasound2-plugins alsa-utils
+  portaudio19-dev libasound2-dev libjack-jackd2-dev libasound2-plugins alsa-utils
   libpocketsphinx-dev pocketsphinx-en-us espeak-ng sox
   libx11-dev libxtst-dev libxrandr-dev libxext-dev libxi-dev
   libevdev-dev

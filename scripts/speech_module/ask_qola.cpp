@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <iostream>
+#include <stdexcept>
 
 #include "scripts/core/errors.h"
 #include "scripts/tools/json_editors/json_text.h"
@@ -12,11 +13,25 @@ namespace {
 // How long one step waits for audio: bounds how long a stopping thread keeps running when the
 // microphone has gone quiet.
 constexpr auto kBlockWait = std::chrono::milliseconds(200);
+
+// The microphone is missing or failed: spoken phrases are off until the next start.
+struct AudioOff : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 }  // namespace
 
-Ask_QOLA::Ask_QOLA(std::unique_ptr<AudioSource> audio, const EngineFactory& make_engine) : _audio(std::move(audio)) {
-    _samplerate = _audio->default_samplerate();
-    _recogniser = make_engine(_samplerate);
+Ask_QOLA::Ask_QOLA(std::unique_ptr<AudioSource> audio, EngineFactory make_engine)
+    : _audio(std::move(audio)), _make_engine(std::move(make_engine)) {
+    // Without a device, the engine takes a rate of its own; the run that finds a device of
+    // another rate builds it anew.
+    std::optional<int> rate;
+    try {
+        rate = _audio->find();
+    } catch (const std::exception&) {
+        // The run that looks again says what is wrong.
+    }
+    _samplerate = rate.value_or(kRateWithoutDevice);
+    _recogniser = _make_engine(_samplerate);
 }
 
 Ask_QOLA::~Ask_QOLA() {
@@ -147,16 +162,42 @@ void Ask_QOLA::_perform_action() {
     writer->type_write(phrase);
 }
 
+std::string Ask_QOLA::_open_stream() {
+    // The audio library's refusals turn the phrases off.
+    std::optional<int> rate;
+    try {
+        rate = _audio->find();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    if (!rate) return "there is no microphone";
+    if (*rate != _samplerate) {
+        std::lock_guard lock(_engine_mutex);
+        _recogniser = _make_engine(*rate);
+        _samplerate = *rate;
+        _applied_commands.reset();
+    }
+    try {
+        _audio->open(
+            _samplerate, kBlockFrames,
+            [this](const short* samples, size_t count, const std::string& status) { _callback(samples, count, status); },
+            [](const std::string&) {});
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
 void Ask_QOLA::_run() {
     try {
-        _audio->open(_samplerate, kBlockFrames,
-                     [this](const short* samples, size_t count, const std::string& status) {
-                         _callback(samples, count, status);
-                     });
+        if (const std::string off = _open_stream(); !off.empty()) throw AudioOff(off);
         while (_is_running) _perform_action();
+    } catch (const AudioOff& e) {
+        std::cerr << "[Speech Module] Spoken phrases are off: " << e.what() << std::endl;
+        // Not running any more: the next module or dictation start tries again.
+        _is_running = false;
     } catch (const std::exception& e) {
         std::cerr << "[Speech Module] The recogniser stopped: " << e.what() << std::endl;
-        // Not running any more: the next module or dictation start tries again.
         _is_running = false;
     } catch (...) {
         std::cerr << "[Speech Module] The recogniser stopped" << std::endl;

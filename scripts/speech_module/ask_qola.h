@@ -26,14 +26,20 @@ public:
     // Samples per audio block.
     static constexpr size_t kBlockFrames = 8000;
 
-    // Reads the device's sample rate, then builds the engine at that rate; their errors pass.
-    Ask_QOLA(std::unique_ptr<AudioSource> audio, const EngineFactory& make_engine);
+    // The engine's rate while no device tells its own.
+    static constexpr int kRateWithoutDevice = 16000;
+
+    // Looks for the device for its sample rate, then builds the engine at that rate (at
+    // kRateWithoutDevice when there is none); the engine's errors pass.
+    Ask_QOLA(std::unique_ptr<AudioSource> audio, EngineFactory make_engine);
     // Ends the thread and waits for it.
     ~Ask_QOLA() override;
 
     bool get_is_running() override;
     // Runs the recognition thread unless it runs already; waits for a stopping one to end first.
-    // A new run starts afresh: no phrase, no queued audio, no unfinished utterance.
+    // A new run starts afresh: no phrase, no queued audio, no unfinished utterance. The run looks
+    // for the microphone again; with none, or one that fails, it says once on the console that
+    // spoken phrases are off and ends, and the next start tries again.
     void start() override;
     // Returns at once; the thread ends after its current step.
     void end() override;
@@ -55,11 +61,14 @@ public:
 
 private:
     void _run();
+    // Opens the stream; why spoken phrases are off when it cannot ("" when it is open).
+    std::string _open_stream();
     // Tells the engine what to listen for: the commands, or any speech while dictating.
     void _apply_commands();
 
     std::unique_ptr<AudioSource> _audio;
-    int _samplerate = 0;
+    EngineFactory _make_engine;
+    std::atomic<int> _samplerate{0};
 
     std::mutex _q_mutex;
     std::condition_variable _q_ready;

@@ -1,6 +1,10 @@
 #include "scripts/speech_module/audio_source.h"
 
+#include <alsa/asoundlib.h>
+#include <jack/jack.h>
 #include <portaudio.h>
+
+#include <mutex>
 
 #include "scripts/core/errors.h"
 
@@ -8,27 +12,49 @@ namespace zv {
 
 namespace {
 
+// ALSA and JACK print pages of their own probing (cards that are not there, a JACK server that
+// does not run) when PortAudio lists the devices; what matters reaches us as PortAudio's errors.
+void ignore_alsa(const char*, int, const char*, int, const char*, ...) {}
+void ignore_jack(const char*) {}
+
+void quiet_audio_libraries() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        snd_lib_error_set_handler(&ignore_alsa);
+        jack_set_error_function(&ignore_jack);
+        jack_set_info_function(&ignore_jack);
+    });
+}
+
 class PortAudioInput : public AudioSource {
 public:
-    PortAudioInput() {
+    ~PortAudioInput() override {
+        close();
+        if (_initialized) Pa_Terminate();
+    }
+
+    std::optional<int> find() override {
+        close();
+        // PortAudio lists the devices when it starts: start it again to see the ones there now.
+        if (_initialized) {
+            Pa_Terminate();
+            _initialized = false;
+        }
+        quiet_audio_libraries();
         if (PaError e = Pa_Initialize(); e != paNoError) fail("cannot start PortAudio", e);
+        _initialized = true;
         _device = Pa_GetDefaultInputDevice();
         const PaDeviceInfo* info = _device == paNoDevice ? nullptr : Pa_GetDeviceInfo(_device);
         if (!info) {
-            Pa_Terminate();
-            throw RuntimeError("[Speech Module] there is no default input device");
+            _device = paNoDevice;
+            return std::nullopt;
         }
-        _samplerate = static_cast<int>(info->defaultSampleRate);
-    }
-    ~PortAudioInput() override {
-        close();
-        Pa_Terminate();
+        return static_cast<int>(info->defaultSampleRate);
     }
 
-    int default_samplerate() override { return _samplerate; }
-
-    void open(int samplerate, size_t block_frames, Callback callback) override {
+    void open(int samplerate, size_t block_frames, Callback callback, Stopped) override {
         close();
+        if (_device == paNoDevice) throw RuntimeError("there is no microphone");
         _callback = std::move(callback);
         PaStreamParameters input{};
         input.device = _device;
@@ -53,9 +79,7 @@ public:
     }
 
 private:
-    [[noreturn]] static void fail(const std::string& what, PaError e) {
-        throw RuntimeError("[Speech Module] " + what + ": " + Pa_GetErrorText(e));
-    }
+    [[noreturn]] static void fail(const std::string& what, PaError e) { throw RuntimeError(what + ": " + Pa_GetErrorText(e)); }
 
     static int on_block(const void* input, void*, unsigned long frames, const PaStreamCallbackTimeInfo*,
                         PaStreamCallbackFlags flags, void* self) {
@@ -66,8 +90,8 @@ private:
         return paContinue;
     }
 
+    bool _initialized = false;
     PaDeviceIndex _device = paNoDevice;
-    int _samplerate = 0;
     PaStream* _stream = nullptr;
     Callback _callback;
 };

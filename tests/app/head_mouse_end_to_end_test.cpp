@@ -1,6 +1,6 @@
-// The whole program on real pixels in the shipped head-mouse mode: a recording of a face stands
-// in for the webcam, the nose steers the real X cursor through the nose box, and an open mouth
-// clicks into a window of the test's own.
+// The whole program on real pixels in the shipped head-mouse mode, on a machine without a
+// microphone: a recording of a face stands in for the webcam, the nose steers the real X cursor
+// through the nose box, and an open mouth clicks into a window of the test's own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,8 +24,8 @@ class HeadMouseEndToEnd : public zv::test::SystemTest {
 protected:
     void SetUp() override {
         use_shipped_data("head_mouse");
-        // The mode listens for its re-centring phrase: a microphone that hears nothing.
-        zv::test::use_silent_recogniser();
+        // The mode listens for its re-centring phrase, and there is nothing to listen with.
+        zv::test::use_recogniser_without_microphone();
         // No preview: the test's window must be the only one under the cursor.
         zv::ZelvoraAPI::hide_view();
     }
@@ -42,12 +42,15 @@ TEST_F(HeadMouseEndToEnd, CursorFollowsTheNoseAndAnOpenMouthClicks) {
     ASSERT_TRUE(input.ok());
     zv::test::VideoCamera camera(recording, 10, /*loop=*/false, /*paused=*/true);
 
+    testing::internal::CaptureStderr();
     zv::ZelvoraAPI::start();
     ASSERT_TRUE(zv::ZelvoraAPI::get_state());
     zv::test::TestWindow window(1024, 768);
     ASSERT_TRUE(window.ok());
     std::vector<zv::test::ScreenPoint> trail{input.pointer()};
     const zv::test::RecordingRun run = zv::test::run_recording(camera, [&] { trail.push_back(input.pointer()); });
+    // One line says so; the rest of the mode works.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[Speech Module] Spoken phrases are off: there is no microphone\n");
     ASSERT_GT(trail.size(), 20u) << run.printed;
 
     // The pointer is steered, not placed: while the recording holds still with the nose inside

@@ -1,7 +1,8 @@
 // The whole program steps through every shipped mode in "iteration_order" and back to the first,
-// watching a running player: each switch builds the next mode's modules for real, and at the end
-// no key or button is left down at the X server. The third gamepad mode holds its walking key
-// while he runs; the switch away from it lets the key go.
+// watching a running player, on a machine without a microphone: each switch builds the next
+// mode's modules for real (the modes that listen say once that their spoken phrases are off), and
+// at the end no key or button is left down at the X server. The third gamepad mode holds its
+// walking key while he runs; the switch away from it lets the key go.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -23,8 +24,7 @@ class ModeCycleEndToEnd : public zv::test::SystemTest {
 protected:
     void SetUp() override {
         use_shipped_data();
-        // The voice mode listens to a microphone that hears nothing.
-        zv::test::use_silent_recogniser();
+        zv::test::use_recogniser_without_microphone();
     }
 };
 
@@ -78,6 +78,10 @@ TEST_F(ModeCycleEndToEnd, EveryModeInTurnAndBackWithNothingLeftDown) {
     EXPECT_EQ(mode, start);
     EXPECT_EQ(visited.size(), order.size());
     EXPECT_EQ(err.find("Could not switch"), std::string::npos) << err;
+    // head_mouse and voice listen.
+    size_t off = 0;
+    for (size_t at = 0; (at = err.find("Spoken phrases are off: there is no microphone", at)) != std::string::npos; ++at) ++off;
+    EXPECT_EQ(off, 2u) << err;
 
     EXPECT_TRUE(run_until(50, keys_up)) << out;
     EXPECT_EQ(input.keys_down(), std::vector<std::string>{});

@@ -87,7 +87,7 @@ protected:
         data.link_models("body");
         load_package();
         use_real_kinds();
-        test::use_silent_recogniser();
+        test::use_recogniser_without_microphone();
     }
     // Other tests of this binary swap kinds for fake ones; so does the switching test here.
     void TearDown() override {

@@ -16,11 +16,12 @@ using test::eventually;
 
 class AskQolaTest : public ::testing::Test {
 protected:
-    Ask_QOLA make() {
-        return Ask_QOLA(std::unique_ptr<AudioSource>(mic), [this](int samplerate) {
+    Ask_QOLA make() { return Ask_QOLA(std::unique_ptr<AudioSource>(mic), engine()); }
+    Ask_QOLA::EngineFactory engine() {
+        return [this](int samplerate) {
             rate = samplerate;
             return std::make_unique<test::FakeEngine>(log);
-        });
+        };
     }
     // Queues a block that the engine answers with `result`, as the audio thread would.
     static void hear(Ask_QOLA& qola, short result) {
@@ -180,45 +181,85 @@ TEST_F(AskQolaTest, EndWithoutAudioThenStartAtOnce) {
     EXPECT_TRUE(eventually([&] { return mic->opened == 4; }));
 }
 
-// A failing thread reports and stops; the next start tries again.
-TEST_F(AskQolaTest, AFailedThreadIsNotRunningAndStartsAgain) {
+// A failing thread says why once and stops; the next start tries again.
+TEST_F(AskQolaTest, AFailedThreadSaysWhyOnceIsNotRunningAndStartsAgain) {
     Ask_QOLA qola = make();
+    auto writer = std::make_shared<test::RecordingWriter>();
+    auto words = [&] { mic->say(script(true, "words")); };
     struct Case {
         const char* name;
-        std::function<void(Ask_QOLA&)> fault;
+        std::function<void()> fault;   // before the start
+        std::function<void()> during;  // once the stream is open
+        std::string says;
     };
-    auto writer = std::make_shared<test::RecordingWriter>();
     const Case cases[] = {
-        {"the stream cannot open", [&](Ask_QOLA&) { mic->refuse_open = true; }},
-        {"the engine fails", [&](Ask_QOLA&) {
+        {"there is no microphone", [&] { mic->present = false; }, nullptr,
+         "[Speech Module] Spoken phrases are off: there is no microphone"},
+        {"the stream cannot open", [&] { mic->refuse_open = true; }, nullptr,
+         "[Speech Module] Spoken phrases are off: cannot open the input stream: no device"},
+        {"the engine fails",
+         [&] {
              std::lock_guard lock(log->mutex);
              log->fail_next_block = true;
-         }},
-        {"the writer fails", [&](Ask_QOLA& q) {
+         },
+         words, "[Speech Module] The recogniser stopped: engine failure"},
+        {"the writer fails",
+         [&] {
              writer->fail = true;
-             q.connect_to_writer(writer);
-             q.connect_to_writer(writer);  // a replacement: nothing is dropped
-         }},
+             qola.connect_to_writer(writer);
+             qola.connect_to_writer(writer);  // a replacement: nothing is dropped
+         },
+         words, "[Speech Module] The recogniser stopped: typing failed"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        c.fault(qola);
+        c.fault();
         testing::internal::CaptureStderr();
         qola.start();
-        if (!mic->refuse_open) {
+        if (c.during) {
             ASSERT_TRUE(mic->wait_open(true));
-            mic->say(script(true, "words"));
+            c.during();
         }
         EXPECT_TRUE(eventually([&] { return !qola.get_is_running(); }));
         EXPECT_TRUE(mic->wait_open(false));
-        qola.start();  // joins the failed thread
-        const std::string printed = testing::internal::GetCapturedStderr();
-        EXPECT_NE(printed.find("[Speech Module] The recogniser stopped: "), std::string::npos) << printed;
-        qola.end();
+        // Said once, however long it stays off.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.says + "\n");
+        mic->present = true;
         mic->refuse_open = false;
         writer->fail = false;
         qola.disconnect_from_writer();
+        qola.start();  // joins the failed thread
+        EXPECT_TRUE(mic->wait_open(true));
+        EXPECT_TRUE(qola.get_is_running());
+        qola.end();
+        ASSERT_TRUE(mic->wait_open(false));
     }
+}
+
+// Without a microphone the engine is built at a rate of its own; the first start that finds a
+// device uses it, at the device's rate.
+TEST_F(AskQolaTest, AMicrophoneThatComesLaterIsUsedAtTheNextStart) {
+    mic->present = false;
+    Ask_QOLA qola = make();
+    EXPECT_EQ(rate, Ask_QOLA::kRateWithoutDevice);
+    testing::internal::CaptureStderr();
+    qola.start();
+    EXPECT_TRUE(eventually([&] { return !qola.get_is_running(); }));
+    testing::internal::GetCapturedStderr();
+    mic->present = true;
+    mic->samplerate = 48000;
+    qola.set_commands({"next mode"});
+    qola.start();
+    ASSERT_TRUE(mic->wait_open(true));
+    mic->say(script(false, "next"));
+    EXPECT_TRUE(eventually([&] { return qola.current_phrase() == "next"; }));
+    EXPECT_EQ(rate, 48000);
+    EXPECT_EQ(qola.samplerate(), 48000);
+    // The new engine listens for the commands too.
+    std::lock_guard lock(log->mutex);
+    ASSERT_FALSE(log->commands.empty());
+    EXPECT_EQ(log->commands.back(), std::vector<std::string>{"next mode"});
 }
 
 TEST_F(AskQolaTest, AudioStatusIsReportedAndTheBlockKept) {

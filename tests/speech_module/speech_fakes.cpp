@@ -48,10 +48,17 @@ void FakeEngine::check_command(const std::string& command) {
         if (command.find(word) != std::string::npos) throw ValueError("unknown word '" + word + "'");
 }
 
-void FakeMicrophone::open(int, size_t block_frames, Callback callback) {
-    if (refuse_open) throw RuntimeError("[Speech Module] cannot open the input stream: no device");
+std::optional<int> FakeMicrophone::find() {
+    std::lock_guard lock(mutex_);
+    if (!present) return std::nullopt;
+    return samplerate ? samplerate.load() : samplerate_;
+}
+
+void FakeMicrophone::open(int, size_t block_frames, Callback callback, Stopped stopped) {
+    if (refuse_open) throw RuntimeError("cannot open the input stream: no device");
     std::lock_guard lock(mutex_);
     callback_ = std::move(callback);
+    stopped_ = std::move(stopped);
     block_frames_ = block_frames;
     ++opened;
     changed_.notify_all();
@@ -60,6 +67,7 @@ void FakeMicrophone::open(int, size_t block_frames, Callback callback) {
 void FakeMicrophone::close() {
     std::lock_guard lock(mutex_);
     callback_ = nullptr;
+    stopped_ = nullptr;
     changed_.notify_all();
 }
 

@@ -47,8 +47,8 @@ private:
 class FakeMicrophone : public AudioSource {
 public:
     explicit FakeMicrophone(int samplerate = 16000) : samplerate_(samplerate) {}
-    int default_samplerate() override { return samplerate_; }
-    void open(int samplerate, size_t block_frames, Callback callback) override;
+    std::optional<int> find() override;
+    void open(int samplerate, size_t block_frames, Callback callback, Stopped stopped) override;
     void close() override;
     // Delivers one block whose first sample is `result`, the index of the scripted result; false
     // when no stream is open.
@@ -57,6 +57,8 @@ public:
     // Waits until the stream is open (or closed); false after 10 s.
     bool wait_open(bool open);
 
+    std::atomic<bool> present{true};  // find sees the device
+    std::atomic<int> samplerate{0};   // the device's rate: the constructor's when 0
     std::atomic<bool> refuse_open{false};
     std::atomic<int> opened{0};
 
@@ -64,6 +66,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     Callback callback_;
+    Stopped stopped_;
     size_t block_frames_ = 0;
     int samplerate_;
 };

@@ -13,8 +13,8 @@ void use_recogniser(std::function<std::unique_ptr<AudioSource>()> microphone) {
     });
 }
 
-void use_silent_recogniser() {
-    use_recogniser([] { return std::make_unique<SilentMicrophone>(); });
+void use_recogniser_without_microphone() {
+    use_recogniser([] { return std::make_unique<NoMicrophone>(); });
 }
 
 }  // namespace zv::test
