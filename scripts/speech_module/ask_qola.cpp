@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <iostream>
+#include <sstream>
 #include <stdexcept>
 
 #include "scripts/core/errors.h"
@@ -18,10 +19,16 @@ constexpr auto kBlockWait = std::chrono::milliseconds(200);
 struct AudioOff : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+std::string in_seconds(std::chrono::milliseconds time) {
+    std::ostringstream text;
+    text << static_cast<double>(time.count()) / 1000 << " s";
+    return text.str();
+}
 }  // namespace
 
-Ask_QOLA::Ask_QOLA(std::unique_ptr<AudioSource> audio, EngineFactory make_engine)
-    : _audio(std::move(audio)), _make_engine(std::move(make_engine)) {
+Ask_QOLA::Ask_QOLA(std::unique_ptr<AudioSource> audio, EngineFactory make_engine, AudioTimes times)
+    : _times(times), _audio(std::move(audio)), _make_engine(std::move(make_engine)) {
     // Without a device, the engine takes a rate of its own; the run that finds a device of
     // another rate builds it anew.
     std::optional<int> rate;
@@ -104,8 +111,17 @@ void Ask_QOLA::_callback(const short* samples, size_t count, const std::string& 
     {
         std::lock_guard lock(_q_mutex);
         _q.emplace_back(samples, samples + count);
+        _last_block = std::chrono::steady_clock::now();
     }
     _q_ready.notify_one();
+}
+
+void Ask_QOLA::_audio_stopped(const std::string& reason) {
+    {
+        std::lock_guard lock(_q_mutex);
+        _audio_lost = reason;
+    }
+    _q_ready.notify_all();
 }
 
 void Ask_QOLA::_apply_commands() {
@@ -123,8 +139,14 @@ std::optional<Value> Ask_QOLA::_get_current_phrase_dict() {
     std::vector<short> block;
     {
         std::unique_lock lock(_q_mutex);
-        _q_ready.wait_for(lock, kBlockWait, [this] { return !_q.empty() || !_is_running; });
-        if (_q.empty()) return std::nullopt;
+        _q_ready.wait_for(lock, kBlockWait, [this] { return !_q.empty() || !_is_running || _audio_lost; });
+        if (_q.empty()) {
+            if (_audio_lost) throw AudioOff("the microphone stopped: " + *_audio_lost);
+            // A stream can hang without an error: a driver waiting for a device that went away.
+            if (_streaming && _is_running && std::chrono::steady_clock::now() - _last_block > _times.block_gap)
+                throw AudioOff("no sound from the microphone for " + in_seconds(_times.block_gap));
+            return std::nullopt;
+        }
         block = std::move(_q.front());
         _q.pop_front();
     }
@@ -177,14 +199,21 @@ std::string Ask_QOLA::_open_stream() {
         _samplerate = *rate;
         _applied_commands.reset();
     }
+    {
+        std::lock_guard lock(_q_mutex);
+        _audio_lost.reset();
+    }
     try {
         _audio->open(
             _samplerate, kBlockFrames,
             [this](const short* samples, size_t count, const std::string& status) { _callback(samples, count, status); },
-            [](const std::string&) {});
+            [this](const std::string& reason) { _audio_stopped(reason); });
     } catch (const std::exception& e) {
         return e.what();
     }
+    std::lock_guard lock(_q_mutex);
+    _streaming = true;
+    _last_block = std::chrono::steady_clock::now();
     return "";
 }
 
@@ -202,6 +231,10 @@ void Ask_QOLA::_run() {
     } catch (...) {
         std::cerr << "[Speech Module] The recogniser stopped" << std::endl;
         _is_running = false;
+    }
+    {
+        std::lock_guard lock(_q_mutex);
+        _streaming = false;
     }
     try {
         _audio->close();

@@ -3,6 +3,7 @@
 // speech engine block by block, publishes the phrase heard so far and types every final phrase
 // into the connected writer.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -20,6 +21,11 @@
 
 namespace zv {
 
+// How long a running stream may go without delivering a block before its audio counts as lost.
+struct AudioTimes {
+    std::chrono::milliseconds block_gap{3000};
+};
+
 class Ask_QOLA : public Recogniser {
 public:
     using EngineFactory = std::function<std::unique_ptr<SpeechEngine>(int samplerate)>;
@@ -31,7 +37,7 @@ public:
 
     // Looks for the device for its sample rate, then builds the engine at that rate (at
     // kRateWithoutDevice when there is none); the engine's errors pass.
-    Ask_QOLA(std::unique_ptr<AudioSource> audio, EngineFactory make_engine);
+    Ask_QOLA(std::unique_ptr<AudioSource> audio, EngineFactory make_engine, AudioTimes times = {});
     // Ends the thread and waits for it.
     ~Ask_QOLA() override;
 
@@ -63,9 +69,12 @@ private:
     void _run();
     // Opens the stream; why spoken phrases are off when it cannot ("" when it is open).
     std::string _open_stream();
+    // The stream ended by itself.
+    void _audio_stopped(const std::string& reason);
     // Tells the engine what to listen for: the commands, or any speech while dictating.
     void _apply_commands();
 
+    AudioTimes _times;
     std::unique_ptr<AudioSource> _audio;
     EngineFactory _make_engine;
     std::atomic<int> _samplerate{0};
@@ -73,6 +82,11 @@ private:
     std::mutex _q_mutex;
     std::condition_variable _q_ready;
     std::deque<std::vector<short>> _q;
+    // While a stream of this recogniser is open: when its last block came, and why it ended
+    // by itself, if it did.
+    bool _streaming = false;
+    std::chrono::steady_clock::time_point _last_block;
+    std::optional<std::string> _audio_lost;
 
     std::mutex _engine_mutex;  // the engine is not thread-safe
     std::unique_ptr<SpeechEngine> _recogniser;

@@ -4,6 +4,7 @@
 #include <jack/jack.h>
 #include <portaudio.h>
 
+#include <atomic>
 #include <mutex>
 
 #include "scripts/core/errors.h"
@@ -52,10 +53,11 @@ public:
         return static_cast<int>(info->defaultSampleRate);
     }
 
-    void open(int samplerate, size_t block_frames, Callback callback, Stopped) override {
+    void open(int samplerate, size_t block_frames, Callback callback, Stopped stopped) override {
         close();
         if (_device == paNoDevice) throw RuntimeError("there is no microphone");
         _callback = std::move(callback);
+        _stopped = std::move(stopped);
         PaStreamParameters input{};
         input.device = _device;
         input.channelCount = 1;
@@ -63,7 +65,8 @@ public:
         input.suggestedLatency = Pa_GetDeviceInfo(_device)->defaultLowInputLatency;
         PaError e = Pa_OpenStream(&_stream, &input, nullptr, samplerate, block_frames, paNoFlag, &PortAudioInput::on_block, this);
         if (e == paNoError) {
-            e = Pa_StartStream(_stream);
+            e = Pa_SetStreamFinishedCallback(_stream, &PortAudioInput::on_finished);
+            if (e == paNoError) e = Pa_StartStream(_stream);
             if (e != paNoError) close();
         } else {
             _stream = nullptr;
@@ -73,9 +76,12 @@ public:
 
     void close() override {
         if (!_stream) return;
+        // PortAudio reports our own stop as the stream's end too.
+        _closing = true;
         Pa_AbortStream(_stream);
         Pa_CloseStream(_stream);
         _stream = nullptr;
+        _closing = false;
     }
 
 private:
@@ -90,10 +96,18 @@ private:
         return paContinue;
     }
 
+    // PortAudio's stream thread ends on a device error too (a microphone unplugged).
+    static void on_finished(void* data) {
+        auto* self = static_cast<PortAudioInput*>(data);
+        if (!self->_closing) self->_stopped("the input stream ended");
+    }
+
     bool _initialized = false;
     PaDeviceIndex _device = paNoDevice;
     PaStream* _stream = nullptr;
+    std::atomic<bool> _closing{false};
     Callback _callback;
+    Stopped _stopped;
 };
 
 }  // namespace

@@ -17,6 +17,9 @@ using test::eventually;
 class AskQolaTest : public ::testing::Test {
 protected:
     Ask_QOLA make() { return Ask_QOLA(std::unique_ptr<AudioSource>(mic), engine()); }
+    std::unique_ptr<Ask_QOLA> make(AudioTimes times) {
+        return std::make_unique<Ask_QOLA>(std::unique_ptr<AudioSource>(mic), engine(), times);
+    }
     Ask_QOLA::EngineFactory engine() {
         return [this](int samplerate) {
             rate = samplerate;
@@ -197,6 +200,8 @@ TEST_F(AskQolaTest, AFailedThreadSaysWhyOnceIsNotRunningAndStartsAgain) {
          "[Speech Module] Spoken phrases are off: there is no microphone"},
         {"the stream cannot open", [&] { mic->refuse_open = true; }, nullptr,
          "[Speech Module] Spoken phrases are off: cannot open the input stream: no device"},
+        {"the stream ends by itself", [] {}, [&] { mic->break_off("unplugged"); },
+         "[Speech Module] Spoken phrases are off: the microphone stopped: unplugged"},
         {"the engine fails",
          [&] {
              std::lock_guard lock(log->mutex);
@@ -260,6 +265,24 @@ TEST_F(AskQolaTest, AMicrophoneThatComesLaterIsUsedAtTheNextStart) {
     std::lock_guard lock(log->mutex);
     ASSERT_FALSE(log->commands.empty());
     EXPECT_EQ(log->commands.back(), std::vector<std::string>{"next mode"});
+}
+
+// A running stream that delivers nothing for the allowed gap counts as lost.
+TEST_F(AskQolaTest, AStreamThatGoesQuietIsLost) {
+    auto qola = make(AudioTimes{std::chrono::seconds(1)});
+    testing::internal::CaptureStderr();
+    qola->start();
+    ASSERT_TRUE(mic->wait_open(true));
+    // Blocks keep it running well past the gap.
+    for (int i = 0; i < 40; ++i) {
+        mic->say(script(false, ""));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(qola->get_is_running());
+    EXPECT_TRUE(eventually([&] { return !qola->get_is_running(); }));
+    EXPECT_TRUE(mic->wait_open(false));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[Speech Module] Spoken phrases are off: no sound from the microphone for 1 s\n");
 }
 
 TEST_F(AskQolaTest, AudioStatusIsReportedAndTheBlockKept) {

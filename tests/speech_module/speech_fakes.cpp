@@ -80,6 +80,13 @@ bool FakeMicrophone::say(short result) {
     return true;
 }
 
+void FakeMicrophone::break_off(const std::string& reason) {
+    std::lock_guard lock(mutex_);
+    if (stopped_) stopped_(reason);
+    callback_ = nullptr;
+    stopped_ = nullptr;
+}
+
 bool FakeMicrophone::is_open() {
     std::lock_guard lock(mutex_);
     return static_cast<bool>(callback_);

@@ -53,6 +53,8 @@ public:
     // Delivers one block whose first sample is `result`, the index of the scripted result; false
     // when no stream is open.
     bool say(short result);
+    // The stream ends by itself, as on a device error.
+    void break_off(const std::string& reason);
     bool is_open();
     // Waits until the stream is open (or closed); false after 10 s.
     bool wait_open(bool open);
