@@ -27,17 +27,38 @@ std::string in_seconds(std::chrono::milliseconds time) {
 }
 }  // namespace
 
+// Lets the callbacks of one stream reach the recogniser until it is shut: a stream that opens
+// after its run gave up waiting for it feeds nothing.
+class Ask_QOLA::Gate {
+public:
+    explicit Gate(Ask_QOLA* to) : _to(to) {}
+    template <class F>
+    void pass(F&& f) {
+        std::lock_guard lock(_mutex);
+        if (_to) f(*_to);
+    }
+    void shut() {
+        std::lock_guard lock(_mutex);
+        _to = nullptr;
+    }
+
+private:
+    std::mutex _mutex;
+    Ask_QOLA* _to;
+};
+
 Ask_QOLA::Ask_QOLA(std::unique_ptr<AudioSource> audio, EngineFactory make_engine, AudioTimes times)
-    : _times(times), _audio(std::move(audio)), _make_engine(std::move(make_engine)) {
-    // Without a device, the engine takes a rate of its own; the run that finds a device of
-    // another rate builds it anew.
-    std::optional<int> rate;
+    : _times(times), _audio(std::move(audio), times.device_answer), _make_engine(std::move(make_engine)) {
+    // Without a device that answers, the engine takes a rate of its own; the run that finds a
+    // device of another rate builds it anew.
+    auto rate = std::make_shared<std::optional<int>>();
+    bool answered = false;
     try {
-        rate = _audio->find();
+        answered = _audio.run([rate](AudioSource& source) { *rate = source.find(); });
     } catch (const std::exception&) {
         // The run that looks again says what is wrong.
     }
-    _samplerate = rate.value_or(kRateWithoutDevice);
+    _samplerate = answered && *rate ? **rate : kRateWithoutDevice;
     _recogniser = _make_engine(_samplerate);
 }
 
@@ -184,33 +205,41 @@ void Ask_QOLA::_perform_action() {
     writer->type_write(phrase);
 }
 
-std::string Ask_QOLA::_open_stream() {
-    // The audio library's refusals turn the phrases off.
-    std::optional<int> rate;
-    try {
-        rate = _audio->find();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    if (!rate) return "there is no microphone";
-    if (*rate != _samplerate) {
+std::string Ask_QOLA::_open_stream(const std::shared_ptr<Gate>& gate, bool& answered) {
+    const auto ended = [this] { return !_is_running; };
+    // The audio library's refusals and a device that does not answer turn the phrases off.
+    const auto call = [&](const AudioCalls::Call& what, const std::string& late) -> std::optional<std::string> {
+        try {
+            if (_audio.run(what, ended)) return std::nullopt;
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        answered = false;
+        return ended() ? "" : "the microphone did not " + late + " within " + in_seconds(_times.device_answer);
+    };
+    auto rate = std::make_shared<std::optional<int>>();
+    if (auto off = call([rate](AudioSource& source) { *rate = source.find(); }, "answer")) return *off;
+    if (!*rate) return "there is no microphone";
+    if (**rate != _samplerate) {
         std::lock_guard lock(_engine_mutex);
-        _recogniser = _make_engine(*rate);
-        _samplerate = *rate;
+        _recogniser = _make_engine(**rate);
+        _samplerate = **rate;
         _applied_commands.reset();
     }
     {
         std::lock_guard lock(_q_mutex);
         _audio_lost.reset();
     }
-    try {
-        _audio->open(
-            _samplerate, kBlockFrames,
-            [this](const short* samples, size_t count, const std::string& status) { _callback(samples, count, status); },
-            [this](const std::string& reason) { _audio_stopped(reason); });
-    } catch (const std::exception& e) {
-        return e.what();
-    }
+    const int samplerate = _samplerate;
+    const auto open = [gate, samplerate](AudioSource& source) {
+        source.open(
+            samplerate, kBlockFrames,
+            [gate](const short* samples, size_t count, const std::string& status) {
+                gate->pass([&](Ask_QOLA& to) { to._callback(samples, count, status); });
+            },
+            [gate](const std::string& reason) { gate->pass([&](Ask_QOLA& to) { to._audio_stopped(reason); }); });
+    };
+    if (auto off = call(open, "open")) return *off;
     std::lock_guard lock(_q_mutex);
     _streaming = true;
     _last_block = std::chrono::steady_clock::now();
@@ -218,8 +247,10 @@ std::string Ask_QOLA::_open_stream() {
 }
 
 void Ask_QOLA::_run() {
+    auto gate = std::make_shared<Gate>(this);
+    bool answered = true;
     try {
-        if (const std::string off = _open_stream(); !off.empty()) throw AudioOff(off);
+        if (const std::string off = _open_stream(gate, answered); !off.empty()) throw AudioOff(off);
         while (_is_running) _perform_action();
     } catch (const AudioOff& e) {
         std::cerr << "[Speech Module] Spoken phrases are off: " << e.what() << std::endl;
@@ -232,12 +263,18 @@ void Ask_QOLA::_run() {
         std::cerr << "[Speech Module] The recogniser stopped" << std::endl;
         _is_running = false;
     }
+    gate->shut();
     {
         std::lock_guard lock(_q_mutex);
         _streaming = false;
     }
+    // A device still busy with a late call closes the stream after it, without us.
+    const auto close = [](AudioSource& source) { source.close(); };
     try {
-        _audio->close();
+        if (answered)
+            _audio.run(close);
+        else
+            _audio.post(close);
     } catch (const std::exception& e) {
         std::cerr << "[Speech Module] " << e.what() << std::endl;
     }

@@ -21,8 +21,10 @@
 
 namespace zv {
 
-// How long a running stream may go without delivering a block before its audio counts as lost.
+// How long the microphone may take: to answer a call (look for the device, open or close its
+// stream), and to deliver the next block while its stream runs.
 struct AudioTimes {
+    std::chrono::milliseconds device_answer{3000};
     std::chrono::milliseconds block_gap{3000};
 };
 
@@ -31,14 +33,13 @@ public:
     using EngineFactory = std::function<std::unique_ptr<SpeechEngine>(int samplerate)>;
     // Samples per audio block.
     static constexpr size_t kBlockFrames = 8000;
-
     // The engine's rate while no device tells its own.
     static constexpr int kRateWithoutDevice = 16000;
 
     // Looks for the device for its sample rate, then builds the engine at that rate (at
     // kRateWithoutDevice when there is none); the engine's errors pass.
     Ask_QOLA(std::unique_ptr<AudioSource> audio, EngineFactory make_engine, AudioTimes times = {});
-    // Ends the thread and waits for it.
+    // Ends the thread and waits for it; a device stuck in a call is not waited for.
     ~Ask_QOLA() override;
 
     bool get_is_running() override;
@@ -66,16 +67,19 @@ public:
     std::optional<Value> _get_current_phrase_dict();
 
 private:
+    class Gate;
+
     void _run();
-    // Opens the stream; why spoken phrases are off when it cannot ("" when it is open).
-    std::string _open_stream();
+    // Opens the stream into `gate`; why spoken phrases are off when it cannot ("" when it is
+    // open, or when the run was ended meanwhile). `answered`: whether the device answered.
+    std::string _open_stream(const std::shared_ptr<Gate>& gate, bool& answered);
     // The stream ended by itself.
     void _audio_stopped(const std::string& reason);
     // Tells the engine what to listen for: the commands, or any speech while dictating.
     void _apply_commands();
 
     AudioTimes _times;
-    std::unique_ptr<AudioSource> _audio;
+    AudioCalls _audio;
     EngineFactory _make_engine;
     std::atomic<int> _samplerate{0};
 

@@ -4,7 +4,11 @@
 #include <jack/jack.h>
 #include <portaudio.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <future>
 #include <mutex>
 
 #include "scripts/core/errors.h"
@@ -113,5 +117,91 @@ private:
 }  // namespace
 
 std::unique_ptr<AudioSource> default_input_device() { return std::make_unique<PortAudioInput>(); }
+
+struct AudioCalls::State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::packaged_task<void()>> queue;
+    // Since when the call under way runs; none while the thread waits for one.
+    std::optional<std::chrono::steady_clock::time_point> busy_since;
+    bool closing = false;
+    bool finished = false;  // the source is gone and the thread returns
+    std::unique_ptr<AudioSource> source;
+};
+
+namespace {
+// How often a waiting caller looks whether to give up.
+constexpr auto kLook = std::chrono::milliseconds(20);
+}  // namespace
+
+AudioCalls::AudioCalls(std::unique_ptr<AudioSource> source, std::chrono::milliseconds bound)
+    : _state(std::make_shared<State>()), _bound(bound) {
+    _state->source = std::move(source);
+    _thread = std::thread([state = _state] {
+        std::unique_lock lock(state->mutex);
+        auto busy = [&](auto&& call) {
+            state->busy_since = std::chrono::steady_clock::now();
+            lock.unlock();
+            call();
+            lock.lock();
+            state->busy_since.reset();
+            state->changed.notify_all();
+        };
+        while (true) {
+            state->changed.wait(lock, [&] { return !state->queue.empty() || state->closing; });
+            if (state->queue.empty()) break;
+            std::packaged_task<void()> task = std::move(state->queue.front());
+            state->queue.pop_front();
+            busy(task);
+        }
+        // The source goes here too: letting go of a device may block as well.
+        busy([&] { state->source.reset(); });
+        state->finished = true;
+        state->changed.notify_all();
+    });
+}
+
+AudioCalls::~AudioCalls() {
+    bool finished;
+    {
+        std::unique_lock lock(_state->mutex);
+        _state->closing = true;
+        _state->changed.notify_all();
+        const auto since = std::chrono::steady_clock::now();
+        while (!(finished = _state->finished) && !_stuck(since)) _state->changed.wait_for(lock, kLook);
+    }
+    if (finished)
+        _thread.join();
+    else
+        _thread.detach();  // it holds the state and the source until its call returns
+}
+
+bool AudioCalls::_stuck(std::chrono::steady_clock::time_point since) const {
+    return _state->busy_since && std::chrono::steady_clock::now() - std::max(since, *_state->busy_since) > _bound;
+}
+
+std::future<void> AudioCalls::_enqueue(Call call) {
+    std::packaged_task<void()> task([call = std::move(call), source = _state->source.get()] { call(*source); });
+    std::future<void> done = task.get_future();
+    std::lock_guard lock(_state->mutex);
+    _state->queue.push_back(std::move(task));
+    _state->changed.notify_all();
+    return done;
+}
+
+bool AudioCalls::run(Call call, const std::function<bool()>& give_up) {
+    const auto asked = std::chrono::steady_clock::now();
+    std::future<void> done = _enqueue(std::move(call));
+    // Calls queued before this one may run first, as long as the device answers them.
+    while (done.wait_for(kLook) != std::future_status::ready) {
+        if (give_up && give_up()) return false;
+        std::lock_guard lock(_state->mutex);
+        if (_stuck(asked)) return false;
+    }
+    done.get();
+    return true;
+}
+
+void AudioCalls::post(Call call) { _enqueue(std::move(call)); }
 
 }  // namespace zv

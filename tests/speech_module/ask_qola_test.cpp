@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -25,6 +26,14 @@ protected:
             rate = samplerate;
             return std::make_unique<test::FakeEngine>(log);
         };
+    }
+    // Whether `step` returned within a few seconds; a device held up lets go after them.
+    bool returns(const std::function<void()>& step) {
+        auto done = std::async(std::launch::async, step);
+        const bool in_time = done.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        if (!in_time) mic->release();
+        done.get();
+        return in_time;
     }
     // Queues a block that the engine answers with `result`, as the audio thread would.
     static void hear(Ask_QOLA& qola, short result) {
@@ -269,7 +278,7 @@ TEST_F(AskQolaTest, AMicrophoneThatComesLaterIsUsedAtTheNextStart) {
 
 // A running stream that delivers nothing for the allowed gap counts as lost.
 TEST_F(AskQolaTest, AStreamThatGoesQuietIsLost) {
-    auto qola = make(AudioTimes{std::chrono::seconds(1)});
+    auto qola = make(AudioTimes{std::chrono::seconds(3), std::chrono::seconds(1)});
     testing::internal::CaptureStderr();
     qola->start();
     ASSERT_TRUE(mic->wait_open(true));
@@ -283,6 +292,39 @@ TEST_F(AskQolaTest, AStreamThatGoesQuietIsLost) {
     EXPECT_TRUE(mic->wait_open(false));
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "[Speech Module] Spoken phrases are off: no sound from the microphone for 1 s\n");
+}
+
+// A device that hangs in a call holds up no caller longer than the bound: the start whose device
+// does not answer fails, and ending, starting again and destroying return at once.
+TEST_F(AskQolaTest, ADeviceThatHangsHoldsUpNobody) {
+    const AudioTimes times{std::chrono::milliseconds(300), std::chrono::seconds(60)};
+    mic->samplerate = 44100;
+    mic->hold();
+    std::unique_ptr<Ask_QOLA> qola;
+    ASSERT_TRUE(returns([&] { qola = make(times); }));
+    EXPECT_EQ(rate, Ask_QOLA::kRateWithoutDevice);
+    testing::internal::CaptureStderr();
+    qola->start();
+    EXPECT_TRUE(eventually([&] { return !qola->get_is_running(); }));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[Speech Module] Spoken phrases are off: the microphone did not answer within 0.3 s\n");
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(returns([&] {
+        for (int i = 0; i < 3; ++i) {
+            qola->start();
+            qola->end();
+        }
+    }));
+    testing::internal::GetCapturedStderr();
+    // Once the device answers, the next start opens it at its rate.
+    mic->release();
+    qola->start();
+    EXPECT_TRUE(mic->wait_open(true));
+    EXPECT_EQ(rate, 44100);
+    // It hangs in closing: end and the destructor return all the same.
+    mic->hold();
+    EXPECT_TRUE(returns([&] { qola.reset(); }));
+    mic->release();  // the microphone goes with the calls it held
 }
 
 TEST_F(AskQolaTest, AudioStatusIsReportedAndTheBlockKept) {

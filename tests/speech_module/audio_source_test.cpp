@@ -1,4 +1,5 @@
-// The real microphone through PortAudio on what this machine has: no sound card.
+// The real microphone through PortAudio on what this machine has: no sound card, and ALSA's file
+// device, whose open waits until somebody writes its data.
 #include "scripts/speech_module/audio_source.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,10 @@
 
 #include "scripts/core/errors.h"
 #include "scripts/speech_module/ask_qola.h"
+#include "tests/speech_module/speech_fakes.h"
+#include "tests/support/alsa_microphone.h"
 #include "tests/support/data_folder.h"
+#include "tests/support/speech_audio.h"
 
 namespace zv {
 namespace {
@@ -43,6 +47,41 @@ TEST(PortAudioInput, FindsNoDeviceQuietlyWhereThereIsNone) {
     if (rate) GTEST_SKIP() << "this machine has an input device";
     EXPECT_EQ(printed, "");
     EXPECT_THROW(source->open(16000, Ask_QOLA::kBlockFrames, {}, {}), RuntimeError);
+}
+
+// A device whose lookup does not return: the start fails once the bound has passed, and once the
+// device answers, the next start uses it at its rate.
+TEST(PortAudioInput, ADeviceThatBlocksFailsTheStartAndIsUsedOnceItAnswers) {
+    test::TempDataFolder home;
+    constexpr int kRate = 44100;
+    test::AlsaFileMicrophone microphone(home.path(), test::silence(1.0, kRate), kRate, Ask_QOLA::kBlockFrames,
+                                        /*playing=*/false);
+    auto log = std::make_shared<test::EngineLog>();
+    std::atomic<int> rate{0};
+    auto qola = std::make_unique<Ask_QOLA>(
+        default_input_device(),
+        [&](int samplerate) {
+            rate = samplerate;
+            return std::make_unique<test::FakeEngine>(log);
+        },
+        AudioTimes{std::chrono::seconds(2), std::chrono::seconds(3)});
+    EXPECT_EQ(rate, Ask_QOLA::kRateWithoutDevice);
+
+    testing::internal::CaptureStderr();
+    qola->start();
+    EXPECT_TRUE(test::eventually([&] { return !qola->get_is_running(); }));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[Speech Module] Spoken phrases are off: the microphone did not answer within 2 s\n");
+
+    microphone.play();
+    qola->start();
+    EXPECT_TRUE(test::eventually([&] {
+        std::lock_guard lock(log->mutex);
+        return log->blocks >= 2;
+    }));
+    EXPECT_TRUE(qola->get_is_running());
+    EXPECT_EQ(rate, kRate);
+    qola.reset();
 }
 
 }  // namespace

@@ -15,7 +15,12 @@ bool FakeEngine::accept_waveform(const short* samples, size_t) {
         log_->fail_next_block = false;
         throw RuntimeError("engine failure");
     }
-    const ScriptedResult& r = log_->script.at(static_cast<size_t>(samples[0]));
+    // Audio that no test scripted (a real device's) is silence.
+    if (samples[0] < 0 || static_cast<size_t>(samples[0]) >= log_->script.size()) {
+        last_.clear();
+        return false;
+    }
+    const ScriptedResult& r = log_->script[static_cast<size_t>(samples[0])];
     last_ = r.text;
     return r.final;
 }
@@ -48,15 +53,24 @@ void FakeEngine::check_command(const std::string& command) {
         if (command.find(word) != std::string::npos) throw ValueError("unknown word '" + word + "'");
 }
 
+void FakeMicrophone::held_call(std::unique_lock<std::mutex>& lock) {
+    ++held_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return !holding_; });
+    --held_;
+}
+
 std::optional<int> FakeMicrophone::find() {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    held_call(lock);
     if (!present) return std::nullopt;
     return samplerate ? samplerate.load() : samplerate_;
 }
 
 void FakeMicrophone::open(int, size_t block_frames, Callback callback, Stopped stopped) {
+    std::unique_lock lock(mutex_);
+    held_call(lock);
     if (refuse_open) throw RuntimeError("cannot open the input stream: no device");
-    std::lock_guard lock(mutex_);
     callback_ = std::move(callback);
     stopped_ = std::move(stopped);
     block_frames_ = block_frames;
@@ -65,7 +79,8 @@ void FakeMicrophone::open(int, size_t block_frames, Callback callback, Stopped s
 }
 
 void FakeMicrophone::close() {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    held_call(lock);
     callback_ = nullptr;
     stopped_ = nullptr;
     changed_.notify_all();
@@ -95,6 +110,22 @@ bool FakeMicrophone::is_open() {
 bool FakeMicrophone::wait_open(bool open) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return static_cast<bool>(callback_) == open; });
+}
+
+void FakeMicrophone::hold() {
+    std::lock_guard lock(mutex_);
+    holding_ = true;
+}
+
+void FakeMicrophone::release() {
+    std::lock_guard lock(mutex_);
+    holding_ = false;
+    changed_.notify_all();
+}
+
+bool FakeMicrophone::wait_held() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return held_ > 0; });
 }
 
 void RecordingWriter::type_write(const std::string& phrase) {

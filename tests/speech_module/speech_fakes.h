@@ -1,6 +1,7 @@
 #pragma once
 // Stand-ins for the microphone and the speech engine, behind the interfaces the real ones
-// implement. A block's first sample picks the engine's scripted result for it.
+// implement. A block's first sample picks the engine's scripted result for it; blocks past the
+// script are silence.
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -58,6 +59,11 @@ public:
     bool is_open();
     // Waits until the stream is open (or closed); false after 10 s.
     bool wait_open(bool open);
+    // Holds every call that begins from now until `release`, as a device that waits.
+    void hold();
+    void release();
+    // Waits until a call is being held; false after 10 s.
+    bool wait_held();
 
     std::atomic<bool> present{true};  // find sees the device
     std::atomic<int> samplerate{0};   // the device's rate: the constructor's when 0
@@ -65,12 +71,16 @@ public:
     std::atomic<int> opened{0};
 
 private:
+    void held_call(std::unique_lock<std::mutex>& lock);
+
     std::mutex mutex_;
     std::condition_variable changed_;
     Callback callback_;
     Stopped stopped_;
     size_t block_frames_ = 0;
     int samplerate_;
+    bool holding_ = false;
+    int held_ = 0;  // calls waiting in hold
 };
 
 // Collects what the recogniser types.

@@ -15,8 +15,13 @@ namespace fs = std::filesystem;
 
 namespace zv::test {
 
-AlsaFileMicrophone::AlsaFileMicrophone(const fs::path& folder, Samples samples, int samplerate, size_t block_frames)
-    : fifo_(folder / "microphone.fifo"), samples_(std::move(samples)), samplerate_(samplerate), block_frames_(block_frames) {
+AlsaFileMicrophone::AlsaFileMicrophone(const fs::path& folder, Samples samples, int samplerate, size_t block_frames,
+                                       bool playing)
+    : fifo_(folder / "microphone.fifo"),
+      samples_(std::move(samples)),
+      samplerate_(samplerate),
+      block_frames_(block_frames),
+      playing_(playing) {
     if (mkfifo(fifo_.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
     std::ofstream(folder / ".asoundrc") << "pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \"/dev/null\"\n"
                                         << "  infile \"" << fifo_.string() << "\"\n  format \"raw\"\n}\n";
@@ -45,7 +50,7 @@ void AlsaFileMicrophone::feed() {
     while (!stop_) {
         // Each time a reader opens the device (PortAudio also opens it to look at it) the audio
         // starts from the beginning.
-        const int fd = open(fifo_.c_str(), O_WRONLY | O_NONBLOCK);
+        const int fd = playing_ ? open(fifo_.c_str(), O_WRONLY | O_NONBLOCK) : -1;
         if (fd < 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;

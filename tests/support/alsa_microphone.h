@@ -15,14 +15,17 @@ namespace zv::test {
 
 class AlsaFileMicrophone {
 public:
-    // `block_frames`: what the stream reads at a time (each write fills one read whole).
-    AlsaFileMicrophone(const std::filesystem::path& folder, Samples samples, int samplerate, size_t block_frames);
+    // `block_frames`: what the stream reads at a time (each write fills one read whole). Not
+    // `playing`: a reader waits in its open, as for a device that does not answer, until `play`.
+    AlsaFileMicrophone(const std::filesystem::path& folder, Samples samples, int samplerate, size_t block_frames,
+                       bool playing = true);
     ~AlsaFileMicrophone();
     AlsaFileMicrophone(const AlsaFileMicrophone&) = delete;
     AlsaFileMicrophone& operator=(const AlsaFileMicrophone&) = delete;
 
     // Every sample has been written once.
     bool played() const { return played_; }
+    void play() { playing_ = true; }
 
 private:
     void feed();
@@ -33,6 +36,7 @@ private:
     size_t block_frames_;
     std::string previous_home_;
     bool had_home_ = false;
+    std::atomic<bool> playing_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> played_{false};
     std::thread feeder_;
