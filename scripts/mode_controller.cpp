@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "scripts/core/errors.h"
+#include "scripts/speech_module/speech_module.h"
 #include "scripts/tools/view.h"
 
 namespace zv {
@@ -81,6 +82,11 @@ void ModeController::set_next_mode(const std::optional<std::string>& mode) {
 }
 
 void ModeController::change_mode_if_needed() {
+    _switch_if_needed();
+    _show_phrases_off();
+}
+
+void ModeController::_switch_if_needed() {
     std::string requested, current;
     {
         std::lock_guard<std::mutex> lock(_mode_mutex);
@@ -138,6 +144,14 @@ void ModeController::_write_current_mode(const std::string& mode) {
 
 void ModeController::_show_mode_name(const std::string& mode) {
     if (_view) _view->update_display_element("active_mode_name", Value::dict({{Value("name"), Value(mode)}}));
+}
+
+void ModeController::_show_phrases_off() {
+    const auto speech = std::dynamic_pointer_cast<SpeechModule>(_model.get_module("speech"));
+    const bool off = speech && !speech->hears();
+    if (off == _phrases_off || !_view) return;
+    _phrases_off = off;
+    _view->update_display_element("speech_off_element", Value::dict({{"off", off}}));
 }
 
 void ModeController::close() {

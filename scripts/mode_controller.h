@@ -35,7 +35,8 @@ public:
     void set_next_mode(const std::optional<std::string>& mode = std::nullopt);
     // Frame thread: switches to the pending mode, touching only the events that differ. A new
     // mode that cannot be built (a bad record, a module that cannot be created) is reported on
-    // the console and the request dropped; the current mode stays exactly as it was.
+    // the console and the request dropped; the current mode stays exactly as it was. Then shows
+    // whether the current mode's spoken phrases are off.
     void change_mode_if_needed();
     // Removes every event of the current mode from the model.
     void close();
@@ -48,6 +49,9 @@ private:
     std::vector<std::string> _events_of(const std::string& mode) const;
     void _write_current_mode(const std::string& mode);
     void _show_mode_name(const std::string& mode);
+    void _switch_if_needed();
+    // Off: the mode listens and its recogniser does not (no microphone, or one that failed).
+    void _show_phrases_off();
 
     std::unique_ptr<ModeEditor> _mode_editor;
     Value _modes;
@@ -58,6 +62,7 @@ private:
     std::unique_ptr<GestureEventHandlers> _event_handlers;
     std::unique_ptr<EventMapper> _event_mapper;
     std::shared_ptr<View> _view;
+    bool _phrases_off = false;  // as last shown
     // Guards the pending and the current mode against requests from other threads.
     mutable std::mutex _mode_mutex;
 };

@@ -249,6 +249,12 @@ std::vector<std::string> Model::get_module_names() const {
     return names;
 }
 
+ModulePtr Model::get_module(const std::string& module_name) const {
+    for (const auto& [name, module] : _modules)
+        if (name == module_name) return module;
+    return nullptr;
+}
+
 void Model::switch_events(const NameSet& events_to_remove, const EventMap& events_to_add) {
     for (const auto& name : events_to_remove) _remove_event(name);
     for (const auto& [name, event] : events_to_add) {

@@ -39,6 +39,8 @@ public:
     // Replaces a module of the same name in its place.
     void add_module(const std::string& module_name, ModulePtr module);
     std::vector<std::string> get_module_names() const;
+    // The loaded module of that name, or null.
+    ModulePtr get_module(const std::string& module_name) const;
     void switch_events(const NameSet& events_to_remove, const EventMap& events_to_add);
     // The first definition of a name wins; false when the name was defined already.
     bool add_gesture(const std::string& module_name, const std::string& gesture_name, const PrimitiveSet& primitives);

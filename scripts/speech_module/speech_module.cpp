@@ -34,6 +34,8 @@ void SpeechModule::reset() {
     if (recogniser->get_is_running()) recogniser->end();
 }
 
+bool SpeechModule::hears() const { return _detector().ask_qola()->get_is_running(); }
+
 void SpeechModule::_used_primitives_changed() {
     const NameSet used = get_currently_used_primitives();
     _detector().ask_qola()->set_commands({used.begin(), used.end()});

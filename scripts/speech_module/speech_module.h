@@ -14,6 +14,8 @@ public:
     static ModuleKind& kind();
     // Resets the tracker and ends the recogniser: no gesture listens any more.
     void reset() override;
+    // Whether the recogniser listens: not without a microphone, nor after it failed.
+    bool hears() const;
 
 protected:
     void _used_primitives_changed() override;

@@ -419,6 +419,20 @@ void TranscribeModeElement::update_display(cv::Mat& image) {
 }
 
 // ---------------------------------------------------------------------------------------------
+const ParamTable& SpeechOffElement::keywords() const {
+    static const ParamTable params{{"off", kw::Any, std::nullopt}};
+    return params;
+}
+
+void SpeechOffElement::assign(std::vector<Value>& args) { _off = args[0].truthy(); }
+
+void SpeechOffElement::update_display(cv::Mat& image) {
+    if (!_off) return;
+    // Under the dictation indicator.
+    cv::putText(image, "Spoken phrases are off", cv::Point(10, 465), _font, 0.7, colour("red"), 1, cv::LINE_AA);
+}
+
+// ---------------------------------------------------------------------------------------------
 const ParamTable& ExerciseDisplayElement::keywords() const {
     static const ParamTable params{{"exericses_repeats_dict", kw::Dict, std::nullopt}};
     return params;

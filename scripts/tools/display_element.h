@@ -209,6 +209,19 @@ private:
     bool _transcribing = false;
 };
 
+// Says that the current mode's spoken phrases are off (no microphone, or one that failed).
+class SpeechOffElement : public DisplayElement {
+public:
+    const ParamTable& keywords() const override;
+    void update_display(cv::Mat& image) override;
+
+protected:
+    void assign(std::vector<Value>& args) override;
+
+private:
+    bool _off = false;
+};
+
 class ExerciseDisplayElement : public DisplayElement {
 public:
     const ParamTable& keywords() const override;

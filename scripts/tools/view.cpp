@@ -82,6 +82,7 @@ View::View(Settings settings, bool head_screen_top, bool hidden)
         {"in_air_keyboard_element", plain<InAirKeyboardElement>(), Value::dict()},
         {"active_mode_name", plain<ActiveModeNameElement>(), Value::dict()},
         {"transcribe_element", plain<TranscribeModeElement>(), Value::dict()},
+        {"speech_off_element", plain<SpeechOffElement>(), Value::dict()},
     };
 }
 

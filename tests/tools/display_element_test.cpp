@@ -345,6 +345,7 @@ TEST(DisplayElementGolden, EachElementOnAFixedFrame) {
          Value::dict({{"headTl", tl}, {"headBr", br}, {"landmarks", five}, {"gaze", Value::list({0.4, 0.3, -0.8})}})},
         {"transcribe", [] { return std::make_unique<zv::TranscribeModeElement>(); },
          Value::dict({{"transcribing", true}})},
+        {"speech_off", [] { return std::make_unique<zv::SpeechOffElement>(); }, Value::dict({{"off", true}})},
         {"exercise_display", [] { return std::make_unique<zv::ExerciseDisplayElement>(); },
          Value::dict({{"exericses_repeats_dict", Value::dict({{"squat", 4}, {"walking", 12}, {"jumping_jack", 0}})}})},
         {"extremity_circles", [] { return std::make_unique<zv::ExtremityCirclesElement>(); },
