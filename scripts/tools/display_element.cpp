@@ -406,31 +406,19 @@ cv::Mat& EyeGazeElement::drawGaze(cv::Mat& frame) const {
 }
 
 // ---------------------------------------------------------------------------------------------
-const ParamTable& TranscribeModeElement::keywords() const {
-    static const ParamTable params{{"transcribing", kw::Any, std::nullopt}};
-    return params;
+FlagTextElement::FlagTextElement(const std::string& flag, std::string text, cv::Point at)
+    : _keywords{{flag, kw::Any, std::nullopt}}, _text(std::move(text)), _at(at) {}
+
+void FlagTextElement::assign(std::vector<Value>& args) { _on = args[0].truthy(); }
+
+void FlagTextElement::update_display(cv::Mat& image) {
+    if (_on) cv::putText(image, _text, _at, _font, 0.7, colour("red"), 1, cv::LINE_AA);
 }
 
-void TranscribeModeElement::assign(std::vector<Value>& args) { _transcribing = args[0].truthy(); }
+TranscribeModeElement::TranscribeModeElement() : FlagTextElement("transcribing", "Transcribe mode on", {10, 440}) {}
 
-void TranscribeModeElement::update_display(cv::Mat& image) {
-    if (!_transcribing) return;
-    cv::putText(image, "Transcribe mode on", cv::Point(10, 440), _font, 0.7, colour("red"), 1, cv::LINE_AA);
-}
-
-// ---------------------------------------------------------------------------------------------
-const ParamTable& SpeechOffElement::keywords() const {
-    static const ParamTable params{{"off", kw::Any, std::nullopt}};
-    return params;
-}
-
-void SpeechOffElement::assign(std::vector<Value>& args) { _off = args[0].truthy(); }
-
-void SpeechOffElement::update_display(cv::Mat& image) {
-    if (!_off) return;
-    // Under the dictation indicator.
-    cv::putText(image, "Spoken phrases are off", cv::Point(10, 465), _font, 0.7, colour("red"), 1, cv::LINE_AA);
-}
+// Under the dictation indicator.
+SpeechOffElement::SpeechOffElement() : FlagTextElement("off", "Spoken phrases are off", {10, 465}) {}
 
 // ---------------------------------------------------------------------------------------------
 const ParamTable& ExerciseDisplayElement::keywords() const {

@@ -197,29 +197,33 @@ private:
     Value _headTl, _headBr, _gaze, _landmarks = Value::list();
 };
 
-class TranscribeModeElement : public DisplayElement {
+// A line of red text, drawn while its one flag keyword is true.
+class FlagTextElement : public DisplayElement {
 public:
-    const ParamTable& keywords() const override;
+    const ParamTable& keywords() const override { return _keywords; }
     void update_display(cv::Mat& image) override;
 
 protected:
+    FlagTextElement(const std::string& flag, std::string text, cv::Point at);
     void assign(std::vector<Value>& args) override;
 
 private:
-    bool _transcribing = false;
+    ParamTable _keywords;
+    std::string _text;
+    cv::Point _at;
+    bool _on = false;
 };
 
-// Says that the current mode's spoken phrases are off (no microphone, or one that failed).
-class SpeechOffElement : public DisplayElement {
+// Dictation is on: "transcribing".
+class TranscribeModeElement : public FlagTextElement {
 public:
-    const ParamTable& keywords() const override;
-    void update_display(cv::Mat& image) override;
+    TranscribeModeElement();
+};
 
-protected:
-    void assign(std::vector<Value>& args) override;
-
-private:
-    bool _off = false;
+// The current mode's spoken phrases are off (no microphone, or one that failed): "off".
+class SpeechOffElement : public FlagTextElement {
+public:
+    SpeechOffElement();
 };
 
 class ExerciseDisplayElement : public DisplayElement {
