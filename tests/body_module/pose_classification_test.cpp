@@ -53,6 +53,19 @@ TEST(FullBodyPoseEmbedder, IgnoresPlaceAndSizeButNotTheirShape) {
     EXPECT_EQ(base[7], base[18]);
 }
 
+TEST(FullBodyPoseEmbedder, ForearmsHaveRowsOfTheirOwnSoACurlWithStillElbowsShows) {
+    const FullBodyPoseEmbedder embed;
+    const PoseEmbedding hanging = *embed(standing_pose());
+    // Each forearm comes up in front of the chest while its elbow stays at the side.
+    for (const auto& [side, row] : {std::pair{std::string("left_"), size_t{19}}, std::pair{std::string("right_"), size_t{20}}}) {
+        LandmarkArray curl = standing_pose();
+        at(curl, (side + "wrist").c_str()) = at(curl, (side + "elbow").c_str()) + cv::Vec3f(0, -45, -20);
+        const PoseEmbedding curled = *embed(curl);
+        EXPECT_NE(curled, hanging) << side;
+        for (size_t r = 0; r < hanging.size(); ++r) EXPECT_EQ(curled[r] != hanging[r], r == row) << side << " row " << r;
+    }
+}
+
 TEST(FullBodyPoseEmbedder, PoseSizeIsTheTorsoTermOrTheFarthestPoint) {
     const FullBodyPoseEmbedder embed;
     // Hips at +-5 around the origin, shoulders 40 above: torso term 100; the rest within 80.
@@ -93,7 +106,7 @@ TEST(FullBodyPoseEmbedder, APoseWithoutSizeOrWithNumbersTooLargeHasNoEmbedding) 
     EXPECT_FALSE(embed(huge));
     // A point the embedding does not use takes no part.
     LandmarkArray unused = small_pose();
-    at(unused, "left_wrist")[2] = 3e38f;
+    at(unused, "left_heel")[2] = 3e38f;
     EXPECT_TRUE(embed(unused));
 }
 

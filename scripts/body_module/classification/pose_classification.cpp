@@ -30,8 +30,9 @@ const int kLeftHip = row("left_hip"), kRightHip = row("right_hip");
 const int kLeftShoulder = row("left_shoulder"), kRightShoulder = row("right_shoulder");
 
 // The embedding's rows as (from, to) pairs of pose rows; the first row joins the hip and
-// shoulder midpoints instead.
-const std::array<std::pair<int, int>, 18> kDistanceRows{{
+// shoulder midpoints instead. The last two are the forearms: without them a curl with the
+// elbows kept at the sides would look like standing.
+const std::array<std::pair<int, int>, 20> kDistanceRows{{
     {row("left_hip"), row("left_knee")},           {row("right_hip"), row("right_knee")},
     {row("left_knee"), row("left_ankle")},         {row("right_knee"), row("right_ankle")},
     {row("left_shoulder"), row("left_knee")},      {row("right_shoulder"), row("right_knee")},
@@ -41,13 +42,22 @@ const std::array<std::pair<int, int>, 18> kDistanceRows{{
     {row("right_hip"), row("right_ankle")},        {row("left_shoulder"), row("left_ankle")},
     {row("right_shoulder"), row("right_ankle")},   {row("left_shoulder"), row("right_shoulder")},
     {row("left_knee"), row("right_knee")},         {row("left_ankle"), row("right_ankle")},
+    {row("left_elbow"), row("left_wrist")},        {row("right_elbow"), row("right_wrist")},
 }};
 
-// Differences in z weigh a fifth of those in x and y.
-constexpr double kAxesWeights[3] = {1.0, 1.0, 0.2};
 constexpr size_t kSampleValues = 99;
 
 cv::Vec3f average(const LandmarkArray& l, int from, int to) { return (l[from] + l[to]) * 0.5f; }
+
+// Differences in z weigh a fifth of those in x and y.
+float weighted_distance(const PoseEmbedding& a, const PoseEmbedding& b) {
+    float sum = 0;
+    for (size_t r = 0; r < a.size(); ++r) {
+        const float dx = a[r][0] - b[r][0], dy = a[r][1] - b[r][1], dz = (a[r][2] - b[r][2]) * 0.2f;
+        sum += dx * dx + dy * dy + dz * dz;
+    }
+    return std::sqrt(sum);
+}
 
 // Splits one CSV line: fields separated by ",", double quotes around a field may hold commas
 // and doubled quotes.
@@ -235,20 +245,21 @@ std::optional<ClassificationResult> PoseClassification::operator()(const Landmar
     if (!pose_embedding) return std::nullopt;
 
     // (distance, sample position): ties go to the earlier sample.
-    std::vector<std::pair<double, size_t>> distances;
+    std::vector<std::pair<float, size_t>> distances;
     distances.reserve(samples.size());
+    // The samples of a class are loaded together: the used set is asked once per class.
+    const std::string* asked = nullptr;
+    bool used = true;
     for (size_t i = 0; i < samples.size(); ++i) {
         const PoseSample& sample = samples[i];
-        if (used_primitives && !used_primitives->count(sample.class_name)) continue;
-        double sum = 0;
-        for (size_t r = 0; r < sample.embedding.size(); ++r) {
-            const cv::Vec3f difference = sample.embedding[r] - (*pose_embedding)[r];
-            for (int c = 0; c < 3; ++c) {
-                const double weighted = static_cast<double>(difference[c]) * kAxesWeights[c];
-                sum += weighted * weighted;
+        if (used_primitives) {
+            if (!asked || sample.class_name != *asked) {
+                asked = &sample.class_name;
+                used = used_primitives->count(sample.class_name) != 0;
             }
+            if (!used) continue;
         }
-        distances.emplace_back(std::sqrt(sum), i);
+        distances.emplace_back(weighted_distance(sample.embedding, *pose_embedding), i);
     }
     const size_t nearest = std::min<size_t>(TOP_N, distances.size());
     std::partial_sort(distances.begin(), distances.begin() + static_cast<long>(nearest), distances.end());

@@ -1,7 +1,7 @@
 #pragma once
 // Nearest-neighbour classification of a body pose against recorded pose samples: each pose is
-// embedded as 19 joint-to-joint vectors, free of position and size, and the 10 nearest samples
-// of the current body mode vote for their classes.
+// embedded as 21 joint-to-joint vectors (torso, legs, upper arms and forearms), free of position
+// and size, and the 10 nearest samples of the current body mode vote for their classes.
 #include <array>
 #include <map>
 #include <optional>
@@ -17,7 +17,7 @@ namespace zv {
 // One row per landmark (x, y, z), in the pose tracker's order; rows after the 33 pose points
 // are allowed.
 using LandmarkArray = std::vector<cv::Vec3f>;
-using PoseEmbedding = std::array<cv::Vec3f, 19>;
+using PoseEmbedding = std::array<cv::Vec3f, 21>;
 
 class FullBodyPoseEmbedder {
 public:
