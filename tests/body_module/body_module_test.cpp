@@ -4,10 +4,13 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
+#include <algorithm>
+#include <map>
 #include <numeric>
 
 #include "scripts/body_module/body_gesture.h"
 #include "scripts/body_module/body_position.h"
+#include "scripts/body_module/classification/pose_sample_generator.h"
 #include "scripts/core/errors.h"
 #include "scripts/core/model.h"
 #include "scripts/package.h"
@@ -71,8 +74,13 @@ TEST(BodyModule, PreInitialisationBuildsTheSharedObjectsOnceAndAgainAfterAFailur
     ModulePtr second = kind.create();
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.find("Pose Classes for no_equipment mode: ['idle', 'jumping_jack_closed'"), 0u) << out;
-    EXPECT_NE(out.find("Number of samples for no_equipment mode: 420\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("Number of samples for equipment mode: 300\n"), std::string::npos) << out;
+    std::map<std::string, size_t> rows;  // every generated sample, by mode
+    for (const auto& file : pose_samples::generate())
+        rows[file.mode] += static_cast<size_t>(std::count(file.content.begin(), file.content.end(), '\n'));
+    for (const char* mode : {"no_equipment", "equipment"})
+        EXPECT_NE(out.find("Number of samples for " + std::string(mode) + " mode: " + std::to_string(rows[mode]) + "\n"),
+                  std::string::npos)
+            << out;
     EXPECT_EQ(out.find("Pose Classes", 1), out.find("Pose Classes for equipment"));  // once per mode
     EXPECT_TRUE(kind.is_pre_initialized());
     EXPECT_EQ(BodyPosition::pose_classification, classifier);

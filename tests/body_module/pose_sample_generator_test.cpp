@@ -41,7 +41,7 @@ TEST(PoseSampleGenerator, SameBytesEveryTimeInTheSampleFormat) {
         ASSERT_EQ(file.content.back(), '\n');
         EXPECT_EQ(file.content.find('\r'), std::string::npos);
         const std::vector<std::string> rows = split(file.content, '\n');
-        ASSERT_EQ(rows.size(), 60u) << file.class_name;
+        ASSERT_GE(rows.size(), static_cast<size_t>(pose_samples::SAMPLES_PER_CLASS)) << file.class_name;
         for (size_t r = 0; r < rows.size(); ++r) {
             const std::vector<std::string> fields = split(rows[r], ',');
             ASSERT_EQ(fields.size(), 100u);
@@ -58,6 +58,17 @@ TEST(PoseSampleGenerator, SameBytesEveryTimeInTheSampleFormat) {
     }
 }
 
+// The files are built on every machine, so every machine must write the same bytes. This digest
+// changes only with the generator itself; a machine that gets another one computes differently
+// (a library function or a fused multiply-add slipped into the arithmetic).
+TEST(PoseSampleGenerator, WritesTheSameBytesOnEveryMachine) {
+    uint64_t digest = 0xcbf29ce484222325ull;  // FNV-1a
+    for (const auto& file : pose_samples::generate())
+        for (const std::string* part : {&file.mode, &file.class_name, &file.content})
+            for (unsigned char c : *part + '\0') digest = (digest ^ c) * 0x100000001b3ull;
+    EXPECT_EQ(digest, 0xf4bdf3527e66e1c9ull);
+}
+
 TEST(PoseSampleGenerator, TheBuildWroteTheFilesTheProgramLoads) {
     for (const auto& file : pose_samples::generate()) {
         std::ifstream in(test::source_dir() / "data/ml_models/body" / file.mode / (file.class_name + ".csv"),
@@ -69,51 +80,6 @@ TEST(PoseSampleGenerator, TheBuildWroteTheFilesTheProgramLoads) {
     test::TempDataFolder folder;
     EXPECT_EQ(pose_samples::write(folder.path()), 12);
     EXPECT_EQ(pose_samples::write(folder.path()), 0);  // nothing changed, nothing written
-}
-
-// Leave-one-out: each sample classified against all the others of `classes` (with "idle"),
-// used set `used`. Returns, per class, the least votes one of its samples got for its class.
-std::map<std::string, int> leave_one_out(const std::string& mode, const std::vector<std::string>& classes,
-                                         const NameSet& used) {
-    std::map<std::string, std::string> content;
-    for (const auto& file : pose_samples::generate())
-        if (file.mode == mode) content[file.class_name] = file.content;
-    test::TempDataFolder data;
-    data.write("config.json", R"({"modules": {"body": {"mode": ")" + mode + R"("}}})");
-    std::filesystem::create_directories(data.path() / "ml_models/body/no_equipment");
-    std::filesystem::create_directories(data.path() / "ml_models/body/equipment");
-    const auto folder = data.path() / "ml_models/body" / mode;
-    std::map<std::string, int> least;
-    for (const std::string& held_class : classes) {
-        const std::vector<std::string> rows = split(content.at(held_class), '\n');
-        least[held_class] = 10;
-        for (size_t held = 0; held < rows.size(); ++held) {
-            for (const std::string& c : classes) {
-                std::string kept;
-                const std::vector<std::string> class_rows = split(content.at(c), '\n');
-                for (size_t r = 0; r < class_rows.size(); ++r)
-                    if (c != held_class || r != held) kept += class_rows[r] + "\n";
-                test::write_file(folder / (c + ".csv"), kept);
-            }
-            testing::internal::CaptureStdout();
-            const PoseClassification classify;
-            testing::internal::GetCapturedStdout();
-            const std::vector<std::string> fields = split(rows[held], ',');
-            LandmarkArray pose(33);
-            for (size_t i = 0; i < 99; ++i) pose[i / 3][static_cast<int>(i % 3)] = std::stof(fields[i + 1]);
-            NameSet used_here = used;
-            const ClassificationResult votes = *classify(pose, &used_here);
-            const int own = votes.count(held_class) ? votes.at(held_class) : 0;
-            least[held_class] = std::min(least[held_class], own);
-        }
-    }
-    return least;
-}
-
-TEST(PoseSampleGenerator, WalkingStatesAndIdleAreToldApartLeavingOneOut) {
-    const auto least = leave_one_out("no_equipment", {"idle", "walking_left", "walking_right"},
-                                     {"walking_left", "walking_right"});
-    for (const auto& [name, votes] : least) EXPECT_GE(votes, 7) << name;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -85,55 +86,190 @@ Vec limb(double abduction, double flexion, double side) {
     return {side * sin_deg(abduction) * cos_deg(flexion), cos_deg(abduction) * cos_deg(flexion), -sin_deg(flexion)};
 }
 
-// Joint angles of one class, degrees. Index 0 is the tracker's "left_*" side: the user's right,
+struct Limb {
+    double abduction = 0, flexion = 0;
+};
+
+// Joint angles of one sample, degrees. Index 0 is the tracker's "left_*" side: the user's right,
 // on the frame's right in the mirrored picture.
 struct Angles {
-    double upper_arm[2][2];  // [side] {abduction, flexion}
-    double forearm[2][2];
-    double thigh[2][2];
-    double shin[2][2];
-    double torso_flexion = 0;  // leaning towards the camera
-    double jitter = 5;         // spread of every angle, degrees
+    Limb upper_arm[2], forearm[2], thigh[2], shin[2];
+    double lean = 0;  // the torso towards the camera
 };
+
+// Ways of holding one arm: the ranges its two segments are drawn from.
+struct ArmStyle {
+    double upper[4];  // abduction from, to; flexion from, to
+    double fore[4];
+};
+
+// clang-format off
+const ArmStyle kHanging  {{ 0,  14,  -6,  10}, {  0,  14,   0,  30}};
+const ArmStyle kOut      {{14,  32,  -6,  10}, { 10,  40,   0,  20}};
+const ArmStyle kForward  {{ 0,  18,  62, 100}, {-10,  14,  62, 106}};
+const ArmStyle kOnHips   {{30,  60, -25,   0}, {-82, -45, -35,  -5}};
+const ArmStyle kCrossed  {{ 0,  25,  12,  45}, {-108, -72,  0,  32}};
+const ArmStyle kClasped  {{ 4,  22,  10,  38}, {-72, -38,  28,  72}};
+const ArmStyle kBent     {{ 2,  16, -12,  16}, {  0,  16,  58, 106}};
+// A curl: the elbow stays at the side while the forearm comes up.
+const ArmStyle kCurled   {{ 0,  16, -10,  24}, {-22,  22,  92, 162}};
+const ArmStyle kOverhead {{130, 180, -10, 22}, {125, 192, -10,  22}};
+const ArmStyle kPressUp  {{148, 180,  -5, 15}, {158, 190,  -5,  15}};
+const ArmStyle kPressDown{{ 68, 102,   0, 22}, {155, 192,   0,  22}};
+// clang-format on
+
+class Posing {
+public:
+    explicit Posing(Random& r) : r_(r) {}
+
+    Angles& angles() { return a_; }
+
+    void arm(int side, const ArmStyle& style) {
+        a_.upper_arm[side] = {r_.uniform(style.upper[0], style.upper[1]), r_.uniform(style.upper[2], style.upper[3])};
+        a_.forearm[side] = {r_.uniform(style.fore[0], style.fore[1]), r_.uniform(style.fore[2], style.fore[3])};
+    }
+    // Both arms held the same way, each drawn on its own.
+    void arms(const ArmStyle& style) {
+        arm(0, style);
+        arm(1, style);
+    }
+    // One of `styles` for both arms, or now and then one for each arm.
+    void arms_of(std::initializer_list<const ArmStyle*> styles) {
+        const size_t n = styles.size();
+        const ArmStyle* const* list = styles.begin();
+        const ArmStyle* first = list[pick(n)];
+        arm(0, *first);
+        arm(1, r_.uniform(0, 1) < 0.8 ? *first : *list[pick(n)]);
+    }
+    // Straight legs, the feet between together and wide apart (`out` degrees from hanging).
+    void stand(double out_from = -8, double out_to = 12) {
+        for (int s = 0; s < 2; ++s) {
+            const double out = r_.uniform(out_from, out_to);
+            a_.thigh[s] = {out + r_.uniform(-2, 2), r_.uniform(-4, 12)};
+            a_.shin[s] = {out + r_.uniform(-2, 2), r_.uniform(-10, 3)};
+        }
+    }
+    void lean(double from, double to) { a_.lean = r_.uniform(from, to); }
+    size_t pick(size_t n) { return static_cast<size_t>(r_.uniform(0, static_cast<double>(n))) % n; }
+
+private:
+    Random& r_;
+    Angles a_;
+};
+
+// Standing relaxed, however the arms are held, but never overhead.
+void idle(Posing& p) {
+    p.arms_of({&kHanging, &kHanging, &kOut, &kForward, &kOnHips, &kCrossed, &kClasped});
+    p.stand();
+    p.lean(-6, 8);
+}
+
+// Marching on the spot with the knee of side `lifted` up (index 1 is the user's own left).
+void walking(Posing& p, int lifted, Random& r) {
+    p.stand(-5, 7);
+    Angles& a = p.angles();
+    // Low steps are the hard ones: more of them.
+    const double low = r.uniform(0, 1), lower = r.uniform(0, 1);
+    a.thigh[lifted] = {r.uniform(-8, 12), 42 + 56 * (low < lower ? low : lower)};
+    a.shin[lifted] = {a.thigh[lifted].abduction + r.uniform(-6, 6), r.uniform(-30, 18)};
+    const size_t style = p.pick(5);
+    if (style == 0 || style == 1) {
+        // The arm opposite the lifted knee swings forward, the other back.
+        const int forward = 1 - lifted;
+        a.upper_arm[forward] = {r.uniform(2, 18), r.uniform(8, 48)};
+        a.forearm[forward] = {r.uniform(-15, 15), a.upper_arm[forward].flexion + r.uniform(15, 85)};
+        a.upper_arm[lifted] = {r.uniform(2, 18), r.uniform(-35, 2)};
+        a.forearm[lifted] = {r.uniform(-5, 15), r.uniform(-30, 40)};
+    } else if (style == 2) {
+        p.arms_of({&kHanging, &kOut});
+    } else {
+        p.arms(style == 3 ? kOnHips : kBent);
+    }
+    p.lean(-8, 12);
+}
+
+void squat_down(Posing& p, Random& r) {
+    Angles& a = p.angles();
+    const double depth = r.uniform(45, 108);
+    for (int s = 0; s < 2; ++s) {
+        const double out = r.uniform(-4, 12);
+        a.thigh[s] = {out + r.uniform(0, 16), depth + r.uniform(-6, 6)};
+        a.shin[s] = {out + r.uniform(-4, 8), -r.uniform(5, 42)};
+    }
+    // Arms forward for balance, or hanging, on the hips, crossed or clasped.
+    const size_t style = p.pick(6);
+    if (style < 2) {
+        p.arms(kForward);
+    } else if (style == 2) {
+        p.arms({{0, 16, -6, 34}, {-10, 16, 0, 50}});  // hanging, swung a little forward
+    } else {
+        p.arms(style == 3 ? kOnHips : style == 4 ? kCrossed : kClasped);
+    }
+    p.lean(8, 52);
+}
+
+void one_class(const std::string& name, Posing& p, Random& r) {
+    if (name == "idle") {
+        idle(p);
+    } else if (name == "walking_left" || name == "walking_right") {
+        walking(p, name == "walking_left" ? 1 : 0, r);
+    } else if (name == "squat_down") {
+        squat_down(p, r);
+    } else if (name == "squat_up" || name == "jumping_jack_closed" || name == "bicep_curl_down") {
+        // The standing end of each of these movements: standing, as far as a picture tells.
+        if (name == "squat_up") {
+            p.arms_of({&kHanging, &kForward});
+        } else {
+            p.arms(kHanging);
+        }
+        if (name == "jumping_jack_closed") {
+            p.stand(-7, 1);
+        } else {
+            p.stand(-5, 8);
+        }
+        p.lean(-5, 6);
+    } else if (name == "jumping_jack_open") {
+        p.arms(kOverhead);
+        p.stand(6, 19);
+        p.lean(-5, 6);
+    } else if (name == "bicep_curl_up") {
+        // Both arms, or one while the other hangs (alternating curls).
+        const size_t which = p.pick(4);
+        p.arms(kCurled);
+        if (which == 2) p.arm(0, kHanging);
+        if (which == 3) p.arm(1, kHanging);
+        p.stand(-5, 8);
+        p.lean(-6, 8);
+    } else if (name == "shoulder_press_up" || name == "shoulder_press_down") {
+        p.arms(name == "shoulder_press_up" ? kPressUp : kPressDown);
+        p.stand(-5, 8);
+        p.lean(-5, 6);
+    }
+}
 
 struct ClassDef {
     const char* mode;
     const char* name;
-    Angles angles;
+    int samples;
 };
 
-// clang-format off
+// The files, in this order. Classes that come in many shapes (idle with every way of holding the
+// arms, walking and squats with theirs) get more samples, so that each shape is as dense as a
+// class of one shape.
 const ClassDef kClasses[] = {
-    // Standing relaxed: arms a little away from the body, feet apart.
-    {"no_equipment", "idle",
-     {{{12, 3}, {12, 3}}, {{10, 8}, {10, 8}}, {{6, 0}, {6, 0}}, {{4, 0}, {4, 0}}, 0, 4}},
-    // Marching on the spot: the user's own left knee (the tracker's right) up, the other arm forward.
-    {"no_equipment", "walking_left",
-     {{{8, 35}, {8, -20}}, {{6, 70}, {6, -5}}, {{4, 0}, {4, 70}}, {{3, 0}, {2, -5}}, 0, 7}},
-    {"no_equipment", "walking_right",
-     {{{8, -20}, {8, 35}}, {{6, -5}, {6, 70}}, {{4, 70}, {4, 0}}, {{2, -5}, {3, 0}}, 0, 7}},
-    // Squatting, arms held forward.
-    {"no_equipment", "squat_down",
-     {{{6, 85}, {6, 85}}, {{5, 90}, {5, 90}}, {{18, 80}, {18, 80}}, {{8, -25}, {8, -25}}, 30, 6}},
-    {"no_equipment", "squat_up",
-     {{{6, 80}, {6, 80}}, {{5, 85}, {5, 85}}, {{7, 0}, {7, 0}}, {{4, 0}, {4, 0}}, 0, 5}},
-    {"no_equipment", "jumping_jack_open",
-     {{{150, 5}, {150, 5}}, {{165, 5}, {165, 5}}, {{22, 0}, {22, 0}}, {{22, 0}, {22, 0}}, 0, 7}},
-    {"no_equipment", "jumping_jack_closed",
-     {{{3, 0}, {3, 0}}, {{2, 0}, {2, 0}}, {{1, 0}, {1, 0}}, {{0, 0}, {0, 0}}, 0, 3}},
-    {"equipment", "idle",
-     {{{14, 3}, {14, 3}}, {{10, 8}, {10, 8}}, {{6, 0}, {6, 0}}, {{4, 0}, {4, 0}}, 0, 4}},
-    // The embedding sees elbows, not wrists: a curl brings the tucked elbows forward and up.
-    {"equipment", "bicep_curl_up",
-     {{{4, 50}, {4, 50}}, {{4, 150}, {4, 150}}, {{5, 0}, {5, 0}}, {{3, 0}, {3, 0}}, 0, 5}},
-    {"equipment", "bicep_curl_down",
-     {{{2, 4}, {2, 4}}, {{2, 10}, {2, 10}}, {{5, 0}, {5, 0}}, {{3, 0}, {3, 0}}, 0, 3}},
-    {"equipment", "shoulder_press_up",
-     {{{160, 5}, {160, 5}}, {{175, 5}, {175, 5}}, {{6, 0}, {6, 0}}, {{4, 0}, {4, 0}}, 0, 6}},
-    {"equipment", "shoulder_press_down",
-     {{{85, 10}, {85, 10}}, {{175, 10}, {175, 10}}, {{6, 0}, {6, 0}}, {{4, 0}, {4, 0}}, 0, 6}},
+    {"no_equipment", "idle", 3 * SAMPLES_PER_CLASS},
+    {"no_equipment", "walking_left", 2 * SAMPLES_PER_CLASS},
+    {"no_equipment", "walking_right", 2 * SAMPLES_PER_CLASS},
+    {"no_equipment", "squat_down", 2 * SAMPLES_PER_CLASS},
+    {"no_equipment", "squat_up", SAMPLES_PER_CLASS},
+    {"no_equipment", "jumping_jack_open", SAMPLES_PER_CLASS},
+    {"no_equipment", "jumping_jack_closed", SAMPLES_PER_CLASS},
+    {"equipment", "idle", 3 * SAMPLES_PER_CLASS},
+    {"equipment", "bicep_curl_up", 2 * SAMPLES_PER_CLASS},
+    {"equipment", "bicep_curl_down", SAMPLES_PER_CLASS},
+    {"equipment", "shoulder_press_up", SAMPLES_PER_CLASS},
+    {"equipment", "shoulder_press_down", SAMPLES_PER_CLASS},
 };
-// clang-format on
 
 // Body proportions in body heights (ankle to top of head).
 struct Body {
@@ -154,23 +290,22 @@ using Points = std::array<Vec, 33>;
 int at(const char* name) { return pose_landmark_index(name); }
 
 // The 33 points around the hip centre, before turning, placing and scaling.
-Points pose(const Angles& base, const Body& b, Random& r) {
-    auto jittered = [&](double angle) { return angle + r.uniform(-base.jitter, base.jitter); };
+Points pose(const Angles& a, const Body& b, Random& r) {
     Points p{};
-    const double lean = jittered(base.torso_flexion), sway = r.uniform(-3, 3);
-    const Vec up = limb(180 + sway, lean, 1);  // from the hips to the shoulders
+    const Vec up = limb(180 + r.uniform(-3, 3), a.lean, 1);  // from the hips to the shoulders
     const Vec shoulders = up * b.torso;
     for (int s = 0; s < 2; ++s) {
         const std::string side = s == 0 ? "left" : "right";
         const double dir = s == 0 ? 1 : -1;
         auto set = [&](const std::string& name, Vec v) { p[at((side + "_" + name).c_str())] = v; };
+        auto segment = [&](const Limb& l) { return limb(l.abduction, l.flexion, dir); };
         const Vec hip{dir * b.hip_half, 0, 0};
         const Vec shoulder = shoulders + Vec{dir * b.shoulder_half, 0, 0};
-        const Vec elbow = shoulder + limb(jittered(base.upper_arm[s][0]), jittered(base.upper_arm[s][1]), dir) * b.upper_arm;
-        const Vec fore = limb(jittered(base.forearm[s][0]), jittered(base.forearm[s][1]), dir);
+        const Vec elbow = shoulder + segment(a.upper_arm[s]) * b.upper_arm;
+        const Vec fore = segment(a.forearm[s]);
         const Vec wrist = elbow + fore * b.forearm;
-        const Vec knee = hip + limb(jittered(base.thigh[s][0]), jittered(base.thigh[s][1]), dir) * b.thigh;
-        const Vec ankle = knee + limb(jittered(base.shin[s][0]), jittered(base.shin[s][1]), dir) * b.shin;
+        const Vec knee = hip + segment(a.thigh[s]) * b.thigh;
+        const Vec ankle = knee + segment(a.shin[s]) * b.shin;
         set("hip", hip);
         set("shoulder", shoulder);
         set("elbow", elbow);
@@ -202,17 +337,43 @@ Points pose(const Angles& base, const Body& b, Random& r) {
     return p;
 }
 
-// Turns the body about the vertical by `yaw` and in the picture by `roll`, then scales it to
-// `height` pixels around the hip centre at `hips`. z stays relative to the hips, in frame widths.
-Points project(const Points& body, double yaw, double roll, double height, Vec hips, Random& r) {
+// Where the camera stands: `camera_height` above the floor and `distance` in front of the
+// hips (both in body heights), aimed at the middle of a standing body; the body is turned about
+// the vertical by `yaw`, the picture by `roll`. A standing body is about `height` pixels tall,
+// its hip centre at `hips`.
+struct View {
+    double yaw, roll, camera_height, distance, height;
+    Vec hips;
+};
+
+// Films the body as the pose tracker reports it: pixels, z relative to the hips in frame
+// widths, with the tracker's jitter.
+Points project(const Points& body, const View& v, Random& r) {
+    const double cy = cos_deg(v.yaw), sy = sin_deg(v.yaw), cr = cos_deg(v.roll), sr = sin_deg(v.roll);
+    // y grows downwards: the floor is under the lowest foot point.
+    double floor = 0;
+    for (const char* foot : {"left_heel", "right_heel", "left_foot_index", "right_foot_index"})
+        if (body[at(foot)].y > floor) floor = body[at(foot)].y;
+    const Vec camera{0, floor - v.camera_height, -v.distance};
+    const double aim_y = floor - 0.5 - camera.y, length = std::sqrt(aim_y * aim_y + v.distance * v.distance);
+    const Vec forward{0, aim_y / length, v.distance / length};
+    const Vec down{0, forward.z, -forward.y};  // the picture's downward direction
+    auto film = [&](const Vec& b, double& depth) {
+        const Vec turned{b.x * cy + b.z * sy, b.y, -b.x * sy + b.z * cy};
+        const Vec d{turned.x - camera.x, turned.y - camera.y, turned.z - camera.z};
+        depth = d.y * forward.y + d.z * forward.z;
+        return Vec{d.x / depth, (d.y * down.y + d.z * down.z) / depth, 0};
+    };
+    double hip_depth = 0;
+    const Vec hips = film(Vec{}, hip_depth);
+    const double scale = v.height * v.distance;
     Points out{};
-    const double cy = cos_deg(yaw), sy = sin_deg(yaw), cr = cos_deg(roll), sr = sin_deg(roll);
     for (size_t i = 0; i < body.size(); ++i) {
-        const Vec v = body[i];
-        const Vec turned{v.x * cy + v.z * sy, v.y, -v.x * sy + v.z * cy};
-        const Vec rolled{turned.x * cr - turned.y * sr, turned.x * sr + turned.y * cr, turned.z};
-        out[i] = {hips.x + rolled.x * height + r.noise(1.5), hips.y + rolled.y * height + r.noise(1.5),
-                  rolled.z * height / kFrameWidth + r.noise(0.01)};
+        double depth = 0;
+        const Vec seen = film(body[i], depth);
+        const double x = (seen.x - hips.x) * scale, y = (seen.y - hips.y) * scale;
+        out[i] = {v.hips.x + x * cr - y * sr + r.noise(2.5), v.hips.y + x * sr + y * cr + r.noise(2.5),
+                  (depth - hip_depth) * scale / hip_depth / kFrameWidth + r.noise(0.02)};
     }
     return out;
 }
@@ -223,15 +384,37 @@ void append_float(std::string& out, double value) {
     out.append(buffer, end);
 }
 
+// Whether the picture shows what makes the class: a knee lifted or bent seen from high above
+// can look like a straight leg, and such a sample would only blur the line to standing.
+bool shows_its_class(const std::string& name, const Points& p) {
+    auto y = [&](const char* point) { return p[at(point)].y; };
+    const double hips = (y("left_hip") + y("right_hip")) / 2, shoulders = (y("left_shoulder") + y("right_shoulder")) / 2;
+    const double torso = hips - shoulders;  // pixels, y grows downwards
+    // Walking: one knee up, the other leg straight (not a squat seen from the side).
+    if (name == "walking_left")
+        return y("right_knee") < y("left_knee") - 0.12 * torso && y("left_knee") - hips > 0.55 * torso;
+    if (name == "walking_right")
+        return y("left_knee") < y("right_knee") - 0.12 * torso && y("right_knee") - hips > 0.55 * torso;
+    if (name == "jumping_jack_open") return y("left_wrist") < shoulders && y("right_wrist") < shoulders;
+    if (name == "bicep_curl_up")
+        return y("left_wrist") < y("left_elbow") - 0.15 * torso || y("right_wrist") < y("right_elbow") - 0.15 * torso;
+    return true;
+}
+
 std::string sample_rows(const ClassDef& def) {
     Random r(seed_of(std::string(def.mode) + "/" + def.name));
     std::string out;
-    for (int n = 0; n < SAMPLES_PER_CLASS; ++n) {
-        const Body body = vary(Body{}, r);
-        const Points points = pose(def.angles, body, r);
-        const double height = r.uniform(260, 400);
-        const Vec hips{r.uniform(220, 420), r.uniform(220, 280), 0};
-        const Points placed = project(points, r.uniform(-12, 12), r.uniform(-3, 3), height, hips, r);
+    for (int n = 0; n < def.samples; ++n) {
+        Points placed;
+        do {
+            const Body body = vary(Body{}, r);
+            Posing posing(r);
+            one_class(def.name, posing, r);
+            const Points points = pose(posing.angles(), body, r);
+            View view{r.uniform(-40, 40), r.uniform(-4, 4), r.uniform(0.22, 1.15), r.uniform(1.2, 2.5),
+                      r.uniform(260, 420), {r.uniform(220, 420), r.uniform(200, 280), 0}};
+            placed = project(points, view, r);
+        } while (!shows_its_class(def.name, placed));
         out += def.name;
         out += n < 10 ? "_0" : "_";
         out += std::to_string(n);
