@@ -1,23 +1,41 @@
 #!/usr/bin/env bash
-# Installs everything Zelvora needs on a Debian 12 machine, idempotently: Debian packages first,
-# then the model files into data/ml_models/. Run as root (or with sudo available).
+# Installs what Zelvora needs on a Debian 12 machine, idempotently: Debian packages first, then the
+# model files into data/ml_models/. Run as root (or with sudo available).
+#   tools/setup.sh           what building and running the program need (tools/run.sh)
+#   tools/setup.sh --tests   and what the tests, benchmarks and checks add (tools/test.sh)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
+case "${1:-}" in
+  "") tests=0 ;;
+  --tests) tests=1 ;;
+  *) echo "usage: tools/setup.sh [--tests]" >&2; exit 2 ;;
+esac
+
 PACKAGES=(
-  build-essential cmake pkg-config ninja-build
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libopencv-dev opencv-doc
+  build-essential cmake pkg-config
+  libopencv-dev
   libdlib-dev libdlib-data
-  libxnnpack-dev libpthreadpool-dev libflatbuffers-dev flatbuffers-compiler
+  libxnnpack-dev libpthreadpool-dev libflatbuffers-dev
   portaudio19-dev libasound2-dev libjack-jackd2-dev libasound2-plugins alsa-utils
-  libpocketsphinx-dev pocketsphinx-en-us espeak-ng sox
+  libpocketsphinx-dev pocketsphinx-en-us
   libx11-dev libxtst-dev libxrandr-dev libxext-dev libxi-dev
   libevdev-dev
-  g++-mingw-w64-x86-64-posix
-  xvfb xdotool x11-xserver-utils x11-utils imagemagick
   ca-certificates
 )
+TEST_PACKAGES=(
+  ninja-build
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # Test pictures and videos.
+  opencv-doc
+  # Test speech.
+  espeak-ng sox
+  # A display of the tests' own, its windows and screenshots.
+  xvfb xdotool x11-xserver-utils x11-utils imagemagick
+  # The checks in tools/checks.d: the model-format reader and the Windows build.
+  flatbuffers-compiler g++-mingw-w64-x86-64-posix
+)
+((tests)) && PACKAGES+=("${TEST_PACKAGES[@]}")
 # npm fetches the model packages; the machine's Node.js usually brings it, Debian's npm otherwise.
 command -v npm >/dev/null 2>&1 || PACKAGES+=(npm)
 
