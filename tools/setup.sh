@@ -16,6 +16,8 @@ PACKAGES=(
   build-essential cmake pkg-config
   libopencv-dev
   libdlib-dev libdlib-data
+  # Debian's dlib is built against BLAS and LAPACK; CMake finds them by their development files.
+  libblas-dev liblapack-dev
   libxnnpack-dev libpthreadpool-dev libflatbuffers-dev
   portaudio19-dev libasound2-dev libjack-jackd2-dev libasound2-plugins alsa-utils
   libpocketsphinx-dev pocketsphinx-en-us
