@@ -86,6 +86,7 @@ void Ask_QOLA::start() {
         std::lock_guard lock(_mutex);
         _current_phrase.clear();
         _final_unread = false;
+        _utterance_open = false;
     }
     _is_running = true;
     _thread = std::thread(&Ask_QOLA::_run, this);
@@ -101,7 +102,9 @@ void Ask_QOLA::end() {
 
 void Ask_QOLA::connect_to_writer(std::shared_ptr<TextWriter> writer) {
     std::lock_guard lock(_mutex);
-    _first = !_writer;
+    // Only an utterance already under way may have carried the command that switched dictation
+    // on (or began before it was on): its text is not typed. The next one always is.
+    _first = !_writer && _utterance_open;
     _writer = std::move(writer);
 }
 
@@ -147,13 +150,20 @@ void Ask_QOLA::_audio_stopped(const std::string& reason) {
 
 void Ask_QOLA::_apply_commands() {
     std::vector<std::string> wanted;
+    bool dictating = false;
     {
         std::lock_guard lock(_mutex);
-        if (!_writer) wanted = _commands;
+        wanted = _commands;
+        dictating = static_cast<bool>(_writer);
     }
-    if (_applied_commands == wanted) return;
-    _recogniser->set_commands(wanted);
-    _applied_commands = std::move(wanted);
+    if (_applied_commands != wanted) {
+        _recogniser->set_commands(wanted);
+        _applied_commands = std::move(wanted);
+    }
+    if (_applied_dictation != dictating) {
+        _recogniser->set_dictation(dictating);
+        _applied_dictation = dictating;
+    }
 }
 
 std::optional<Value> Ask_QOLA::_get_current_phrase_dict() {
@@ -174,7 +184,11 @@ std::optional<Value> Ask_QOLA::_get_current_phrase_dict() {
     std::lock_guard lock(_engine_mutex);
     _apply_commands();
     const bool completed = _recogniser->accept_waveform(block.data(), block.size());
-    return json_loads(completed ? _recogniser->result() : _recogniser->partial_result());
+    Value result = json_loads(completed ? _recogniser->result() : _recogniser->partial_result());
+    _dictated = completed ? _recogniser->dictated() : "";
+    std::lock_guard state_lock(_mutex);
+    _utterance_open = _recogniser->in_speech();
+    return result;
 }
 
 void Ask_QOLA::_perform_action() {
@@ -194,15 +208,13 @@ void Ask_QOLA::_perform_action() {
             _current_phrase = phrase;
             _final_unread = final && !phrase.empty();
         }
-        if (!_writer || phrase.empty() || !final) return;
-        if (_first) {
-            // It may have begun before dictation was switched on.
-            _first = false;
-            return;
-        }
+        if (!final) return;
+        const bool drop = _first;
+        _first = false;
+        if (!_writer || _dictated.empty() || drop) return;
         writer = _writer;
     }
-    writer->type_write(phrase);
+    writer->type_write(_dictated);
 }
 
 std::string Ask_QOLA::_open_stream(const std::shared_ptr<Gate>& gate, bool& answered) {

@@ -1,7 +1,7 @@
 #pragma once
 // The recogniser thread: listens to the microphone on a thread of its own, feeds the audio to the
-// speech engine block by block, publishes the phrase heard so far and types every final phrase
-// into the connected writer.
+// speech engine block by block, publishes the phrase heard so far and, while a writer is
+// connected, types the text of every utterance that was no voice command into it.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -95,12 +95,15 @@ private:
     std::mutex _engine_mutex;  // the engine is not thread-safe
     std::unique_ptr<SpeechEngine> _recogniser;
     std::optional<std::vector<std::string>> _applied_commands;
+    std::optional<bool> _applied_dictation;
+    std::string _dictated;  // the text of the last final result, for the writer
 
     std::mutex _mutex;  // what callers change while the thread reads it
     std::string _current_phrase;
     bool _final_unread = false;  // the phrase is a final one that no reader has seen
     std::shared_ptr<TextWriter> _writer;
-    bool _first = false;
+    bool _first = false;          // drop the text of the utterance under way
+    bool _utterance_open = false;  // the engine is in an utterance
     std::vector<std::string> _commands;
 
     std::mutex _start_mutex;

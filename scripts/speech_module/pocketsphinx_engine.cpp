@@ -1,11 +1,14 @@
 #include "scripts/speech_module/pocketsphinx_engine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <fstream>
 
 #include <pocketsphinx.h>
 #include <sphinxbase/ckd_alloc.h>
 #include <sphinxbase/err.h>
+#include <sphinxbase/fe.h>
 
 #include "scripts/core/errors.h"
 #include "scripts/tools/json_editors/json_text.h"
@@ -16,8 +19,18 @@ namespace zv {
 
 namespace {
 
-constexpr const char* kGrammarSearch = "commands";
-constexpr const char* kLanguageSearch = "words";
+constexpr const char* kCommandSearch = "commands";
+constexpr const char* kPhoneSearch = "phones";
+constexpr const char* kDictationSearch = "words";
+// Audio kept before the detector notices speech: it notices a soft start late.
+constexpr double kLeadSeconds = 0.4;
+// A longer utterance is decoded as it stands.
+constexpr double kMaxUtteranceSeconds = 20;
+#ifdef _WIN32
+constexpr const char* kNoFile = "NUL";
+#else
+constexpr const char* kNoFile = "/dev/null";
+#endif
 
 // The smallest power of two that holds one 25.6 ms analysis window at the rate.
 int fft_size(int samplerate) {
@@ -26,14 +39,14 @@ int fft_size(int samplerate) {
     return n;
 }
 
-std::vector<std::string> words_of(const std::string& command) {
+std::vector<std::string> words_of(const std::string& text) {
     std::vector<std::string> words;
     size_t at = 0;
-    while (at < command.size()) {
-        const size_t start = command.find_first_not_of(' ', at);
+    while (at < text.size()) {
+        const size_t start = text.find_first_not_of(' ', at);
         if (start == std::string::npos) break;
-        const size_t stop = std::min(command.find(' ', start), command.size());
-        words.push_back(command.substr(start, stop - start));
+        const size_t stop = std::min(text.find(' ', start), text.size());
+        words.push_back(text.substr(start, stop - start));
         at = stop;
     }
     return words;
@@ -46,6 +59,18 @@ std::string one_member(const char* name, const std::string& value) {
     json_append_string(out, value);
     out += '}';
     return out;
+}
+
+bool is_vowel(const std::string& phone) { return std::string("AEIOU").find(phone[0]) != std::string::npos; }
+
+// Fillers and silence are no words of a command.
+bool is_filler(const char* word) { return word[0] == '<' || word[0] == '+' || word[0] == '[' || word[0] == '('; }
+
+cmd_ln_t* settings(std::vector<std::string> args) {
+    args.insert(args.begin(), "");
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    return cmd_ln_parse_r(nullptr, ps_args(), static_cast<int32>(argv.size()), argv.data(), TRUE);
 }
 
 }  // namespace
@@ -73,31 +98,38 @@ std::optional<PocketSphinxModel> find_pocketsphinx_model(const std::string& fold
     return model;
 }
 
+std::vector<std::string> pronunciations_with_non_rhotic(const std::vector<std::string>& pronunciations) {
+    std::vector<std::string> all = pronunciations;
+    for (const auto& pronunciation : pronunciations) {
+        const std::vector<std::string> phones = words_of(pronunciation);
+        std::string without;
+        for (size_t i = 0; i < phones.size(); ++i) {
+            const bool last = i + 1 == phones.size();
+            if (phones[i] == "R" && i > 0 && is_vowel(phones[i - 1]) && (last || !is_vowel(phones[i + 1]))) continue;
+            without += (without.empty() ? "" : " ") + (phones[i] == "ER" && last ? std::string("AH") : phones[i]);
+        }
+        if (std::find(all.begin(), all.end(), without) == all.end()) all.push_back(without);
+    }
+    return all;
+}
+
 struct PocketSphinxEngine::Decoder {
     ps_decoder_t* ps = nullptr;
-    bool in_utterance = false;
     ~Decoder() {
         if (ps) ps_free(ps);
     }
-    void start() {
-        if (!in_utterance && ps_start_utt(ps) < 0) throw RuntimeError("[Speech Module] PocketSphinx cannot start an utterance");
-        in_utterance = true;
-    }
-    void end() {
-        if (in_utterance) ps_end_utt(ps);
-        in_utterance = false;
-    }
-    void process(const short* samples, size_t count) {
-        if (ps_process_raw(ps, samples, count, FALSE, FALSE) < 0)
-            throw RuntimeError("[Speech Module] PocketSphinx failed to process audio");
-    }
-    // The best path so far.
-    std::string hypothesis() const {
+    // Decodes a whole utterance with `search`; the best path's words, "" when none.
+    std::string decode(const char* search, const std::vector<short>& audio) {
+        if (ps_set_search(ps, search) < 0 || ps_start_utt(ps) < 0)
+            throw RuntimeError("[Speech Module] PocketSphinx cannot start an utterance");
+        const int processed = ps_process_raw(ps, audio.data(), audio.size(), FALSE, TRUE);
+        ps_end_utt(ps);
+        if (processed < 0) throw RuntimeError("[Speech Module] PocketSphinx failed to process audio");
         int32 score = 0;
         const char* hyp = ps_get_hyp(ps, &score);
         return hyp ? hyp : "";
     }
-    // How well the sounds of the best path fit the audio, without the language model's part.
+    // How well the sounds of the best path fit the audio, without the grammar's part.
     long acoustic_score() const {
         long sum = 0;
         for (ps_seg_t* seg = ps_seg_iter(ps); seg; seg = ps_seg_next(seg)) {
@@ -109,99 +141,66 @@ struct PocketSphinxEngine::Decoder {
     }
 };
 
-PocketSphinxEngine::PocketSphinxEngine(const PocketSphinxModel& model, int samplerate) {
+PocketSphinxEngine::PocketSphinxEngine(const PocketSphinxModel& model, int samplerate)
+    : _model(model), _samplerate(samplerate) {
     // PocketSphinx logs every setting and step on stderr; the program shows none of it.
     err_set_logfp(nullptr);
     const std::string rate = std::to_string(samplerate);
     const std::string nfft = std::to_string(fft_size(samplerate));
-    auto make = [&](const char* search_key, const std::string& search_file, std::vector<std::string> more = {}) {
-        // The voice activity threshold is above PocketSphinx's 2.0: at 2.0 the first second of a
-        // quiet microphone counts as speech, and the utterance it ends spoils the cepstral mean
-        // that the next, real one is normalised with.
-        std::vector<std::string> args = {"",      "-hmm", model.acoustic_model, "-dict", model.dictionary, "-samprate",
-                                         rate,    "-nfft", nfft, "-vad_threshold", "3.5"};
-        if (search_key) args.insert(args.end(), {search_key, search_file});
-        args.insert(args.end(), more.begin(), more.end());
-        std::vector<char*> argv;
-        for (auto& arg : args) argv.push_back(arg.data());
-        cmd_ln_t* config = cmd_ln_parse_r(nullptr, ps_args(), static_cast<int32>(argv.size()), argv.data(), TRUE);
-        if (!config) throw RuntimeError("[Speech Module] PocketSphinx refused the settings for " + model.acoustic_model);
-        auto decoder = std::make_unique<Decoder>();
-        decoder->ps = ps_init(config);
-        cmd_ln_free_r(config);
-        if (!decoder->ps)
-            throw RuntimeError("[Speech Module] PocketSphinx cannot load the model in " +
-                               fs::path(model.acoustic_model).parent_path().string());
-        return decoder;
-    };
-    _words = make(nullptr, "");
-    if (ps_set_lm_file(_words->ps, kLanguageSearch, model.language_model.c_str()) < 0 ||
-        ps_set_search(_words->ps, kLanguageSearch) < 0)
-        throw RuntimeError("[Speech Module] PocketSphinx cannot load the language model " + model.language_model);
-    // Context-free phones: several times faster than triphones, and they separate commands from
-    // other speech better.
-    if (!model.phone_model.empty()) _phones = make("-allphone", model.phone_model, {"-allphone_ci", "yes"});
+    // The detector's threshold is above PocketSphinx's 2.0, at which the first second of a quiet
+    // microphone counts as speech.
+    cmd_ln_t* vad_settings = settings({"-samprate", rate, "-nfft", nfft, "-vad_threshold", "3.5", "-vad_postspeech",
+                                       std::to_string(kEndSilence)});
+    if (vad_settings) _vad = fe_init_auto_r(vad_settings);
+    cmd_ln_free_r(vad_settings);
+    if (!_vad) throw RuntimeError("[Speech Module] PocketSphinx refused the settings of its voice detector");
+    int frame_size = 0, frame_shift = 0;
+    fe_get_input_size(_vad, &frame_shift, &frame_size);
+    _frame_shift = static_cast<size_t>(frame_shift);
+    _vad_frames = ckd_calloc_2d(4, fe_get_output_size(_vad), sizeof(mfcc_t));
+    fe_start_utt(_vad);
+
+    // The command decoder starts without a dictionary: it learns the words of the commands in
+    // use, so it stays small; the model's full dictionary is read for those words only.
+    cmd_ln_t* config = settings({"-hmm", model.acoustic_model, "-dict", kNoFile, "-samprate", rate, "-nfft", nfft,
+                                 "-remove_silence", "no", "-cmn", "batch", "-allphone_ci", "yes"});
+    if (!config) throw RuntimeError("[Speech Module] PocketSphinx refused the settings for " + model.acoustic_model);
+    _commands_decoder = std::make_unique<Decoder>();
+    _commands_decoder->ps = ps_init(config);
+    cmd_ln_free_r(config);
+    if (!_commands_decoder->ps)
+        throw RuntimeError("[Speech Module] PocketSphinx cannot load the model in " +
+                           fs::path(model.acoustic_model).parent_path().string());
+    // Context-free phones: fast, and a fair measure of how well any speech can fit.
+    if (!model.phone_model.empty() &&
+        ps_set_allphone_file(_commands_decoder->ps, kPhoneSearch, model.phone_model.c_str()) < 0)
+        throw RuntimeError("[Speech Module] PocketSphinx cannot load the phone model " + model.phone_model);
 }
 
-PocketSphinxEngine::~PocketSphinxEngine() = default;
-
-void PocketSphinxEngine::_start_utterance() {
-    if (_words->in_utterance) return;
-    _words->start();
-    if (_phones && _grammar_active()) _phones->start();
-    _heard = false;
+PocketSphinxEngine::~PocketSphinxEngine() {
+    if (_vad_frames) ckd_free_2d(_vad_frames);
+    if (_vad) fe_free(_vad);
 }
 
-void PocketSphinxEngine::_end_utterance() {
-    _words->end();
-    if (_phones) _phones->end();
-}
-
-bool PocketSphinxEngine::accept_waveform(const short* samples, size_t count) {
-    // The voice activity detector is asked after every short piece: a whole block can hold the
-    // end of an utterance and the start of the next.
-    constexpr size_t piece = 800;
-    bool completed = false;
-    for (size_t at = 0; at < count; at += piece) {
-        _start_utterance();  // no-op while one is open
-        const size_t n = std::min(piece, count - at);
-        _words->process(samples + at, n);
-        if (_phones && _phones->in_utterance) _phones->process(samples + at, n);
-        const bool in_speech = ps_get_in_speech(_words->ps);
-        if (in_speech) _heard = true;
-        if (!_heard || in_speech) continue;
-
-        _words->end();
-        std::string text = _words->hypothesis();
-        if (_phones && _phones->in_utterance) {
-            _phones->end();
-            const int frames = std::max(1, ps_get_n_frames(_words->ps));
-            if (static_cast<double>(_words->acoustic_score() - _phones->acoustic_score()) / frames < -kRejectMargin)
-                text.clear();
+const std::vector<std::string>& PocketSphinxEngine::_pronunciations(const std::string& word) {
+    if (auto it = _dictionary_cache.find(word); it != _dictionary_cache.end()) return it->second;
+    std::vector<std::string> found;
+    std::ifstream in(_model.dictionary);
+    if (!in) throw RuntimeError("[Speech Module] cannot read the dictionary " + _model.dictionary);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.compare(0, word.size(), word) != 0 || line.size() <= word.size()) continue;
+        // "word PH ONES" or an alternative "word(2) PH ONES"
+        size_t at = word.size();
+        if (line[at] == '(') {
+            at = line.find(')', at);
+            if (at == std::string::npos) continue;
+            ++at;
         }
-        // Two utterances ending in one block make one phrase.
-        if (!completed)
-            _final = text;
-        else if (!text.empty())
-            _final = _final.empty() ? text : _final + " " + text;
-        completed = true;
+        if (at < line.size() && (line[at] == ' ' || line[at] == '\t'))
+            found.push_back(line.substr(line.find_first_not_of(" \t", at)));
     }
-    return completed;
-}
-
-std::string PocketSphinxEngine::result() { return one_member("text", _final); }
-
-std::string PocketSphinxEngine::partial_result() {
-    // A grammar's partial path is whichever command fits best so far, even for speech that is
-    // no command at all: commands are only told once the utterance has been checked.
-    if (_grammar_active() || !_heard) return one_member("partial", "");
-    return one_member("partial", _words->hypothesis());
-}
-
-void PocketSphinxEngine::reset() {
-    _end_utterance();
-    _heard = false;
-    _final.clear();
+    return _dictionary_cache.emplace(word, std::move(found)).first->second;
 }
 
 void PocketSphinxEngine::check_command(const std::string& command) {
@@ -209,35 +208,179 @@ void PocketSphinxEngine::check_command(const std::string& command) {
     if (words.empty()) throw ValueError("[Speech Module] the voice command '" + command + "' has no words");
     for (const auto& word : words) {
         // Grammar syntax cannot be a word; alternative pronunciations ("read(2)") are no words either.
-        char* pronunciation = word.find_first_of(";=|*+<>()[]{}/\\\"#") == std::string::npos
-                                  ? ps_lookup_word(_words->ps, word.c_str())
-                                  : nullptr;
-        if (!pronunciation)
+        if (word.find_first_of(";=|*+<>()[]{}/\\\"#") != std::string::npos || _pronunciations(word).empty())
             throw ValueError("[Speech Module] the voice command '" + command + "' has the word '" + word +
                              "', which the speech model's dictionary lacks");
-        ckd_free(pronunciation);
     }
 }
 
 void PocketSphinxEngine::set_commands(const std::vector<std::string>& commands) {
     if (commands == _commands) return;
     for (const auto& command : commands) check_command(command);
-    _end_utterance();
-    _heard = false;
-    if (commands.empty()) {
-        ps_set_search(_words->ps, kLanguageSearch);
-    } else {
-        std::string grammar = "#JSGF V1.0;\ngrammar commands;\npublic <command> = ";
-        for (size_t i = 0; i < commands.size(); ++i) {
-            if (i) grammar += " | ";
-            for (const auto& word : words_of(commands[i])) grammar += word + " ";
+    reset();
+    _commands.clear();
+    if (commands.empty()) return;
+    ps_decoder_t* ps = _commands_decoder->ps;
+    for (const auto& command : commands)
+        for (const auto& word : words_of(command)) {
+            if (!_words_added.insert(word).second) continue;
+            const auto all = pronunciations_with_non_rhotic(_pronunciations(word));
+            for (size_t i = 0; i < all.size(); ++i) {
+                const std::string name = i == 0 ? word : word + "(" + std::to_string(i + 1) + ")";
+                if (ps_add_word(ps, name.c_str(), all[i].c_str(), FALSE) < 0)
+                    throw RuntimeError("[Speech Module] PocketSphinx cannot learn the word '" + word + "'");
+            }
         }
-        grammar += ";\n";
-        if (ps_set_jsgf_string(_words->ps, kGrammarSearch, grammar.c_str()) < 0 ||
-            ps_set_search(_words->ps, kGrammarSearch) < 0)
-            throw RuntimeError("[Speech Module] PocketSphinx cannot build the grammar of the voice commands");
+    std::string grammar = "#JSGF V1.0;\ngrammar commands;\npublic <command> = ";
+    for (size_t i = 0; i < commands.size(); ++i) {
+        if (i) grammar += " | ";
+        for (const auto& word : words_of(commands[i])) grammar += word + " ";
     }
+    grammar += ";\n";
+    if (ps_set_jsgf_string(ps, kCommandSearch, grammar.c_str()) < 0)
+        throw RuntimeError("[Speech Module] PocketSphinx cannot build the grammar of the voice commands");
     _commands = commands;
+}
+
+void PocketSphinxEngine::set_dictation(bool on) {
+    if (on == static_cast<bool>(_dictation)) return;
+    if (!on) {
+        _dictation.reset();
+        return;
+    }
+    cmd_ln_t* config = settings({"-hmm", _model.acoustic_model, "-dict", _model.dictionary, "-samprate",
+                                 std::to_string(_samplerate), "-nfft", std::to_string(fft_size(_samplerate)),
+                                 "-remove_silence", "no", "-cmn", "batch"});
+    if (!config) throw RuntimeError("[Speech Module] PocketSphinx refused the settings for " + _model.acoustic_model);
+    auto decoder = std::make_unique<Decoder>();
+    decoder->ps = ps_init(config);
+    cmd_ln_free_r(config);
+    if (!decoder->ps || ps_set_lm_file(decoder->ps, kDictationSearch, _model.language_model.c_str()) < 0)
+        throw RuntimeError("[Speech Module] PocketSphinx cannot load the language model " + _model.language_model);
+    _dictation = std::move(decoder);
+}
+
+std::string PocketSphinxEngine::_command_of_utterance() {
+    if (_commands.empty()) return "";
+    Decoder& decoder = *_commands_decoder;
+    const std::string command = decoder.decode(kCommandSearch, _audio);
+    if (command.empty()) return "";
+
+    // Loudness of each 10 ms frame; loud frames are well above the utterance's own quietest.
+    const size_t frames = _audio.size() / _frame_shift;
+    if (frames == 0) return "";
+    std::vector<double> level(frames);
+    for (size_t f = 0; f < frames; ++f) {
+        double energy = 0;
+        for (size_t i = 0; i < _frame_shift; ++i) {
+            const double x = _audio[f * _frame_shift + i];
+            energy += x * x;
+        }
+        level[f] = 10 * std::log10(energy / static_cast<double>(_frame_shift) + 1);
+    }
+    std::vector<double> sorted = level;
+    std::sort(sorted.begin(), sorted.end());
+    const double loud = std::max(sorted[frames / 10] + 12, sorted[frames * 98 / 100] - 35);
+    std::vector<char> in_word(frames, 0);
+    for (ps_seg_t* seg = ps_seg_iter(decoder.ps); seg; seg = ps_seg_next(seg)) {
+        if (is_filler(ps_seg_word(seg))) continue;
+        int first = 0, last = 0;
+        ps_seg_frames(seg, &first, &last);
+        for (int f = std::max(0, first); f <= last && f < static_cast<int>(frames); ++f) in_word[f] = 1;
+    }
+    int loud_frames = 0, covered = 0, run = 0, longest = 0;
+    for (size_t f = 0; f < frames; ++f) {
+        if (level[f] <= loud) {
+            run = 0;
+            continue;
+        }
+        ++loud_frames;
+        if (in_word[f]) {
+            ++covered;
+            run = 0;
+        } else {
+            longest = std::max(longest, ++run);
+        }
+    }
+    if (loud_frames == 0 || covered < kMinCoverage * loud_frames || longest > kMaxUncovered) return "";
+
+    if (!_model.phone_model.empty()) {
+        const long command_fit = decoder.acoustic_score();
+        const int decoded_frames = std::max(1, ps_get_n_frames(decoder.ps));
+        decoder.decode(kPhoneSearch, _audio);
+        if (static_cast<double>(command_fit - decoder.acoustic_score()) / decoded_frames < -kRejectMargin) return "";
+    }
+    return command;
+}
+
+void PocketSphinxEngine::_end_of_utterance() {
+    std::string command = _command_of_utterance();
+    std::string dictated;
+    if (command.empty() && _dictation) dictated = _dictation->decode(kDictationSearch, _audio);
+    // Two utterances ending in one block make one phrase.
+    auto join = [](std::string& to, const std::string& more) {
+        if (!more.empty()) to = to.empty() ? more : to + " " + more;
+    };
+    join(_final, command);
+    join(_dictated, dictated);
+    _audio.clear();
+}
+
+bool PocketSphinxEngine::accept_waveform(const short* samples, size_t count) {
+    _final.clear();
+    _dictated.clear();
+    bool completed = false;
+    const size_t lead = static_cast<size_t>(kLeadSeconds * _samplerate);
+    const size_t longest = static_cast<size_t>(kMaxUtteranceSeconds * _samplerate);
+    for (size_t at = 0; at < count; ++at) {
+        // A faint noise floor under the audio: microphones that gate their noise deliver exact
+        // zeros, whose spectrum has no logarithm and throws the cepstral mean far off.
+        _noise_state = _noise_state * 1664525u + 1013904223u;
+        const double white = (static_cast<double>(_noise_state >> 8) / 16777216.0 - 0.5) * 2;
+        _noise_filter[0] = 0.997 * _noise_filter[0] + 0.03 * white;
+        _noise_filter[1] = 0.96 * _noise_filter[1] + 0.1 * white;
+        _noise_filter[2] = 0.6 * _noise_filter[2] + 0.2 * white;
+        const double noise = 30 * (_noise_filter[0] + _noise_filter[1] + _noise_filter[2] + 0.2 * white);
+        _piece.push_back(static_cast<short>(std::clamp(std::lround(samples[at] + noise), -32768L, 32767L)));
+        if (_piece.size() < _frame_shift) continue;
+        // One 10 ms frame for the detector.
+        std::vector<short> piece;
+        piece.swap(_piece);
+        _audio.insert(_audio.end(), piece.begin(), piece.end());
+        const int16* in = piece.data();
+        size_t left = piece.size();
+        while (left > 0) {
+            int32 frames = 4;
+            fe_process_frames(_vad, &in, &left, static_cast<mfcc_t**>(_vad_frames), &frames, nullptr);
+        }
+        const bool speech = fe_get_vad_state(_vad);
+        if (speech && !_in_speech) _in_speech = true;
+        if (!_in_speech) {
+            // Keep only the lead-in before speech.
+            if (_audio.size() > 2 * lead) _audio.erase(_audio.begin(), _audio.end() - static_cast<long>(lead));
+            continue;
+        }
+        if (!speech || _audio.size() > longest) {
+            _in_speech = false;
+            _end_of_utterance();
+            completed = true;
+        }
+    }
+    return completed;
+}
+
+std::string PocketSphinxEngine::result() { return one_member("text", _final); }
+
+// The phrase is known only once the utterance has been checked as a whole.
+std::string PocketSphinxEngine::partial_result() { return one_member("partial", ""); }
+
+void PocketSphinxEngine::reset() {
+    _audio.clear();
+    _piece.clear();
+    _in_speech = false;
+    _final.clear();
+    _dictated.clear();
+    fe_start_utt(_vad);
 }
 
 }  // namespace zv

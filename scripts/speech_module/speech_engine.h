@@ -13,14 +13,21 @@ public:
     virtual ~SpeechEngine() = default;
     // Feeds one block of 16-bit mono samples; true when the block completed an utterance.
     virtual bool accept_waveform(const short* samples, size_t count) = 0;
-    // After a completed utterance: {"text": <phrase>}.
+    // After a completed utterance: {"text": <phrase>}, the phrase the commands are matched in.
     virtual std::string result() = 0;
     // During an utterance: {"partial": <phrase so far>}.
     virtual std::string partial_result() = 0;
+    // After a completed utterance while dictating: the text to type, "" when the utterance was a
+    // voice command or nothing was understood.
+    virtual std::string dictated() = 0;
+    // An utterance has begun and not yet completed.
+    virtual bool in_speech() const = 0;
     // Forgets any unfinished utterance.
     virtual void reset() = 0;
-    // The voice commands to listen for; empty: any speech (dictation). An engine may ignore it.
+    // The voice commands in use; they are listened for while dictating too.
     virtual void set_commands(const std::vector<std::string>& commands) = 0;
+    // Dictation on or off: an engine may load what dictation alone needs here, and free it.
+    virtual void set_dictation(bool on) = 0;
     // ValueError naming a word of `command` that the engine cannot recognise.
     virtual void check_command(const std::string& command) = 0;
 };

@@ -28,7 +28,7 @@ public:
     // What the speech module needs; dictation-only stand-ins may keep these defaults.
     // The latest result's phrase, partial or final; "" before any.
     virtual std::string current_phrase() { return ""; }
-    // The voice commands in use; the recogniser listens for them while no writer is connected.
+    // The voice commands in use; the recogniser listens for them, also while a writer is connected.
     virtual void set_commands(std::vector<std::string>) {}
     // ValueError naming what the recogniser cannot hear in a voice command.
     virtual void check_command(const std::string&) {}

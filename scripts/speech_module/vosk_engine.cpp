@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "scripts/core/errors.h"
+#include "scripts/tools/json_editors/json_text.h"
 
 namespace zv {
 
@@ -94,12 +95,39 @@ std::string text_of(const char* json) {
     if (!json) throw RuntimeError("[Speech Module] Vosk returned no result");
     return json;
 }
+
+// The phrase of a one-member result, "" when it has another shape (the recogniser reports that).
+std::string phrase_of(const std::string& json) {
+    const Value result = json_loads(json);
+    if (!result.is_dict() || result.as_dict().size() != 1) return "";
+    const Value& value = result.as_dict().items().front().second;
+    return value.is_text() ? value.as_text() : "";
+}
 }  // namespace
 
-std::string VoskEngine::result() { return text_of(_api.recognizer_result(_recogniser)); }
+std::string VoskEngine::result() {
+    std::string json = text_of(_api.recognizer_result(_recogniser));
+    _final = phrase_of(json);
+    _in_speech = false;
+    return json;
+}
 
-std::string VoskEngine::partial_result() { return text_of(_api.recognizer_partial_result(_recogniser)); }
+std::string VoskEngine::partial_result() {
+    std::string json = text_of(_api.recognizer_partial_result(_recogniser));
+    _in_speech = !phrase_of(json).empty();
+    return json;
+}
 
-void VoskEngine::reset() { _api.recognizer_reset(_recogniser); }
+std::string VoskEngine::dictated() {
+    for (const auto& command : _commands)
+        if (_final.find(command) != std::string::npos) return "";
+    return _final;
+}
+
+void VoskEngine::reset() {
+    _api.recognizer_reset(_recogniser);
+    _final.clear();
+    _in_speech = false;
+}
 
 }  // namespace zv

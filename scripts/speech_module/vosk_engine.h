@@ -1,7 +1,9 @@
 #pragma once
 // Vosk as the speech engine, from a libvosk.so loaded at run time (it comes without a header).
-// It recognises any speech with the folder's model and ignores the commands in use.
+// It recognises any speech with the folder's model: the commands are matched in what it heard, so
+// while dictating an utterance that holds a command in use is that command and is not typed.
 #include <string>
+#include <vector>
 
 #include "scripts/speech_module/speech_engine.h"
 
@@ -19,8 +21,11 @@ public:
     bool accept_waveform(const short* samples, size_t count) override;
     std::string result() override;
     std::string partial_result() override;
+    std::string dictated() override;
+    bool in_speech() const override { return _in_speech; }
     void reset() override;
-    void set_commands(const std::vector<std::string>&) override {}
+    void set_commands(const std::vector<std::string>& commands) override { _commands = commands; }
+    void set_dictation(bool) override {}
     void check_command(const std::string&) override {}
 
     struct Api;
@@ -29,6 +34,9 @@ private:
     const Api& _api;
     void* _model = nullptr;
     void* _recogniser = nullptr;
+    std::vector<std::string> _commands;
+    std::string _final;
+    bool _in_speech = false;
 };
 
 }  // namespace zv

@@ -52,8 +52,9 @@ protected:
     int rate = 0;
 };
 
-// Dictation's rules: after a connect that found no writer, the first non-empty final phrase is
-// dropped; partial and empty results never reach a writer and never use up the drop.
+// Dictation's rules: the text of every final result is typed into the connected writer, except
+// that of an utterance already under way when a writer was connected where none was: it carried
+// the command that switched dictation on, or began before. Partial and empty results type nothing.
 TEST_F(AskQolaTest, WriterAndFirstRules) {
     struct Case {
         const char* name;
@@ -61,13 +62,16 @@ TEST_F(AskQolaTest, WriterAndFirstRules) {
         std::vector<std::string> typed_a, typed_b;
     };
     const Case cases[] = {
-        {"two sentences: the first is dropped", {"A", "f one", "f two"}, {"two"}, {}},
-        {"no writer: nothing is typed", {"f one", "A", "f two", "f three"}, {"three"}, {}},
-        {"a second writer takes over, nothing dropped", {"A", "B", "f one", "f two"}, {}, {"one", "two"}},
-        {"silence keeps the drop pending", {"A", "f ", "f one", "f two"}, {"two"}, {}},
-        {"partials neither typed nor dropped", {"A", "p on", "f one", "p tw", "f two"}, {"two"}, {}},
-        {"disconnect, connect: one more drop", {"A", "f one", "f two", "-", "f three", "A", "f four", "f five"},
-         {"two", "five"}, {}},
+        {"the command's utterance had ended: the next sentence is typed", {"f start", "A", "f one", "f two"},
+         {"one", "two"}, {}},
+        {"connected during an utterance: that one is dropped, the next typed", {"p start dict", "A", "f start dictation", "f one"},
+         {"one"}, {}},
+        {"no writer: nothing is typed", {"f one", "A", "f two", "f three"}, {"two", "three"}, {}},
+        {"a second writer takes over, nothing dropped", {"A", "p on", "B", "f one", "f two"}, {}, {"one", "two"}},
+        {"an empty final ends the utterance under way", {"p mm", "A", "f ", "f one"}, {"one"}, {}},
+        {"partials are not typed", {"A", "p on", "f one", "p tw", "f two"}, {"one", "two"}, {}},
+        {"disconnect, then connect during an utterance: one more drop",
+         {"A", "f one", "-", "f two", "p thr", "A", "f three", "f four"}, {"one", "four"}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,6 +94,28 @@ TEST_F(AskQolaTest, WriterAndFirstRules) {
         EXPECT_EQ(a->typed(), c.typed_a);
         EXPECT_EQ(b->typed(), c.typed_b);
     }
+}
+
+// What is typed is the engine's dictated text, not the phrase the commands are matched in: an
+// utterance the engine took for a command is heard and not typed.
+TEST_F(AskQolaTest, ACommandWhileDictatingIsHeardAndNotTyped) {
+    class CommandEngine : public test::FakeEngine {
+    public:
+        using FakeEngine::FakeEngine;
+        std::string dictated() override {
+            const std::string text = FakeEngine::dictated();
+            return text == "stop dictation" ? "" : text;
+        }
+    };
+    Ask_QOLA qola(std::unique_ptr<AudioSource>(mic), [this](int) { return std::make_unique<CommandEngine>(log); });
+    auto writer = std::make_shared<test::RecordingWriter>();
+    qola.connect_to_writer(writer);
+    for (const char* text : {"hello", "stop dictation", "world"}) {
+        hear(qola, script(true, text));
+        qola._perform_action();
+        EXPECT_EQ(qola.current_phrase(), text);
+    }
+    EXPECT_EQ(writer->typed(), (std::vector<std::string>{"hello", "world"}));
 }
 
 TEST_F(AskQolaTest, TheDeviceRateBuildsTheEngineAndAStepWithoutAudioDoesNothing) {
@@ -156,8 +182,7 @@ TEST_F(AskQolaTest, StartEndAndRestart) {
     ASSERT_TRUE(mic->wait_open(true));
     EXPECT_EQ(mic->opened, 1);
 
-    const short dropped = script(true, "dropped"), typed = script(true, "typed"), partial = script(false, "par");
-    mic->say(dropped);
+    const short typed = script(true, "typed"), partial = script(false, "par");
     mic->say(typed);
     mic->say(partial);
     EXPECT_TRUE(eventually([&] { return qola.current_phrase() == "par"; }));
@@ -338,25 +363,28 @@ TEST_F(AskQolaTest, AudioStatusIsReportedAndTheBlockKept) {
     EXPECT_EQ(qola.current_phrase(), "kept");
 }
 
-// The engine listens for the module's commands, and for any speech while a writer is connected.
-TEST_F(AskQolaTest, CommandsReachTheEngineExceptWhileDictating) {
+// The engine listens for the module's commands, while dictating too, and is told when dictation
+// starts and ends.
+TEST_F(AskQolaTest, CommandsAndDictationReachTheEngine) {
     Ask_QOLA qola = make();
+    using Names = std::vector<std::string>;
     auto step = [&] {
         hear(qola, script(false, ""));
         qola._perform_action();
         std::lock_guard lock(log->mutex);
-        return log->commands.empty() ? std::vector<std::string>{"<none>"} : log->commands.back();
+        return std::make_pair(log->commands.empty() ? Names{"<none>"} : log->commands.back(),
+                              log->dictation.empty() ? -1 : static_cast<int>(log->dictation.back()));
     };
-    using Names = std::vector<std::string>;
-    EXPECT_EQ(step(), Names{});
+    EXPECT_EQ(step(), std::make_pair(Names{}, 0));
     qola.set_commands({"next", "next mode"});
-    EXPECT_EQ(step(), (Names{"next", "next mode"}));
+    EXPECT_EQ(step(), std::make_pair(Names{"next", "next mode"}, 0));
     qola.connect_to_writer(std::make_shared<test::RecordingWriter>());
-    EXPECT_EQ(step(), Names{});
+    EXPECT_EQ(step(), std::make_pair(Names{"next", "next mode"}, 1));
     qola.disconnect_from_writer();
-    EXPECT_EQ(step(), (Names{"next", "next mode"}));
+    EXPECT_EQ(step(), std::make_pair(Names{"next", "next mode"}, 0));
     step();
-    EXPECT_EQ(log->commands.size(), 4u);  // told only of changes
+    EXPECT_EQ(log->commands.size(), 2u);  // told only of changes
+    EXPECT_EQ(log->dictation.size(), 3u);
     log->unknown_words = {"mdoe"};
     EXPECT_THROW(qola.check_command("next mdoe"), ValueError);
 }

@@ -103,22 +103,48 @@ TEST(PocketSphinxEngine, HearsCommandsAndRejectsOtherSpeech) {
     EXPECT_LE(others_fired, static_cast<int>(others.size() * voices.size()) / 2);
 }
 
-TEST(PocketSphinxEngine, DictatesWithTheGeneralModelAndShowsPartialText) {
-    engine().set_commands({});
+// While dictating, the commands keep listening: a command is the phrase and is not dictated; any
+// other sentence is dictated and is no phrase. Dictation off: sentences give nothing.
+TEST(PocketSphinxEngine, DictatesWhileTheCommandsKeepListening) {
+    engine().set_commands({"stop dictation", "next mode", "copy"});
+    const std::vector<std::string> spoken = {"the weather is nice today", "stop dictation", "next mode",
+                                             "please send me the report"};
     test::Samples audio = test::silence(1.0, kRate);
-    test::append(audio, test::spoken("the weather is nice today", kRate));
-    test::append(audio, test::silence(1.2, kRate));
-    bool partial_seen = false;
-    std::vector<std::string> got;
-    for (size_t at = 0; at + 8000 <= audio.size(); at += 8000) {
-        if (engine().accept_waveform(audio.data() + at, 8000))
-            got.push_back(engine().result());
-        else
-            partial_seen = partial_seen || engine().partial_result() != "{\"partial\": \"\"}";
+    for (const auto& text : spoken) {
+        test::append(audio, test::spoken(text, kRate, "en-gb"));
+        test::append(audio, test::silence(1.2, kRate));
     }
-    EXPECT_TRUE(partial_seen);
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_NE(got[0], text_result("")) << got[0];
+    for (const bool dictating : {true, false}) {
+        SCOPED_TRACE(dictating ? "dictating" : "commands only");
+        engine().set_dictation(dictating);
+        std::vector<std::string> phrases, dictated;
+        for (size_t at = 0; at + 8000 <= audio.size(); at += 8000) {
+            if (!engine().accept_waveform(audio.data() + at, 8000)) {
+                EXPECT_EQ(engine().partial_result(), "{\"partial\": \"\"}");
+                continue;
+            }
+            phrases.push_back(engine().result());
+            dictated.push_back(engine().dictated());
+        }
+        ASSERT_EQ(phrases.size(), spoken.size());
+        EXPECT_EQ(phrases, (std::vector<std::string>{text_result(""), text_result("stop dictation"),
+                                                      text_result("next mode"), text_result("")}));
+        EXPECT_EQ(dictated[1], "");
+        EXPECT_EQ(dictated[2], "");
+        EXPECT_EQ(dictated[0].empty(), !dictating) << dictated[0];
+        EXPECT_EQ(dictated[3].empty(), !dictating) << dictated[3];
+    }
+}
+
+TEST(PocketSphinxEngine, NonRhoticPronunciationsJoinTheDictionaryOnes) {
+    using List = std::vector<std::string>;
+    EXPECT_EQ(pronunciations_with_non_rhotic({"S T AA R T"}), (List{"S T AA R T", "S T AA T"}));
+    EXPECT_EQ(pronunciations_with_non_rhotic({"EH N T ER", "EH N ER"}),
+              (List{"EH N T ER", "EH N ER", "EH N T AH", "EH N AH"}));
+    // An r before a vowel is said everywhere.
+    EXPECT_EQ(pronunciations_with_non_rhotic({"R AY T", "S K R OW L", "P R EH S"}),
+              (List{"R AY T", "S K R OW L", "P R EH S"}));
+    EXPECT_EQ(pronunciations_with_non_rhotic({"K AA R D Z"}), (List{"K AA R D Z", "K AA D Z"}));
 }
 
 TEST(PocketSphinxEngine, ResetForgetsTheUnfinishedUtterance) {

@@ -22,6 +22,7 @@ bool FakeEngine::accept_waveform(const short* samples, size_t) {
     }
     const ScriptedResult& r = log_->script[static_cast<size_t>(samples[0])];
     last_ = r.text;
+    final_ = r.final;
     return r.final;
 }
 
@@ -45,6 +46,11 @@ void FakeEngine::reset() {
 void FakeEngine::set_commands(const std::vector<std::string>& commands) {
     std::lock_guard lock(log_->mutex);
     log_->commands.push_back(commands);
+}
+
+void FakeEngine::set_dictation(bool on) {
+    std::lock_guard lock(log_->mutex);
+    log_->dictation.push_back(on);
 }
 
 void FakeEngine::check_command(const std::string& command) {

@@ -26,6 +26,7 @@ struct EngineLog {
     int blocks = 0;
     int resets = 0;
     std::vector<std::vector<std::string>> commands;  // every set_commands call
+    std::vector<bool> dictation;                     // every set_dictation call
     std::vector<std::string> unknown_words;          // check_command refuses these
     bool fail_next_block = false;
 };
@@ -36,13 +37,18 @@ public:
     bool accept_waveform(const short* samples, size_t) override;
     std::string result() override;
     std::string partial_result() override;
+    // The text of a final result is dictated; a partial result with text is an utterance under way.
+    std::string dictated() override { return final_ ? last_ : ""; }
+    bool in_speech() const override { return !final_ && !last_.empty(); }
     void reset() override;
     void set_commands(const std::vector<std::string>& commands) override;
+    void set_dictation(bool on) override;
     void check_command(const std::string& command) override;
 
 private:
     std::shared_ptr<EngineLog> log_;
     std::string last_;
+    bool final_ = false;
 };
 
 class FakeMicrophone : public AudioSource {

@@ -30,7 +30,7 @@ TEST(VoiceEndToEnd, DictatedTextIsTypedIntoTheFocusedWindow) {
     x11->set_library_pause(std::chrono::milliseconds(0));
     platform::ScopedOS scoped(x11);
     auto log = std::make_shared<test::EngineLog>();
-    log->script = {{true, "the command that switched dictation on"}, {false, "hello"}, {true, "hello world"}};
+    log->script = {{false, "hello"}, {true, "hello world"}};
     auto* mic = new test::FakeMicrophone;
     set_recogniser_factory([&] {
         return std::make_shared<Ask_QOLA>(std::unique_ptr<AudioSource>(mic),
@@ -39,7 +39,7 @@ TEST(VoiceEndToEnd, DictatedTextIsTypedIntoTheFocusedWindow) {
     Transcriber transcriber(nullptr);
     transcriber.start_transcribe();
     ASSERT_TRUE(mic->wait_open(true));
-    for (short block : {0, 1, 2}) mic->say(block);
+    for (short block : {0, 1}) mic->say(block);
     window.collect(24);
     EXPECT_EQ(window.text, "hello world\r");
     transcriber.stop_transcribe();
