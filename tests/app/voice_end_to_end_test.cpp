@@ -1,10 +1,12 @@
 // The whole program in the shipped voice mode: an ALSA file device stands in for the microphone
 // and the real PocketSphinx model hears espeak-ng's voice. A spoken shortcut's key reaches a
-// window of the test's own once; "next mode" moves to the next mode, whose name the preview shows.
+// window of the test's own once; "next mode" moves to the next mode, whose name the preview shows;
+// dictation switched on and off by voice types the sentence between into that window.
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -93,4 +95,48 @@ TEST_F(VoiceEndToEnd, ASpokenShortcutPressesItsKeyOnceAndNextModeSwitches) {
     testing::internal::GetCapturedStdout();
     zv::test::InputState input;
     EXPECT_EQ(input.keys_down(), std::vector<std::string>{});
+}
+
+// Dictation by voice into a window: the sentence right after "start dictation" is typed, with
+// Enter; "stop dictation", said while dictating, is heard and not typed, and the sentence after it
+// is not typed either; the commands keep working ("next mode" switches).
+TEST_F(VoiceEndToEnd, DictationSwitchedOnAndOffByVoiceTypesTheFirstSentence) {
+    const std::string next = zv::ModeEditor().get_data("iteration_order/voice").as_text();
+    constexpr int rate = 44100;
+    zv::test::Samples audio = zv::test::silence(1.5, rate);
+    for (const char* phrase :
+         {"start dictation", "the weather is nice today", "stop dictation", "good morning everyone", "next mode"}) {
+        zv::test::append(audio, zv::test::spoken(phrase, rate, "en-gb"));
+        zv::test::append(audio, zv::test::silence(2.5, rate));
+    }
+    zv::test::AlsaFileMicrophone microphone(folder.path(), audio, rate, zv::Ask_QOLA::kBlockFrames);
+    zv::test::use_recogniser();
+    const std::filesystem::path recording = folder.path() / "room.avi";
+    ASSERT_TRUE(zv::test::write_recording(recording, std::vector<cv::Mat>(10, cv::Mat(480, 640, CV_8UC3, cv::Scalar::all(128))), 10));
+    zv::test::VideoCamera camera(recording, 10);
+    zv::test::TestWindow window(300, 200, 700, 500);
+    ASSERT_TRUE(window.ok());
+
+    testing::internal::CaptureStdout();
+    zv::ZelvoraAPI::start();
+    ASSERT_TRUE(zv::ZelvoraAPI::get_state());
+    for (int frame = 0; frame < 3000; ++frame) {
+        zv::ZelvoraAPI::run();
+        if (frame % 10 == 9) {
+            window.collect(1);
+            if (zv::test::saved_mode() == next) break;
+        }
+    }
+    window.collect(40);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(zv::test::saved_mode(), next) << printed;
+    // One line: the first sentence (the general model's words for it, whatever they are).
+    ASSERT_GT(window.text.size(), 1u) << printed;
+    EXPECT_EQ(window.text.back(), '\r') << window.text;
+    EXPECT_EQ(std::count(window.text.begin(), window.text.end(), '\r'), 1) << window.text;
+    EXPECT_EQ(window.text.find("dictation"), std::string::npos) << window.text;
+
+    testing::internal::CaptureStdout();
+    zv::ZelvoraAPI::stop();
+    testing::internal::GetCapturedStdout();
 }

@@ -5,10 +5,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <map>
 
 #include "scripts/core/errors.h"
 #include "scripts/speech_module/speech_engine.h"
 #include "scripts/speech_module/vosk_engine.h"
+#include "scripts/tools/json_editors/json_text.h"
 #include "tests/support/data_folder.h"
 #include "tests/support/error_parts.h"
 #include "tests/support/paths.h"
@@ -65,17 +68,28 @@ TEST(PocketSphinxEngine, RefusesCommandsWithWordsItCannotHear) {
     EXPECT_THROW(engine().set_commands({"next", "next mdoe"}), ValueError);
 }
 
-// Commands and other sentences in voices the rejection margin was not set on.
-TEST(PocketSphinxEngine, HearsCommandsAndRejectsOtherSpeech) {
-    const std::vector<std::string> commands = {"next mode",   "previous mode", "scroll up", "scroll down",
-                                               "left click",  "right click",   "double click", "zoom in",
-                                               "zoom out",    "copy",          "paste",     "undo"};
-    const std::vector<std::string> others = {"open the door",          "i would like a cup of tea",
+// Every phrase the shipped modes listen for, as gestures.json names them.
+std::vector<std::string> shipped_phrases() {
+    std::ifstream in(test::source_dir() / "data" / "gestures.json");
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    std::vector<std::string> phrases;
+    for (const auto& [name, gesture] : json_loads(text).as_dict().at(Value("speech")).as_dict().items())
+        phrases.push_back(name.as_text());
+    return phrases;
+}
+
+// Every shipped phrase, and other sentences, in voices the engine's settings were not chosen on.
+// Floors well below the targets of bench_speech_accuracy, which measures them.
+TEST(PocketSphinxEngine, HearsEveryShippedPhraseAndRejectsOtherSpeech) {
+    const std::vector<std::string> commands = shipped_phrases();
+    ASSERT_GE(commands.size(), 17u);
+    const std::vector<std::string> others = {"open the door",          "can you copy me on that",
                                              "the meeting starts at noon", "turn the music down",
-                                             "where are my keys",      "it is raining outside"};
+                                             "where are my keys",      "save me a seat"};
     const std::vector<std::string> voices = {"en-us-nyc", "en-gb-x-gbclan", "en-gb-x-gbcwmd", "en-us+m3"};
     engine().set_commands(commands);
     int right = 0, wrong = 0, missed = 0, others_fired = 0, total = 0;
+    std::map<std::string, int> heard;
     for (const auto& voice : voices) {
         test::Samples audio = test::silence(1.0, kRate);
         for (const auto& list : {commands, others})
@@ -87,12 +101,15 @@ TEST(PocketSphinxEngine, HearsCommandsAndRejectsOtherSpeech) {
         ASSERT_EQ(got.size(), commands.size() + others.size()) << voice;
         for (size_t i = 0; i < commands.size(); ++i) {
             ++total;
-            if (got[i] == text_result(commands[i]))
+            if (got[i] == text_result(commands[i])) {
                 ++right;
-            else if (got[i] == text_result(""))
+                ++heard[commands[i]];
+            } else if (got[i] == text_result("")) {
                 ++missed;
-            else
+            } else {
                 ++wrong;
+                std::printf("%s: '%s' heard as %s\n", voice.c_str(), commands[i].c_str(), got[i].c_str());
+            }
         }
         for (size_t i = commands.size(); i < got.size(); ++i) others_fired += got[i] != text_result("");
     }
@@ -100,7 +117,8 @@ TEST(PocketSphinxEngine, HearsCommandsAndRejectsOtherSpeech) {
                 missed, wrong, others_fired, others.size() * voices.size());
     EXPECT_GE(right, total * 8 / 10);
     EXPECT_LE(wrong, total / 10);
-    EXPECT_LE(others_fired, static_cast<int>(others.size() * voices.size()) / 2);
+    EXPECT_LE(others_fired, static_cast<int>(others.size() * voices.size()) / 5);
+    for (const auto& command : commands) EXPECT_GE(heard[command], 1) << command;
 }
 
 // While dictating, the commands keep listening: a command is the phrase and is not dictated; any
