@@ -1,6 +1,7 @@
 #pragma once
 // Error kinds of the whole system. Every error keeps the separate pieces of its message
 // (`parts()`); `what()` joins them readably for the console. Callers and tests compare parts.
+#include <exception>
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
@@ -71,5 +72,26 @@ inline std::string error_text(const std::exception& e) {
     const auto* error = dynamic_cast<const Error*>(&e);
     return std::string(error ? error->kind() : "Exception") + ": " + e.what();
 }
+
+// The steps of a forced deactivation (an event letting go of its keys, the model of its leaving
+// events): each runs even when an earlier one raised, so nothing is left held; `finish` raises
+// the first error once all have run.
+class ReleaseSteps {
+public:
+    template <class Step>
+    void run(Step&& step) {
+        try {
+            step();
+        } catch (...) {
+            if (!first_error_) first_error_ = std::current_exception();
+        }
+    }
+    void finish() const {
+        if (first_error_) std::rethrow_exception(first_error_);
+    }
+
+private:
+    std::exception_ptr first_error_;
+};
 
 }  // namespace zv

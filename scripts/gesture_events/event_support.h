@@ -2,7 +2,6 @@
 // Small helpers the event types share: settings reads, hand geometry, the monotonic clock.
 #include <chrono>
 #include <cmath>
-#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
@@ -43,25 +42,5 @@ using MonotonicClock = std::function<double()>;
 inline double monotonic_seconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
-
-// The steps of a forced deactivation: each runs even when a handler raised in an earlier one,
-// so no key is left down; `finish` raises the first error once all have run.
-class ReleaseSteps {
-public:
-    template <class Step>
-    void run(Step&& step) {
-        try {
-            step();
-        } catch (...) {
-            if (!first_error_) first_error_ = std::current_exception();
-        }
-    }
-    void finish() const {
-        if (first_error_) std::rethrow_exception(first_error_);
-    }
-
-private:
-    std::exception_ptr first_error_;
-};
 
 }  // namespace zv::events

@@ -135,7 +135,7 @@ void ExerciseEvent::_release_action() {
 }
 
 void ExerciseEvent::force_deactivate() {
-    events::ReleaseSteps steps;
+    ReleaseSteps steps;
     if (_held_before_release) steps.run([&] { _release_action(); });
     for (auto& r : _records) {
         if (!r.activated) continue;

@@ -68,7 +68,7 @@ void ExtremityTriggerEvent::_call_released() {
 }
 
 void ExtremityTriggerEvent::force_deactivate() {
-    events::ReleaseSteps steps;
+    ReleaseSteps steps;
     if (_activated) {
         _activated = false;
         steps.run([&] { _call_released(); });  // the touch is not complete: the count stays

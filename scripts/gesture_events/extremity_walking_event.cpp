@@ -249,7 +249,7 @@ void ExtremityWalkingEvent::_extremity_release_action(Record& record) {
 }
 
 void ExtremityWalkingEvent::force_deactivate() {
-    events::ReleaseSteps steps;
+    ReleaseSteps steps;
     if (_held_before_release || _left->activated || _right->activated)
         steps.run([&] { _walking_release_action(); });
     for (auto& r : _records) {

@@ -71,7 +71,7 @@ void KeyboardClickEvent::update() {
 
 // Every click still held gets its release, as the touch and pen events do.
 void KeyboardClickEvent::force_deactivate() {
-    events::ReleaseSteps steps;
+    ReleaseSteps steps;
     for (auto& [role, held_by_name] : _click_held) {
         for (auto& [name, held] : held_by_name) {
             if (!held) continue;
