@@ -256,16 +256,22 @@ ModulePtr Model::get_module(const std::string& module_name) const {
 }
 
 void Model::switch_events(const NameSet& events_to_remove, const EventMap& events_to_add) {
-    for (const auto& name : events_to_remove) _remove_event(name);
-    for (const auto& [name, event] : events_to_add) {
-        event->set_up();
-        _add_event(name, event);
-    }
-    const auto names = _gesture_to_events_order;
-    for (const auto& name : names) {
-        auto* listeners = _listeners(name);
-        if (listeners && listeners->empty()) remove_gesture(name);
-    }
+    // A leaving event that raises as it lets go stops neither the others' releases nor the
+    // switch: the model ends up wholly in the new mode, and the first error is raised last.
+    ReleaseSteps steps;
+    steps.run([&] {
+        for (const auto& name : events_to_remove) _remove_event(name, steps);
+        for (const auto& [name, event] : events_to_add) {
+            event->set_up();
+            _add_event(name, event);
+        }
+        const auto names = _gesture_to_events_order;
+        for (const auto& name : names) {
+            auto* listeners = _listeners(name);
+            if (listeners && listeners->empty()) remove_gesture(name);
+        }
+    });
+    steps.finish();
 }
 
 void Model::order_events(const std::vector<std::string>& names) {
@@ -296,13 +302,13 @@ void Model::_add_event(const std::string& event_name, const GestureEventPtr& eve
     _update_event_state(event);
 }
 
-void Model::_remove_event(const std::string& event_name) {
+void Model::_remove_event(const std::string& event_name, ReleaseSteps& releases) {
     auto it = std::find_if(_events.begin(), _events.end(), [&](const auto& e) { return e.first == event_name; });
     if (it == _events.end())
         throw RuntimeError({"attempt to remove an event to the module that has not been added: " + event_name});
     GestureEventPtr event = it->second;
     _events.erase(it);
-    event->force_deactivate();
+    releases.run([&] { event->force_deactivate(); });
     _active_events.erase(event);
     for (const auto& gesture_name : event->get_all_used_gestures())
         if (auto* listeners = _listeners(gesture_name)) listeners->erase(event);

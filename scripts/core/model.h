@@ -17,6 +17,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "scripts/core/errors.h"
 #include "scripts/core/gesture.h"
 #include "scripts/core/gesture_event.h"
 #include "scripts/core/module.h"
@@ -41,6 +42,10 @@ public:
     std::vector<std::string> get_module_names() const;
     // The loaded module of that name, or null.
     ModulePtr get_module(const std::string& module_name) const;
+    // Removes the leaving events, sets up and adds the new ones, then drops the gesture
+    // definitions nobody listens to any more. Every leaving event is force-deactivated and taken
+    // out even when one of them raises, and the switch is finished before the first error is
+    // raised. A refused name or an error while adding stops the switch there.
     void switch_events(const NameSet& events_to_remove, const EventMap& events_to_add);
     // The first definition of a name wins; false when the name was defined already.
     bool add_gesture(const std::string& module_name, const std::string& gesture_name, const PrimitiveSet& primitives);
@@ -71,7 +76,8 @@ private:
     void _update_active_events();
     void _update_event_state(const GestureEventPtr& event);
     void _add_event(const std::string& event_name, const GestureEventPtr& event);
-    void _remove_event(const std::string& event_name);
+    // Takes the event out wholly even when its `force_deactivate` raises; that error goes to `releases`.
+    void _remove_event(const std::string& event_name, ReleaseSteps& releases);
     IdentitySet<GestureEvent>* _listeners(const std::string& gesture_name);
 
     // Listener sets by gesture name; `_gesture_to_events_order` keeps their creation order.

@@ -84,7 +84,10 @@ void RecordingEvent::update() {
 
 bool RecordingEvent::get_state() { return !held.empty(); }
 
-void RecordingEvent::force_deactivate() { log->push_back("force_deactivate " + label); }
+void RecordingEvent::force_deactivate() {
+    log->push_back("force_deactivate " + label);
+    if (fail_release) throw RuntimeError({label + " cannot let go"});
+}
 
 void RecordingEvent::notify_gesture_activated(const GesturePtr& gesture) {
     log->push_back("activated " + label + " " + gesture->get_name());

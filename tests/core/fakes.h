@@ -61,6 +61,7 @@ public:
     GestureSet held;
     std::vector<std::pair<int64_t, size_t>> seen_at_activation;  // frames held, stored
     bool drop_after_update = false;  // the state turns false in its own update
+    bool fail_release = false;       // force_deactivate raises "<label> cannot let go" once it has logged
     int updates = 0;
 };
 

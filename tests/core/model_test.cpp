@@ -249,6 +249,48 @@ TEST_F(ModelTest, SwitchEventsOrderAndCleanUp) {
     EXPECT_TRUE(model.events().empty());
 }
 
+TEST_F(ModelTest, LeavingEventsThatRaiseStopNeitherTheOthersNorTheSwitch) {
+    load_hand();
+    load_hand("fist", {{"b", true}});
+    auto a = event("A", {"pinch"});
+    auto b = event("B", {"pinch", "fist"});
+    auto c = event("C", {"fist"});
+    b->fail_release = true;
+    model.switch_events({}, {{"A", a}, {"B", b}, {"C", c}});
+    run({{"a", true}, {"b", true}});
+    ASSERT_EQ(model.active_events().size(), 3u);
+
+    // B raises: A and C still let go, all three leave wholly, D arrives, and the clean-up runs
+    // (fist lost its last listener). Then B's error comes.
+    auto d = event("D", {"pinch"});
+    d->fail_release = true;
+    log.clear();
+    EXPECT_EQ(parts_of([&] { model.switch_events({"A", "B", "C"}, {{"D", d}}); }),
+              std::vector<std::string>{"B cannot let go"});
+    log.resize(4);  // D is then told of the active gestures
+    EXPECT_EQ(log, (Log{"force_deactivate A", "force_deactivate B", "force_deactivate C", "set_up D"}));
+    ASSERT_EQ(model.events().size(), 1u);
+    EXPECT_EQ(model.events()[0].first, "D");
+    EXPECT_TRUE(model.active_events().items() == std::vector<GestureEventPtr>{d});
+    EXPECT_THROW(model.remove_gesture("fist"), RuntimeError);
+    run({});
+    for (const auto& line : log)
+        for (const char* gone : {" A", " B", " C"})
+            EXPECT_EQ((line + " ").find(std::string(gone) + " "), std::string::npos) << line;
+
+    // Two that raise (D now, and a new E): both let go, the first error is the one raised, and
+    // the model is left empty with its module dropped.
+    auto e = event("E", {"pinch"});
+    e->fail_release = true;
+    model.switch_events({}, {{"E", e}});
+    log.clear();
+    EXPECT_EQ(parts_of([&] { model.switch_events({"D", "E"}, {}); }), std::vector<std::string>{"D cannot let go"});
+    EXPECT_EQ(log, (Log{"force_deactivate D", "force_deactivate E"}));
+    EXPECT_TRUE(model.events().empty());
+    EXPECT_TRUE(model.active_events().empty());
+    EXPECT_TRUE(model.get_module_names().empty());
+}
+
 TEST_F(ModelTest, RegistryRefusals) {
     auto e = event("E", {"pinch"});
     model.switch_events({}, {{"E", e}});
