@@ -1,6 +1,7 @@
 #include "scripts/mode_controller.h"
 
 #include <algorithm>
+#include <exception>
 #include <iostream>
 
 #include "scripts/core/errors.h"
@@ -82,18 +83,19 @@ void ModeController::set_next_mode(const std::optional<std::string>& mode) {
 }
 
 void ModeController::change_mode_if_needed() {
-    _switch_if_needed();
+    const std::exception_ptr release_error = _switch_if_needed();
     _show_phrases_off();
+    if (release_error) std::rethrow_exception(release_error);
 }
 
-void ModeController::_switch_if_needed() {
+std::exception_ptr ModeController::_switch_if_needed() {
     std::string requested, current;
     {
         std::lock_guard<std::mutex> lock(_mode_mutex);
         requested = _next_mode;
         current = _current_mode;
     }
-    if (requested == current) return;
+    if (requested == current) return nullptr;
     NameSet events_to_remove;
     EventMap events_to_add;
     std::vector<std::string> new_order;
@@ -116,9 +118,18 @@ void ModeController::_switch_if_needed() {
             if (_next_mode == requested) _next_mode = current;
         }
         std::cerr << "Could not switch to the mode " << requested << ": " << error_text(e) << std::endl;
-        return;
+        return nullptr;
     }
-    _model.switch_events(events_to_remove, events_to_add);
+    std::exception_ptr release_error;
+    try {
+        _model.switch_events(events_to_remove, events_to_add);
+    } catch (...) {
+        // A leaving event that raised as it let go: the model finished the switch all the same,
+        // so the controller settles in the new mode too before the error goes on. A switch that
+        // stopped half-way leaves the mode as it was.
+        if (_events_in_model() != NameSet(new_order.begin(), new_order.end())) throw;
+        release_error = std::current_exception();
+    }
     // The events the two modes share take their places in the new mode's order.
     _model.order_events(new_order);
     {
@@ -127,6 +138,13 @@ void ModeController::_switch_if_needed() {
     }
     if (requested.find("idle") == std::string::npos) _write_current_mode(requested);
     if (SHOW_MODE_NAME) _show_mode_name(requested);
+    return release_error;
+}
+
+NameSet ModeController::_events_in_model() const {
+    NameSet names;
+    for (const auto& entry : _model.events()) names.insert(entry.first);
+    return names;
 }
 
 void ModeController::_write_current_mode(const std::string& mode) {
@@ -155,8 +173,9 @@ void ModeController::_show_phrases_off() {
 }
 
 void ModeController::close() {
-    const std::vector<std::string> events = _events_of(get_current_mode());
-    _event_mapper->switch_events_in_model(_model, NameSet(events.begin(), events.end()), {});
+    // Whatever the model holds, not the current mode's list: after a switch that stopped
+    // half-way the two differ, and every event still in the model must let go.
+    _event_mapper->switch_events_in_model(_model, _events_in_model(), {});
 }
 
 std::string ModeController::get_current_mode() const {

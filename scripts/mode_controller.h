@@ -1,6 +1,7 @@
 #pragma once
 // Keeps the model loaded with the events of exactly one mode of mode_controller.json, applies
 // mode requests at the start of the next frame, saves the current mode and shows its name.
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -36,9 +37,11 @@ public:
     // Frame thread: switches to the pending mode, touching only the events that differ. A new
     // mode that cannot be built (a bad record, a module that cannot be created) is reported on
     // the console and the request dropped; the current mode stays exactly as it was. Then shows
-    // whether the current mode's spoken phrases are off.
+    // whether the current mode's spoken phrases are off. When a leaving event raises as it lets
+    // go, all of this is done all the same and that first error is raised last.
     void change_mode_if_needed();
-    // Removes every event of the current mode from the model.
+    // Removes every event the model holds, each letting go even when another raises; then
+    // raises the first error.
     void close();
 
     std::string get_current_mode() const;
@@ -47,9 +50,11 @@ public:
 private:
     // The mode's events in the order the mode lists them: the order they act in every frame.
     std::vector<std::string> _events_of(const std::string& mode) const;
+    NameSet _events_in_model() const;
     void _write_current_mode(const std::string& mode);
     void _show_mode_name(const std::string& mode);
-    void _switch_if_needed();
+    // The first error a leaving event raised as it let go, once the switch is finished.
+    std::exception_ptr _switch_if_needed();
     // Off: the mode listens and its recogniser does not (no microphone, or one that failed).
     void _show_phrases_off();
 

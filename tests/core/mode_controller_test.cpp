@@ -30,10 +30,17 @@ std::string click(const std::string& gesture, const std::string& trigger, const 
            handler + R"(", ")" + function + R"("]}})";
 }
 
+// A click that releases through the recorder once its gesture ends or it is taken out.
+std::string click_release(const std::string& gesture) {
+    std::string event = click(gesture, "click", "Recorder", "click");
+    event.insert(event.size() - 2, R"(, "release": ["Recorder", "release"])");
+    return event;
+}
+
 std::string events_json() {
-    std::string click_a = click("pinch", "click", "Recorder", "click");
-    click_a.insert(click_a.size() - 2, R"(, "release": ["Recorder", "release"])");
-    return "{\"click_a\": " + click_a +
+    return "{\"click_a\": " + click_release("pinch") +
+           ", \"hold_fist\": " + click_release("fist") +
+           ", \"hold_shared\": " + click_release("shared") +
            ", \"press_b\": " + click("fist", "press", "Recorder", "press") +
            ", \"smile_click\": " + click("smile", "click", "Recorder", "click", "head") +
            ", \"to_beta\": " + click("fist", "click", "ModeChange", "beta") +
@@ -54,7 +61,7 @@ const char* kModes = R"({
               "Idle": ["click_a"], "12": [], "broken": ["waving"], "bad_binding": ["bad_mode"],
               "switcher": ["to_beta"], "new_module_fails": ["smile_click", "squat_click"],
               "typo_fails": ["smile_click", "typo_click"], "added_gesture_fails": ["shared_click", "squat_click"],
-              "delta": ["smile_click", "press_b"],
+              "delta": ["smile_click", "press_b"], "holding": ["click_a", "hold_fist", "hold_shared"],
               "unknown_event": ["click_a", "no_such_event"], "text_events": "click_a", "no_triggers": ["no_triggers"]},
     "iteration_order": {"alpha": "beta", "beta": "gamma_idle", "gamma_idle": "alpha"},
     "current_mode": "alpha"
@@ -187,6 +194,44 @@ TEST_F(ModeControllerTest, StartSwitchAndClose) {
     controller.close();
     EXPECT_TRUE(model.events().empty());
     EXPECT_TRUE(model.get_module_names().empty());
+}
+
+// Three events hold a click; the first to let go raises. Leaving at a switch or at close,
+// every one still lets go and leaves the model, and then the error comes.
+TEST_F(ModeControllerTest, EveryLeavingEventLetsGoWhenOneRaises) {
+    for (const bool closing : {false, true}) {
+        ModeController controller(model, &view);
+        controller.set_next_mode("holding");
+        controller.change_mode_if_needed();
+        frame({{"a", true}, {"b", true}, {"c", true}});
+        Recorder& rec = recorder(controller);
+        ASSERT_EQ(rec.calls, (std::vector<std::string>{"click", "click", "click"}));
+        int releases = 0;
+        rec.on_call = [&] {
+            if (rec.calls.back() == "release" && ++releases == 1) throw RuntimeError({"the key is stuck"});
+        };
+        if (closing) {
+            EXPECT_EQ(parts_of([&] { controller.close(); }), std::vector<std::string>{"the key is stuck"});
+            EXPECT_EQ(releases, 3);
+            EXPECT_TRUE(model.events().empty());
+            EXPECT_TRUE(model.get_module_names().empty());
+            continue;
+        }
+        // The switch is finished before the error comes, and only the caller reports it.
+        controller.set_next_mode("beta");
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(parts_of([&] { controller.change_mode_if_needed(); }), std::vector<std::string>{"the key is stuck"});
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(releases, 3);
+        EXPECT_EQ(event_names(), (NameSet{"press_b", "smile_click"}));
+        EXPECT_THROW(model.remove_gesture("pinch"), RuntimeError);  // its listeners went
+        EXPECT_EQ(controller.get_current_mode(), "beta");
+        EXPECT_EQ(saved_mode(), "'beta'");
+        EXPECT_TRUE(shows("beta"));
+        controller.change_mode_if_needed();  // nothing is pending
+        controller.close();
+        EXPECT_TRUE(model.events().empty());
+    }
 }
 
 TEST_F(ModeControllerTest, EventsTakeTheOrderTheModeListsThem) {
