@@ -55,8 +55,6 @@ public:
     // Queues `call` without waiting for it.
     void post(Call call);
 
-    std::chrono::milliseconds bound() const { return _bound; }
-
 private:
     struct State;
     std::future<void> _enqueue(Call call);
