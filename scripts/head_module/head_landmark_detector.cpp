@@ -2,13 +2,10 @@
 
 #include <filesystem>
 
-#include <dlib/image_processing/shape_predictor.h>
-#include <dlib/opencv/cv_image.h>
-#include <dlib/serialize.h>
 #include <opencv2/imgproc.hpp>
 
-#include "scripts/core/errors.h"
 #include "scripts/head_module/face_detector.h"
+#include "scripts/head_module/shape_predictor.h"
 #include "scripts/tools/config.h"
 
 namespace zv {
@@ -25,8 +22,9 @@ std::string model_path_beside_program() {
 const std::string HeadLandmarkDetector::HEAD_MODEL_PATH = model_path_beside_program();
 
 struct HeadLandmarkDetector::Dlib {
+    explicit Dlib(const std::string& model_path) : predictor(model_path) {}
     FaceDetector detector;
-    dlib::shape_predictor predictor;
+    ShapePredictor predictor;
 };
 
 HeadLandmarkDetector::HeadLandmarkDetector() {
@@ -42,12 +40,7 @@ HeadLandmarkDetector::HeadLandmarkDetector(int cam_w, int cam_h, const std::stri
 }
 
 void HeadLandmarkDetector::_load(const std::string& model_path) {
-    _dlib = std::make_unique<Dlib>();
-    try {
-        dlib::deserialize(model_path) >> _dlib->predictor;
-    } catch (const dlib::error& e) {
-        throw RuntimeError(std::string(e.what()));
-    }
+    _dlib = std::make_unique<Dlib>(model_path);
 }
 
 HeadLandmarkDetector::~HeadLandmarkDetector() = default;
@@ -67,10 +60,7 @@ std::optional<imutils::FaceShape> HeadLandmarkDetector::find_face(const cv::Mat&
     const std::vector<FaceBox> faces = _dlib->detector.detect(gray);
     if (faces.empty()) return std::nullopt;
     const FaceBox& f = faces.front();
-    const dlib::cv_image<unsigned char> image(gray);
-    const dlib::full_object_detection shape =
-        _dlib->predictor(image, dlib::rectangle(f.left, f.top, f.right, f.bottom));
-    return imutils::shape_to_np(shape);
+    return imutils::shape_to_np(_dlib->predictor(gray, dlib::rectangle(f.left, f.top, f.right, f.bottom)));
 }
 
 void HeadLandmarkDetector::get_raw_data(RawData& raw_data, const cv::Mat& image) {
