@@ -3,7 +3,8 @@
 // builds: one for any x86-64 processor and one for processors with AVX2 (dlib's own SIMD paths and
 // the compiler's, about 1.4 times faster), chosen at run time. Both give the same faces. The
 // filters run in our own scan, which gives dlib's scores to the bit about 1.3 times faster, and
-// on a second thread where one is free.
+// on a second thread where one is free; in a video, the search can keep to the windows around
+// the faces it knows (track).
 #include <memory>
 #include <vector>
 
@@ -41,7 +42,19 @@ public:
     // call at a time per detector: it keeps its buffers between frames.
     std::vector<FaceBox> detect(const cv::Mat& gray) const;
 
+    // The faces of the next frame of a video: only the windows around the faces of the previous
+    // call and around those a sweep found are scored (at their scales and the scales next to
+    // them); the sweep is a whole-frame search spread over about eight calls, each doing a part
+    // of it on the frame it started with. The whole frame is searched when the windows give no
+    // face, when the previous call found none, and when the frame's size changes. Each window
+    // scored gets detect's score to the bit, so the first face is detect's unless a better
+    // window lies away from the faces known (a face that just came in, or moved further than
+    // about 40% of its size between two frames).
+    std::vector<FaceBox> track(const cv::Mat& gray) const;
+
 private:
+    std::vector<FaceBox> find(const cv::Mat& gray, bool track) const;
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -57,7 +57,7 @@ cv::Mat HeadLandmarkDetector::_process_frame(const cv::Mat& frame_image) const {
 }
 
 std::optional<imutils::FaceShape> HeadLandmarkDetector::find_face(const cv::Mat& gray) const {
-    const std::vector<FaceBox> faces = _dlib->detector.detect(gray);
+    const std::vector<FaceBox> faces = _dlib->detector.track(gray);
     if (faces.empty()) return std::nullopt;
     const FaceBox& f = faces.front();
     return imutils::shape_to_np(_dlib->predictor(gray, dlib::rectangle(f.left, f.top, f.right, f.bottom)));

@@ -29,7 +29,9 @@ public:
 
     // Make the frame image grayscale for dlib facial landmarks detector.
     cv::Mat _process_frame(const cv::Mat& frame_image) const;
-    // The 68 points of the first face found in a prepared image, or nothing.
+    // The 68 points of the first face found in a prepared image, or nothing. Calls are taken for
+    // frames of one video: the search follows the faces from one call to the next
+    // (FaceDetector::track).
     std::optional<imutils::FaceShape> find_face(const cv::Mat& gray) const;
 
     int cam_w() const { return _cam_w; }

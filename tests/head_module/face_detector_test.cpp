@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <tuple>
@@ -11,6 +12,7 @@
 #include <opencv2/videoio.hpp>
 
 #include "scripts/core/errors.h"
+#include "tests/support/face_video.h"
 #include "tests/support/paths.h"
 
 namespace zv {
@@ -79,6 +81,81 @@ TEST(FaceDetector, ScanGivesDlibsScores) {
                               std::tie(want[i].left, want[i].top, want[i].right, want[i].bottom))
                         << where;
                 }
+            }
+        }
+    }
+}
+
+// Tracking finds the whole-frame search's first face, box and score, in every frame of a
+// recording where the face leaves the picture and comes back, Megamind's face is lost and
+// found again and the scene cuts to a larger face; also across frames of another size.
+TEST(FaceDetector, TrackingFindsTheFirstFaceOfTheWholeFrame) {
+    const std::vector<cv::Mat> video = test::face_leaving_video();
+    ASSERT_FALSE(video.empty());
+    const cv::Ptr<cv::CLAHE> clahe = cv::createCLAHE(2.0, cv::Size(8, 8));
+    std::vector<cv::Mat> frames;
+    for (std::size_t i = 0; i < video.size(); ++i) {
+        cv::Mat gray;
+        cv::cvtColor(video[i], gray, cv::COLOR_BGR2GRAY);
+        clahe->apply(gray, gray);
+        frames.push_back(gray);
+        if (i == 10) {
+            cv::Mat half;
+            cv::resize(gray, half, cv::Size(), 0.5, 0.5, cv::INTER_AREA);
+            frames.push_back(half);
+        }
+    }
+    for (const auto build : {FaceDetector::Build::baseline, FaceDetector::Build::avx2}) {
+        const FaceDetector whole(build), tracking(build);
+        std::size_t without = 0;
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            const auto want = whole.detect(frames[i]);
+            const auto got = tracking.track(frames[i]);
+            const std::string where = "frame " + std::to_string(i) + ", build " + std::to_string(int(build));
+            ASSERT_EQ(got.empty(), want.empty()) << where;
+            if (want.empty()) {
+                ++without;
+                continue;
+            }
+            EXPECT_EQ(std::tie(got[0].left, got[0].top, got[0].right, got[0].bottom),
+                      std::tie(want[0].left, want[0].top, want[0].right, want[0].bottom))
+                << where;
+            EXPECT_EQ(got[0].confidence, want[0].confidence) << where;
+        }
+        // The recording does lose the face.
+        EXPECT_GE(without, 5u);
+        EXPECT_LE(without, frames.size() / 3);
+    }
+}
+
+// Every face tracking finds, second and smaller ones included, is one of the whole-frame
+// search's, to the score, and the first is its first, when the faces move up to three cells of
+// their scale between frames: windows at the edges of the areas searched score as in the whole
+// frame. (A face that turns up where none was known may be missing until the sweep finds it.)
+TEST(FaceDetector, TrackingScoresWindowsAsTheWholeFrameDoes) {
+    const std::vector<cv::Point> steps{{24, 0}, {0, 24}, {-24, -16}, {16, -24}, {-8, 8}, {-24, 24}, {24, -24}};
+    for (const auto& [name, gray] : face_images()) {
+        const FaceDetector whole, tracking;
+        cv::Point at(0, 0);
+        ASSERT_FALSE(tracking.track(gray).empty()) << name;
+        for (const cv::Point& step : steps) {
+            at += step;
+            cv::Mat moved(gray.size(), gray.type(), cv::Scalar(128));
+            const cv::Rect to = cv::Rect(at, gray.size()) & cv::Rect(cv::Point(0, 0), gray.size());
+            gray(to - at).copyTo(moved(to));
+            const auto want = whole.detect(moved);
+            const auto got = tracking.track(moved);
+            const std::string where = name + " moved by " + std::to_string(at.x) + ", " + std::to_string(at.y);
+            ASSERT_FALSE(got.empty()) << where;
+            ASSERT_FALSE(want.empty()) << where;
+            EXPECT_EQ(got[0].confidence, want[0].confidence) << where;
+            for (const FaceBox& face : got) {
+                const auto same = std::find_if(want.begin(), want.end(), [&](const FaceBox& w) {
+                    return std::tie(w.left, w.top, w.right, w.bottom) ==
+                           std::tie(face.left, face.top, face.right, face.bottom);
+                });
+                ASSERT_NE(same, want.end()) << where << ": a face at " << face.left << ", " << face.top;
+                EXPECT_EQ(face.confidence, same->confidence) << where;
             }
         }
     }

@@ -15,10 +15,21 @@ cv::Mat face_photo() {
     return face;
 }
 
-// The face photo on grey, its top left corner at (x, y); centred vertically by default.
+// The face photo on grey, its top left corner at (x, y) (the part inside the picture); centred
+// vertically by default.
 cv::Mat place(const cv::Mat& face, int x, int y = -1) {
     cv::Mat frame(480, 640, CV_8UC3, cv::Scalar(128, 128, 128));
-    face.copyTo(frame(cv::Rect(x, y < 0 ? (480 - face.rows) / 2 : y, face.cols, face.rows)));
+    const cv::Rect at(x, y < 0 ? (480 - face.rows) / 2 : y, face.cols, face.rows);
+    const cv::Rect inside = at & cv::Rect(0, 0, 640, 480);
+    if (!inside.empty()) face(inside - at.tl()).copyTo(frame(inside));
+    return frame;
+}
+
+// A Megamind.avi frame as the camera would hand it out: 640 x 480, mirrored.
+cv::Mat camera_frame(const cv::Mat& raw) {
+    cv::Mat frame;
+    cv::resize(raw, frame, cv::Size(640, 480), 0, 0, cv::INTER_AREA);
+    cv::flip(frame, frame, 1);
     return frame;
 }
 
@@ -46,12 +57,25 @@ FaceVideo face_video(int repeat) {
     cv::Mat raw;
     for (int n = 1; n <= 15 && megamind.read(raw); ++n) {
         if (n < 4) continue;
-        cv::Mat frame;
-        cv::resize(raw, frame, cv::Size(640, 480), 0, 0, cv::INTER_AREA);
-        cv::flip(frame, frame, 1);
+        const cv::Mat frame = camera_frame(raw);
         for (int i = 0; i < repeat; ++i) video.frames.push_back(frame);
     }
     return video;
+}
+
+std::vector<cv::Mat> face_leaving_video() {
+    std::vector<cv::Mat> frames;
+    cv::VideoCapture megamind(opencv_sample("Megamind.avi").string());
+    if (!megamind.isOpened()) return frames;
+    const cv::Mat face = face_photo();
+    const int middle = (640 - face.cols) / 2;
+    for (int x = middle; x < 640; x += 32) frames.push_back(place(face, x));
+    for (int i = 0; i < 3; ++i) frames.push_back(place(face, 640));
+    for (int x = -face.cols; x <= middle; x += 32) frames.push_back(place(face, x));
+    cv::Mat raw;
+    for (int n = 0; n <= 210 && megamind.read(raw); ++n)
+        if (n >= 150) frames.push_back(camera_frame(raw));
+    return frames;
 }
 
 }  // namespace zv::test

@@ -26,4 +26,10 @@ std::vector<cv::Mat> still_face(int dx, int dy, int count);
 // open mouth for several frames.
 FaceVideo face_video(int repeat = 3);
 
+// face_swapped.jpg from the middle out of the picture at the right edge, a few frames without
+// it, back in from the left edge to the middle, 32 pixels a frame; then Megamind.avi's frames
+// 150 to 210 (camera sized, mirrored), where the face is lost for a while, comes back, and the
+// scene cuts to a larger face. Empty when the samples are missing.
+std::vector<cv::Mat> face_leaving_video();
+
 }  // namespace zv::test
