@@ -25,11 +25,10 @@ constexpr std::size_t kHugePage = 2 << 20;
 
 template <class T>
 T* ShapePredictor::HugePages<T>::allocate(std::size_t n) {
-    const std::size_t bytes = (n * sizeof(T) + kHugePage - 1) / kHugePage * kHugePage;
-    void* p = std::aligned_alloc(kHugePage, bytes);
-    if (!p) throw std::bad_alloc();
+    void* p = nullptr;
+    if (posix_memalign(&p, kHugePage, n * sizeof(T)) != 0) throw std::bad_alloc();
 #ifdef MADV_HUGEPAGE
-    madvise(p, bytes, MADV_HUGEPAGE);
+    madvise(p, n * sizeof(T) / kHugePage * kHugePage, MADV_HUGEPAGE);
 #endif
     return static_cast<T*>(p);
 }
