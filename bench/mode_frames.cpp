@@ -7,7 +7,9 @@
 // and the peak resident memory of the process: run one mode per process (--benchmark_filter)
 // for a peak of its own. The cpu_ figures are the process's CPU time per frame (all threads,
 // spinning included, and the speech recogniser's where it listens): on a machine shared with
-// other work they move less than the wall times.
+// other work they move less than the wall times. The peak holds the decoded recording too
+// (recording_MB). head_mouse_without_speech_model runs head_mouse with a recogniser whose engine
+// loads no model: the mode's peak without the recogniser's share.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -19,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,7 @@
 #include "scripts/package.h"
 #include "scripts/platform/os.h"
 #include "scripts/platform/recording_os.h"
+#include "scripts/speech_module/ask_qola.h"
 #include "scripts/speech_module/text_writer.h"
 #include "scripts/tools/view.h"
 #include "tests/support/body_video.h"
@@ -43,6 +47,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Hears nothing and holds no model.
+class DeafEngine : public zv::SpeechEngine {
+public:
+    bool accept_waveform(const short*, size_t) override { return false; }
+    std::string result() override { return R"({"text": ""})"; }
+    std::string partial_result() override { return R"({"partial": ""})"; }
+    std::string dictated() override { return ""; }
+    bool in_speech() const override { return false; }
+    void reset() override {}
+    void set_commands(const std::vector<std::string>&) override {}
+    void set_dictation(bool) override {}
+    void check_command(const std::string&) override {}
+};
+
+enum class Speech { model, no_model };
+
 double percentile(std::vector<double> v, double p) {
     std::sort(v.begin(), v.end());
     const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5));
@@ -50,7 +70,7 @@ double percentile(std::vector<double> v, double p) {
 }
 
 void BM_ModeFrame(benchmark::State& state, const std::string& mode,
-                  const std::function<std::vector<cv::Mat>()>& recording) {
+                  const std::function<std::vector<cv::Mat>()>& recording, Speech speech = Speech::model) {
     const std::vector<cv::Mat> video = recording();
     if (video.empty()) {
         state.SkipWithError("opencv-doc samples are missing");
@@ -66,7 +86,14 @@ void BM_ModeFrame(benchmark::State& state, const std::string& mode,
         if (!fs::exists(data.path() / "ml_models" / models.path().filename()))
             data.link_models(models.path().filename().string());
     zv::load_package();
-    zv::test::use_recogniser_without_microphone();
+    if (speech == Speech::model) {
+        zv::test::use_recogniser_without_microphone();
+    } else {
+        zv::set_recogniser_factory([] {
+            return std::make_shared<zv::Ask_QOLA>(std::make_unique<zv::test::NoMicrophone>(),
+                                                  [](int) { return std::make_unique<DeafEngine>(); });
+        });
+    }
     zv::platform::ScopedOS scoped(std::make_shared<zv::platform::RecordingOS>());
     {
         zv::View view(zv::View::Settings::from_config(), true, true);
@@ -96,6 +123,11 @@ void BM_ModeFrame(benchmark::State& state, const std::string& mode,
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    double bytes = 0;
+    std::set<const uchar*> counted;  // frames shown more than once share their pixels
+    for (const cv::Mat& frame : video)
+        if (counted.insert(frame.datastart).second) bytes += static_cast<double>(frame.dataend - frame.datastart);
+    state.counters["recording_MB"] = bytes / (1024.0 * 1024.0);
 }
 
 std::vector<cv::Mat> hands() { return zv::test::hand_video().frames; }
@@ -160,6 +192,9 @@ BENCHMARK_CAPTURE(BM_ModeFrame, hand_touch, "hand_touch", hands)
 BENCHMARK_CAPTURE(BM_ModeFrame, hand_pen, "hand_pen", hands)
     ->ArgName("threads")->Arg(1)->Iterations(180)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_ModeFrame, head_mouse, "head_mouse", [] { return zv::test::face_video(1).frames; })
+    ->ArgName("threads")->Arg(1)->Iterations(180)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ModeFrame, head_mouse_without_speech_model, "head_mouse",
+                  [] { return zv::test::face_video(1).frames; }, Speech::no_model)
     ->ArgName("threads")->Arg(1)->Iterations(180)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_ModeFrame, voice, "voice", hands)
     ->ArgName("threads")->Arg(1)->Iterations(180)->Unit(benchmark::kMillisecond)->UseRealTime();
