@@ -1,15 +1,25 @@
 // Face detection and fitting per 640 x 480 frame, the face detector alone in each of its builds
-// (baseline, AVX2) with dlib's scan and with ours on one and two threads, and the face position
-// built from the landmarks.
+// (baseline, AVX2) with dlib's scan and with ours on one and two threads, the whole-frame search
+// against tracking over the head-mouse recording, dlib's shape predictor against ours, and the
+// face position built from the landmarks. Times are the thread's CPU time where the benchmark
+// names them (_ms counters): other programs on the core do not count.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <vector>
 
+#include <dlib/image_processing/shape_predictor.h>
+#include <dlib/opencv/cv_image.h>
+#include <dlib/serialize.h>
 #include <opencv2/imgproc.hpp>
+
+#include "bench/timing.h"
 
 #include "scripts/head_module/face_detector.h"
 #include "scripts/head_module/head_landmark_detector.h"
 #include "scripts/head_module/head_position.h"
+#include "scripts/head_module/shape_predictor.h"
+#include "tests/support/face_video.h"
 #include "tests/support/paths.h"
 
 namespace {
@@ -58,6 +68,83 @@ BENCHMARK(BM_FaceDetector)
     ->ArgsProduct({{0, 1}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The head-mouse recording (face_video, each frame once), prepared as the head module prepares
+// frames.
+const std::vector<cv::Mat>& recording() {
+    static const std::vector<cv::Mat> frames = [] {
+        std::vector<cv::Mat> prepared;
+        for (const cv::Mat& frame : zv::test::face_video(1).frames) prepared.push_back(detector()._process_frame(frame));
+        return prepared;
+    }();
+    return frames;
+}
+
+double percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5))];
+}
+
+// Frame after frame of the recording, one thread: the whole-frame search and tracking, each
+// with a detector of its own, in turns (same core, same run).
+void BM_FaceTracking(benchmark::State& state) {
+    const auto& frames = recording();
+    if (frames.empty()) {
+        state.SkipWithError("opencv-doc samples are missing");
+        return;
+    }
+    const zv::FaceDetector whole(zv::FaceDetector::best_build(), zv::FaceDetector::Scan::tuned, 1);
+    const zv::FaceDetector tracking(zv::FaceDetector::best_build(), zv::FaceDetector::Scan::tuned, 1);
+    std::vector<double> whole_ms, tracking_ms;
+    size_t next = 0;
+    for (auto _ : state) {
+        const cv::Mat& gray = frames[next++ % frames.size()];
+        const double start = zv::bench::thread_seconds();
+        benchmark::DoNotOptimize(whole.detect(gray));
+        const double between = zv::bench::thread_seconds();
+        benchmark::DoNotOptimize(tracking.track(gray));
+        tracking_ms.push_back((zv::bench::thread_seconds() - between) * 1e3);
+        whole_ms.push_back((between - start) * 1e3);
+    }
+    state.counters["whole_median_ms"] = percentile(whole_ms, 0.5);
+    state.counters["whole_p95_ms"] = percentile(whole_ms, 0.95);
+    state.counters["tracking_median_ms"] = percentile(tracking_ms, 0.5);
+    state.counters["tracking_p95_ms"] = percentile(tracking_ms, 0.95);
+}
+BENCHMARK(BM_FaceTracking)->Iterations(180)->Unit(benchmark::kMillisecond);
+
+// The 68 points of the first face in each frame of the recording: dlib's predictor (0) and ours
+// (1), which gives the same points.
+void BM_ShapePredictor(benchmark::State& state) {
+    std::vector<std::pair<cv::Mat, dlib::rectangle>> faces;
+    const zv::FaceDetector finder;
+    for (const cv::Mat& gray : recording()) {
+        const auto found = finder.detect(gray);
+        if (!found.empty())
+            faces.emplace_back(gray, dlib::rectangle(found[0].left, found[0].top, found[0].right, found[0].bottom));
+    }
+    if (faces.empty()) {
+        state.SkipWithError("opencv-doc samples are missing");
+        return;
+    }
+    const std::string& path = zv::HeadLandmarkDetector::HEAD_MODEL_PATH;
+    size_t next = 0;
+    if (state.range(0) == 0) {
+        dlib::shape_predictor predictor;
+        dlib::deserialize(path) >> predictor;
+        for (auto _ : state) {
+            const auto& [gray, box] = faces[next++ % faces.size()];
+            benchmark::DoNotOptimize(predictor(dlib::cv_image<unsigned char>(gray), box));
+        }
+    } else {
+        const zv::ShapePredictor predictor(path);
+        for (auto _ : state) {
+            const auto& [gray, box] = faces[next++ % faces.size()];
+            benchmark::DoNotOptimize(predictor(gray, box));
+        }
+    }
+}
+BENCHMARK(BM_ShapePredictor)->ArgName("ours")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_HeadDetectorEmptyFrame(benchmark::State& state) {
     const cv::Mat frame = zv::test::sample_image("handSrc.jpg");
