@@ -80,11 +80,6 @@ const std::vector<cv::Mat>& recording() {
     return frames;
 }
 
-double percentile(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5))];
-}
-
 // Frame after frame of the recording, one thread: the whole-frame search and tracking, each
 // with a detector of its own, in turns (same core, same run).
 void BM_FaceTracking(benchmark::State& state) {
@@ -106,10 +101,10 @@ void BM_FaceTracking(benchmark::State& state) {
         tracking_ms.push_back((zv::bench::thread_seconds() - between) * 1e3);
         whole_ms.push_back((between - start) * 1e3);
     }
-    state.counters["whole_median_ms"] = percentile(whole_ms, 0.5);
-    state.counters["whole_p95_ms"] = percentile(whole_ms, 0.95);
-    state.counters["tracking_median_ms"] = percentile(tracking_ms, 0.5);
-    state.counters["tracking_p95_ms"] = percentile(tracking_ms, 0.95);
+    state.counters["whole_median_ms"] = zv::bench::percentile(whole_ms, 0.5);
+    state.counters["whole_p95_ms"] = zv::bench::percentile(whole_ms, 0.95);
+    state.counters["tracking_median_ms"] = zv::bench::percentile(tracking_ms, 0.5);
+    state.counters["tracking_p95_ms"] = zv::bench::percentile(tracking_ms, 0.95);
 }
 BENCHMARK(BM_FaceTracking)->Iterations(180)->Unit(benchmark::kMillisecond);
 

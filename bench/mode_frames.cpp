@@ -63,12 +63,6 @@ public:
 
 enum class Speech { model, no_model };
 
-double percentile(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5));
-    return v[i];
-}
-
 void BM_ModeFrame(benchmark::State& state, const std::string& mode,
                   const std::function<std::vector<cv::Mat>()>& recording, Speech speech = Speech::model) {
     const std::vector<cv::Mat> video = recording();
@@ -115,10 +109,10 @@ void BM_ModeFrame(benchmark::State& state, const std::string& mode,
         }
         controller.close();
         zv::set_recogniser_factory(nullptr);
-        state.counters["median_ms"] = percentile(times, 0.5);
-        state.counters["p95_ms"] = percentile(times, 0.95);
-        state.counters["cpu_median_ms"] = percentile(cpu_times, 0.5);
-        state.counters["cpu_p95_ms"] = percentile(cpu_times, 0.95);
+        state.counters["median_ms"] = zv::bench::percentile(times, 0.5);
+        state.counters["p95_ms"] = zv::bench::percentile(times, 0.95);
+        state.counters["cpu_median_ms"] = zv::bench::percentile(cpu_times, 0.5);
+        state.counters["cpu_p95_ms"] = zv::bench::percentile(cpu_times, 0.95);
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -177,8 +171,8 @@ void BM_WalkingModules(benchmark::State& state) {
         palm_detector += hand.tracker().last_trace().palm_detector_ran;
     }
     const double frames = static_cast<double>(body_ms.size());
-    state.counters["body_median_ms"] = percentile(body_ms, 0.5);
-    state.counters["hand_median_ms"] = percentile(hand_ms, 0.5);
+    state.counters["body_median_ms"] = zv::bench::percentile(body_ms, 0.5);
+    state.counters["hand_median_ms"] = zv::bench::percentile(hand_ms, 0.5);
     state.counters["pose_detector_per_frame"] = pose_detector / frames;
     state.counters["hand_landmarks_per_frame"] = hand_landmarks / frames;
     state.counters["palm_detector_per_frame"] = palm_detector / frames;

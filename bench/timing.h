@@ -27,4 +27,10 @@ inline double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// The value a fraction p (0 to 1) of the way up the sorted values, the nearest one.
+inline double percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5))];
+}
+
 }  // namespace zv::bench
