@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,35 +29,41 @@ namespace {
 class VoiceEndToEnd : public zv::test::SystemTest {
 protected:
     void SetUp() override { use_shipped_data("voice"); }
+
+    // Says `phrases` into the microphone, `pause` seconds apart, films an empty room (nothing for
+    // the hand or body modules to see), opens a window beside the preview and starts the program.
+    void start_listening(const std::vector<std::string>& phrases, const std::string& voice, double pause) {
+        // PortAudio sees the ALSA default device at 44100 Hz.
+        constexpr int rate = 44100;
+        zv::test::Samples audio = zv::test::silence(1.5, rate);
+        for (const auto& phrase : phrases) {
+            zv::test::append(audio, zv::test::spoken(phrase, rate, voice));
+            zv::test::append(audio, zv::test::silence(pause, rate));
+        }
+        microphone = std::make_unique<zv::test::AlsaFileMicrophone>(folder.path(), audio, rate, zv::Ask_QOLA::kBlockFrames);
+        zv::test::use_recogniser();
+        const std::filesystem::path recording = folder.path() / "room.avi";
+        ASSERT_TRUE(zv::test::write_recording(recording, std::vector<cv::Mat>(10, cv::Mat(480, 640, CV_8UC3, cv::Scalar::all(128))), 10));
+        camera = std::make_unique<zv::test::VideoCamera>(recording, 10);
+        window = std::make_unique<zv::test::TestWindow>(300, 200, 700, 500);
+        ASSERT_TRUE(window->ok());
+        testing::internal::CaptureStdout();
+        zv::ZelvoraAPI::start();
+        ASSERT_TRUE(zv::ZelvoraAPI::get_state());
+    }
+
+    std::unique_ptr<zv::test::AlsaFileMicrophone> microphone;
+    std::unique_ptr<zv::test::VideoCamera> camera;
+    std::unique_ptr<zv::test::TestWindow> window;
 };
 
 }  // namespace
 
 TEST_F(VoiceEndToEnd, ASpokenShortcutPressesItsKeyOnceAndNextModeSwitches) {
     const std::string next = zv::ModeEditor().get_data("iteration_order/voice").as_text();
-    // PortAudio sees the ALSA default device at 44100 Hz.
-    constexpr int rate = 44100;
-    // The model's first utterance after it loads sets its levels and is seldom heard: a sentence
-    // that is no command comes first.
-    zv::test::Samples audio = zv::test::silence(1.5, rate);
-    for (const char* phrase : {"good morning everyone", "scroll down", "next mode"}) {
-        zv::test::append(audio, zv::test::spoken(phrase, rate));
-        zv::test::append(audio, zv::test::silence(2.0, rate));
-    }
-    zv::test::AlsaFileMicrophone microphone(folder.path(), audio, rate, zv::Ask_QOLA::kBlockFrames);
-    zv::test::use_recogniser();
-
-    // An empty room: nothing for the hand or body modules to see.
-    const std::filesystem::path recording = folder.path() / "room.avi";
-    ASSERT_TRUE(zv::test::write_recording(recording, std::vector<cv::Mat>(10, cv::Mat(480, 640, CV_8UC3, cv::Scalar::all(128))), 10));
-    zv::test::VideoCamera camera(recording, 10);
-    // Beside the preview, not under it.
-    zv::test::TestWindow window(300, 200, 700, 500);
-    ASSERT_TRUE(window.ok());
-
-    testing::internal::CaptureStdout();
-    zv::ZelvoraAPI::start();
-    ASSERT_TRUE(zv::ZelvoraAPI::get_state());
+    // A sentence that is no command comes first: it presses nothing.
+    ASSERT_NO_FATAL_FAILURE(start_listening({"good morning everyone", "scroll down", "next mode"}, "en-us", 2.0));
+    zv::test::TestWindow& window = *this->window;
     // Until the switch has been made (the recogniser stops with the mode), or long after.
     std::vector<std::string> keys;
     for (int frame = 0; frame < 3000; ++frame) {
@@ -102,24 +109,10 @@ TEST_F(VoiceEndToEnd, ASpokenShortcutPressesItsKeyOnceAndNextModeSwitches) {
 // is not typed either; the commands keep working ("next mode" switches).
 TEST_F(VoiceEndToEnd, DictationSwitchedOnAndOffByVoiceTypesTheFirstSentence) {
     const std::string next = zv::ModeEditor().get_data("iteration_order/voice").as_text();
-    constexpr int rate = 44100;
-    zv::test::Samples audio = zv::test::silence(1.5, rate);
-    for (const char* phrase :
-         {"start dictation", "the weather is nice today", "stop dictation", "good morning everyone", "next mode"}) {
-        zv::test::append(audio, zv::test::spoken(phrase, rate, "en-gb"));
-        zv::test::append(audio, zv::test::silence(2.5, rate));
-    }
-    zv::test::AlsaFileMicrophone microphone(folder.path(), audio, rate, zv::Ask_QOLA::kBlockFrames);
-    zv::test::use_recogniser();
-    const std::filesystem::path recording = folder.path() / "room.avi";
-    ASSERT_TRUE(zv::test::write_recording(recording, std::vector<cv::Mat>(10, cv::Mat(480, 640, CV_8UC3, cv::Scalar::all(128))), 10));
-    zv::test::VideoCamera camera(recording, 10);
-    zv::test::TestWindow window(300, 200, 700, 500);
-    ASSERT_TRUE(window.ok());
-
-    testing::internal::CaptureStdout();
-    zv::ZelvoraAPI::start();
-    ASSERT_TRUE(zv::ZelvoraAPI::get_state());
+    ASSERT_NO_FATAL_FAILURE(start_listening(
+        {"start dictation", "the weather is nice today", "stop dictation", "good morning everyone", "next mode"},
+        "en-gb", 2.5));
+    zv::test::TestWindow& window = *this->window;
     for (int frame = 0; frame < 3000; ++frame) {
         zv::ZelvoraAPI::run();
         if (frame % 10 == 9) {
