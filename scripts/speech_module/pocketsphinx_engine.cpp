@@ -314,7 +314,8 @@ std::string PocketSphinxEngine::_command_of_utterance() {
 }
 
 void PocketSphinxEngine::_end_of_utterance() {
-    std::string command = _command_of_utterance();
+    std::string command = _resumed ? "" : _command_of_utterance();
+    _last_end = _position;
     std::string dictated;
     if (command.empty() && _dictation) dictated = _dictation->decode(kDictationSearch, _audio);
     // Two utterances ending in one block make one phrase.
@@ -353,8 +354,14 @@ bool PocketSphinxEngine::accept_waveform(const short* samples, size_t count) {
             int32 frames = 4;
             fe_process_frames(_vad, &in, &left, static_cast<mfcc_t**>(_vad_frames), &frames, nullptr);
         }
+        _position += piece.size();
         const bool speech = fe_get_vad_state(_vad);
-        if (speech && !_in_speech) _in_speech = true;
+        if (speech && !_in_speech) {
+            _in_speech = true;
+            // Speech that resumes right after the last utterance is the rest of a sentence that
+            // paused, not a command said on its own.
+            _resumed = _last_end && _position - *_last_end < static_cast<size_t>(kMinPause * _samplerate);
+        }
         if (!_in_speech) {
             // Keep only the lead-in before speech.
             if (_audio.size() > 2 * lead) _audio.erase(_audio.begin(), _audio.end() - static_cast<long>(lead));
@@ -378,6 +385,8 @@ void PocketSphinxEngine::reset() {
     _audio.clear();
     _piece.clear();
     _in_speech = false;
+    _resumed = false;
+    _last_end.reset();
     _final.clear();
     _dictated.clear();
     fe_start_utt(_vad);

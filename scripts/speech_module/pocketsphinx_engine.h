@@ -60,9 +60,12 @@ public:
     static constexpr int kMaxUncovered = 12;
     // Per frame, how much worse (in PocketSphinx's acoustic score units) the command's path may
     // fit than free phones.
-    static constexpr double kRejectMargin = 30;
+    static constexpr double kRejectMargin = 25;
     // Silence after speech that ends an utterance, in 10 ms frames.
-    static constexpr int kEndSilence = 35;
+    static constexpr int kEndSilence = 25;
+    // A command is said on its own: an utterance that begins less than this many seconds after the
+    // last one ended is the rest of a sentence.
+    static constexpr double kMinPause = 0.3;
 
 private:
     struct Decoder;
@@ -86,6 +89,9 @@ private:
     unsigned _noise_state = 1;
     double _noise_filter[3] = {0, 0, 0};
     bool _in_speech = false;
+    bool _resumed = false;  // the utterance began right after the last one
+    size_t _position = 0;   // samples heard
+    std::optional<size_t> _last_end;  // where the last utterance ended
     std::string _final;
     std::string _dictated;
 };
