@@ -120,7 +120,9 @@ TEST_F(VoiceEndToEnd, DictationSwitchedOnAndOffByVoiceTypesTheFirstSentence) {
             if (zv::test::saved_mode() == next) break;
         }
     }
-    window.collect(40);
+    // Typing runs on the recogniser's thread; its keys may still be arriving.
+    while (!window.collect(100).empty()) {
+    }
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(zv::test::saved_mode(), next) << printed;
     // One line: the first sentence (the general model's words for it, whatever they are).
