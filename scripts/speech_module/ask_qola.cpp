@@ -87,6 +87,7 @@ void Ask_QOLA::start() {
         _current_phrase.clear();
         _final_unread = false;
         _utterance_open = false;
+        _partial_read = false;
     }
     _is_running = true;
     _thread = std::thread(&Ask_QOLA::_run, this);
@@ -102,9 +103,10 @@ void Ask_QOLA::end() {
 
 void Ask_QOLA::connect_to_writer(std::shared_ptr<TextWriter> writer) {
     std::lock_guard lock(_mutex);
-    // Only an utterance already under way may have carried the command that switched dictation
-    // on (or began before it was on): its text is not typed. The next one always is.
-    _first = !_writer && _utterance_open;
+    // Only an utterance still under way whose words a reader has seen may have carried the
+    // command that switched dictation on: its text is not typed. The next one always is, also when
+    // a slow frame loop connects after the next one has begun.
+    _first = !_writer && _utterance_open && _partial_read;
     _writer = std::move(writer);
 }
 
@@ -117,6 +119,7 @@ void Ask_QOLA::disconnect_from_writer() {
 std::string Ask_QOLA::current_phrase() {
     std::lock_guard lock(_mutex);
     _final_unread = false;
+    if (!_current_is_final && !_current_phrase.empty()) _partial_read = true;
     return _current_phrase;
 }
 
@@ -206,9 +209,11 @@ void Ask_QOLA::_perform_action() {
         // than a block would miss it, so silence after it waits until a frame has read it.
         if (!(_final_unread && phrase.empty())) {
             _current_phrase = phrase;
+            _current_is_final = final;
             _final_unread = final && !phrase.empty();
         }
         if (!final) return;
+        _partial_read = false;
         const bool drop = _first;
         _first = false;
         if (!_writer || _dictated.empty() || drop) return;

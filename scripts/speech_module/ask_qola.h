@@ -104,6 +104,8 @@ private:
     std::shared_ptr<TextWriter> _writer;
     bool _first = false;          // drop the text of the utterance under way
     bool _utterance_open = false;  // the engine is in an utterance
+    bool _current_is_final = false;
+    bool _partial_read = false;    // a reader has seen the words of the utterance under way
     std::vector<std::string> _commands;
 
     std::mutex _start_mutex;

@@ -58,7 +58,9 @@ protected:
 TEST_F(AskQolaTest, WriterAndFirstRules) {
     struct Case {
         const char* name;
-        std::vector<std::string> steps;  // "A", "B": connect that writer; "-": disconnect; "f text", "p text"
+        // "A", "B": connect that writer; "-": disconnect; "f text", "p text": a final or partial
+        // result, read by a frame; "q text": a partial that no frame reads
+        std::vector<std::string> steps;
         std::vector<std::string> typed_a, typed_b;
     };
     const Case cases[] = {
@@ -70,6 +72,7 @@ TEST_F(AskQolaTest, WriterAndFirstRules) {
         {"a second writer takes over, nothing dropped", {"A", "p on", "B", "f one", "f two"}, {}, {"one", "two"}},
         {"an empty final ends the utterance under way", {"p mm", "A", "f ", "f one"}, {"one"}, {}},
         {"partials are not typed", {"A", "p on", "f one", "p tw", "f two"}, {"one", "two"}, {}},
+        {"an utterance under way whose words nobody read is typed", {"q hel", "A", "f hello"}, {"hello"}, {}},
         {"disconnect, then connect during an utterance: one more drop",
          {"A", "f one", "-", "f two", "p thr", "A", "f three", "f four"}, {"one", "four"}, {}},
     };
@@ -88,7 +91,9 @@ TEST_F(AskQolaTest, WriterAndFirstRules) {
             } else {
                 hear(qola, script(step[0] == 'f', step.substr(2)));
                 qola._perform_action();
-                EXPECT_EQ(qola.current_phrase(), step.substr(2));
+                if (step[0] != 'q') {
+                    EXPECT_EQ(qola.current_phrase(), step.substr(2));
+                }
             }
         }
         EXPECT_EQ(a->typed(), c.typed_a);
