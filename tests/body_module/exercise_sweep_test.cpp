@@ -558,7 +558,11 @@ TEST(ExerciseSweep, HeldOutPeopleCountEachExerciseOnceAndStandingCountsNothing) 
     // jumping jacks 180 of 180, curls 178 of 180, steps 263 of 360, the walking key down 66 % of
     // the walk, standing nothing. Six people an activity, drawn the same way, keep the test short;
     // they show squats 30 of 30 (and 3 steps), jumping jacks and curls 36 of 36, steps 55 of 72,
-    // the key down 71 %. The floors are well below.
+    // the key down 71 %. The floors are well below for this draw, not for every draw: with the
+    // seeds 5001 to 5003 the same part counts 10 to 30 stray steps in 150 squats, and now and then
+    // a standing person (hands on the hips, a high camera) counts steps; six people drawn with other
+    // seeds miss the squat or the standing floor about one time in four. A change that draws the
+    // people anew can fail here without any change to the classification.
     const SweepTable table = sweep(kHeldOut, 6);
     auto all = [&](const std::string& what) { return table.at(what).at("all"); };
     for (const char* setup : {"exercise mode", "walking mode", "equipment"}) {
