@@ -108,6 +108,55 @@ void BM_FaceTracking(benchmark::State& state) {
 }
 BENCHMARK(BM_FaceTracking)->Iterations(180)->Unit(benchmark::kMillisecond);
 
+// Tracking against the whole-frame search, frame by frame, over the head-mouse recordings (range
+// 0: face_video, then face_leaving_video) and all of Megamind.avi (1), camera sized and
+// mirrored: frames whose first face differs (found by one only, or boxes that overlap by less
+// than 0.9 of their union), and over the others the largest distance between the 68 points
+// fitted to the two first faces.
+void BM_TrackingAgreement(benchmark::State& state) {
+    std::vector<cv::Mat> frames;
+    if (state.range(0) == 0) {
+        for (const cv::Mat& frame : zv::test::face_video(1).frames) frames.push_back(frame);
+        for (const cv::Mat& frame : zv::test::face_leaving_video()) frames.push_back(frame);
+    } else {
+        frames = zv::test::megamind_video();
+    }
+    if (frames.empty()) {
+        state.SkipWithError("opencv-doc samples are missing");
+        return;
+    }
+    const zv::ShapePredictor predictor(zv::HeadLandmarkDetector::HEAD_MODEL_PATH);
+    double differing = 0, farthest = 0, with_face = 0;
+    for (auto _ : state) {
+        const zv::FaceDetector whole, tracking;
+        for (const cv::Mat& frame : frames) {
+            const cv::Mat gray = detector()._process_frame(frame);
+            const auto want = whole.detect(gray);
+            const auto got = tracking.track(gray);
+            if (want.empty() || got.empty()) {
+                differing += want.empty() != got.empty();
+                continue;
+            }
+            ++with_face;
+            const dlib::rectangle a(want[0].left, want[0].top, want[0].right, want[0].bottom);
+            const dlib::rectangle b(got[0].left, got[0].top, got[0].right, got[0].bottom);
+            const auto overlap = static_cast<double>(a.intersect(b).area());
+            if (overlap / (static_cast<double>(a.area() + b.area()) - overlap) < 0.9) {
+                ++differing;
+                continue;
+            }
+            const auto p = predictor(gray, a), q = predictor(gray, b);
+            for (unsigned long i = 0; i < p.num_parts(); ++i)
+                farthest = std::max(farthest, dlib::length(p.part(i) - q.part(i)));
+        }
+    }
+    state.counters["frames"] = static_cast<double>(frames.size());
+    state.counters["frames_with_faces"] = with_face;
+    state.counters["first_face_differs"] = differing;
+    state.counters["farthest_point_px"] = farthest;
+}
+BENCHMARK(BM_TrackingAgreement)->ArgName("megamind")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // The 68 points of the first face in each frame of the recording: dlib's predictor (0) and ours
 // (1), which gives the same points.
 void BM_ShapePredictor(benchmark::State& state) {

@@ -78,4 +78,12 @@ std::vector<cv::Mat> face_leaving_video() {
     return frames;
 }
 
+std::vector<cv::Mat> megamind_video() {
+    std::vector<cv::Mat> frames;
+    cv::VideoCapture megamind(opencv_sample("Megamind.avi").string());
+    cv::Mat raw;
+    while (megamind.read(raw)) frames.push_back(camera_frame(raw));
+    return frames;
+}
+
 }  // namespace zv::test

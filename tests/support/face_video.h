@@ -32,4 +32,8 @@ FaceVideo face_video(int repeat = 3);
 // scene cuts to a larger face. Empty when the samples are missing.
 std::vector<cv::Mat> face_leaving_video();
 
+// Every frame of Megamind.avi as a camera would hand it out (640 x 480, mirrored); empty when
+// the sample is missing.
+std::vector<cv::Mat> megamind_video();
+
 }  // namespace zv::test
