@@ -111,7 +111,7 @@ TEST_F(VoiceEndToEnd, DictationSwitchedOnAndOffByVoiceTypesTheFirstSentence) {
     const std::string next = zv::ModeEditor().get_data("iteration_order/voice").as_text();
     ASSERT_NO_FATAL_FAILURE(start_listening(
         {"start dictation", "the weather is nice today", "stop dictation", "good morning everyone", "next mode"},
-        "en-gb", 2.5));
+        "en-us", 2.5));
     zv::test::TestWindow& window = *this->window;
     for (int frame = 0; frame < 3000; ++frame) {
         zv::ZelvoraAPI::run();
