@@ -134,12 +134,22 @@ TEST(FaceDetector, TrackingFindsTheFirstFaceOfTheWholeFrame) {
 // frame. (A face that turns up where none was known may be missing until the sweep finds it.)
 TEST(FaceDetector, TrackingScoresWindowsAsTheWholeFrameDoes) {
     const std::vector<cv::Point> steps{{24, 0}, {0, 24}, {-24, -16}, {16, -24}, {-8, 8}, {-24, 24}, {24, -24}};
-    for (const auto& [name, gray] : face_images()) {
+    auto images = face_images();
+    // Smaller frames: their levels end in other remainders of the filters' 8-column steps.
+    const cv::Mat frame = images.back().second;
+    for (const int width : {203, 331, 517}) {
+        cv::Mat scaled;
+        cv::resize(frame, scaled, cv::Size(width, width * frame.rows / frame.cols));
+        images.emplace_back("Megamind.avi frame 220 at width " + std::to_string(width), scaled);
+    }
+    for (const auto& [name, gray] : images) {
         const FaceDetector whole, tracking;
         cv::Point at(0, 0);
         ASSERT_FALSE(tracking.track(gray).empty()) << name;
+        // Moves scaled with the picture, so that a face moves about as many of its cells.
+        const double scale = std::min(1.0, gray.cols / 640.0);
         for (const cv::Point& step : steps) {
-            at += step;
+            at += cv::Point(static_cast<int>(step.x * scale), static_cast<int>(step.y * scale));
             cv::Mat moved(gray.size(), gray.type(), cv::Scalar(128));
             const cv::Rect to = cv::Rect(at, gray.size()) & cv::Rect(cv::Point(0, 0), gray.size());
             gray(to - at).copyTo(moved(to));
