@@ -5,6 +5,10 @@
 #include <filesystem>
 #include <fstream>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <pocketsphinx.h>
 #include <sphinxbase/ckd_alloc.h>
 #include <sphinxbase/err.h>
@@ -246,6 +250,10 @@ void PocketSphinxEngine::set_dictation(bool on) {
     if (on == static_cast<bool>(_dictation)) return;
     if (!on) {
         _dictation.reset();
+#ifdef __GLIBC__
+        // The language model's many small blocks would otherwise stay with the process (about 40 MB).
+        malloc_trim(0);
+#endif
         return;
     }
     cmd_ln_t* config = settings({"-hmm", _model.acoustic_model, "-dict", _model.dictionary, "-samprate",

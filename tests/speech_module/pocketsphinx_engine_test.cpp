@@ -154,6 +154,26 @@ TEST(PocketSphinxEngine, DictatesWhileTheCommandsKeepListening) {
     }
 }
 
+// Resident memory of this process, in MB.
+long resident_mb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6)) / 1024;
+    return -1;
+}
+
+// The general language model is in memory only while dictating.
+TEST(PocketSphinxEngine, TheDictationModelIsLoadedOnlyWhileDictating) {
+    engine().set_dictation(false);
+    const long before = resident_mb();
+    engine().set_dictation(true);
+    const long dictating = resident_mb();
+    engine().set_dictation(false);
+    const long after = resident_mb();
+    EXPECT_GT(dictating - before, 40) << before << " " << dictating;
+    EXPECT_LT(after - before, 15) << before << " " << after;
+}
+
 TEST(PocketSphinxEngine, NonRhoticPronunciationsJoinTheDictionaryOnes) {
     using List = std::vector<std::string>;
     EXPECT_EQ(pronunciations_with_non_rhotic({"S T AA R T"}), (List{"S T AA R T", "S T AA T"}));
