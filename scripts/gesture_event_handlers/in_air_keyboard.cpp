@@ -431,19 +431,26 @@ void InAirKeyboard::key_selection(const FingertipMap& landmarks) {
 void InAirKeyboard::remember(ClickState& state, const ButtonPtr& key) const {
     const double now = clock_();
     state.trail.emplace_back(now, key);
-    // Keep the last entry from before the longest look-back a click may need (a click reported
-    // up to kLateClick late), and everything after it.
+    forget_old(state, now);
+}
+
+void InAirKeyboard::forget_old(ClickState& state, double now) const {
+    // Older than the longest look-back a click may need (a click reported up to kLateClick
+    // late): the fingertip may have left the keys since, so such an entry says nothing of where
+    // it was when the fingers began to close.
     const double horizon = now - keyboard_loader.pinch_closing_time - kLateClick;
-    while (state.trail.size() >= 2 && state.trail[1].first <= horizon) state.trail.pop_front();
+    while (!state.trail.empty() && state.trail.front().first < horizon) state.trail.pop_front();
 }
 
 void InAirKeyboard::click(const std::string& hand, const std::string& gesture, double time_held) {
     ClickState& state = state_of(hand, gesture);
+    const double now = clock_();
+    if (!state.key_activate) forget_old(state, now);
     if (!state.key_activate && !state.trail.empty()) {
         // The click performs the key the fingertip was over when the fingers began to close:
         // the last one at or before that moment, or, for a fingertip that came over the keys
         // only since, the first one it was over.
-        const double began = clock_() - time_held - keyboard_loader.pinch_closing_time;
+        const double began = now - time_held - keyboard_loader.pinch_closing_time;
         ButtonPtr key = state.trail.front().second;
         for (const auto& [when, over] : state.trail) {
             if (when > began) break;

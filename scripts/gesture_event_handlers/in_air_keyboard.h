@@ -156,6 +156,7 @@ private:
     ClickState& state_of(const std::string& hand, const std::string& gesture);
     // Notes a frame of an inactive click gesture whose fingertip is over `key`.
     void remember(ClickState& state, const ButtonPtr& key) const;
+    void forget_old(ClickState& state, double now) const;
     void check_clicks(ClickState& state, const ButtonPtr& button, Keys& pressed_keys, Keys& keys_to_click) const;
     bool repeats_when_held(const Button& button) const;
     void click_buttons(const Keys& buttons);

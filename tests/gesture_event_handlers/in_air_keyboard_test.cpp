@@ -243,6 +243,21 @@ TEST_F(InAirKeyboardTest, APinchTypesTheKeyTheFingertipWasOverWhenTheFingersBega
     now += 1.0 / 30;
     held(0.1, 70, 25);
     EXPECT_EQ(sent(), kTypedA);
+
+    // A fingertip that rested on c, went out of sight for a while and came back over b just as
+    // the fingers closed: b, not the key it left long before.
+    keys().release("dom_hand", "index_pinch");
+    for (int i = 0; i < 15; ++i) {
+        now += 1.0 / 30;
+        at(25, 85);
+    }
+    now += 5;
+    frame(85);
+    now += 1.0 / 30;
+    held(0.0, 85, 25);
+    now += 1.0 / 30;
+    held(0.1, 85, 25);
+    EXPECT_EQ(sent(), (Log{"key_down controller:b", "key_up controller:b"}));
 }
 
 TEST_F(InAirKeyboardTest, EveryShippedKeyIsSelectedAllOverItsRectangle) {
