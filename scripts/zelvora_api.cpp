@@ -180,17 +180,10 @@ void ZelvoraAPI::_stop() {
     auto mode_controller = take(s.mode_controller);
     auto camera = take(s.camera);
     // Every step runs even when an earlier one fails, so the camera and held keys are released.
-    std::exception_ptr failure;
-    auto step = [&](auto&& fn) {
-        try {
-            fn();
-        } catch (...) {
-            if (!failure) failure = std::current_exception();
-        }
-    };
-    if (view) step([&] { view->close(); });
-    if (mode_controller) step([&] { mode_controller->close(); });
-    if (camera) step([&] { camera->close(); });
+    ReleaseSteps steps;
+    if (view) steps.run([&] { view->close(); });
+    if (mode_controller) steps.run([&] { mode_controller->close(); });
+    if (camera) steps.run([&] { camera->close(); });
     {
         std::lock_guard objects(s.objects);
         s.view.reset();
@@ -199,7 +192,7 @@ void ZelvoraAPI::_stop() {
         s.mode_controller.reset();
     }
     s.stop_next_iteration = false;  // every waiting stop is answered
-    if (failure) std::rethrow_exception(failure);
+    steps.finish();
 }
 
 void ZelvoraAPI::_stop_after_error() {

@@ -73,9 +73,9 @@ inline std::string error_text(const std::exception& e) {
     return std::string(error ? error->kind() : "Exception") + ": " + e.what();
 }
 
-// The steps of a forced deactivation (an event letting go of its keys, the model of its leaving
-// events): each runs even when an earlier one raised, so nothing is left held; `finish` raises
-// the first error once all have run.
+// Steps of letting go (an event of its keys, the model of its leaving events, a stop of the
+// camera and the mode): each runs even when an earlier one raised, so nothing is left held;
+// `finish` raises the first error once all have run.
 class ReleaseSteps {
 public:
     template <class Step>

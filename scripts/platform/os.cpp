@@ -3,7 +3,6 @@
 #include <cctype>
 #include <climits>
 #include <cmath>
-#include <exception>
 #include <iostream>
 #include <mutex>
 #include <thread>
@@ -260,15 +259,9 @@ void OS::chord(const std::vector<Key>& keys) {
 }
 
 void OS::key_up_all(const std::vector<Key>& keys) {
-    std::exception_ptr failure;
-    for (const auto& key : keys) {
-        try {
-            key_up(key);
-        } catch (...) {
-            if (!failure) failure = std::current_exception();
-        }
-    }
-    if (failure) std::rethrow_exception(failure);
+    ReleaseSteps steps;
+    for (const auto& key : keys) steps.run([&] { key_up(key); });
+    steps.finish();
 }
 
 bool OS::failsafe_blocks(const char* what) {
