@@ -185,6 +185,7 @@ TEST_F(Stages, FaceRowsWithValuesThatAreNoNumbersAreSkipped) {
     scene->faces = {{0, 1, NAN, 0.25f, 0.5f, 0.5f, 0.75f},     // no confidence
                     {0, 1, 0.9f, NAN, 0.5f, 0.5f, 0.75f},     // no left edge
                     {0, 1, 0.9f, 0.25f, 0.5f, 1e38f, 0.75f},  // overflows in pixels
+                    {0, 3e9f, 0.9f, 0.25f, 0.5f, 0.5f, 0.75f},  // a label no int holds
                     {0, 1, 0.8f, 0.25f, 0.5f, 0.5f, 0.75f}};
     detector.clear();
     detector.start_async(frame);

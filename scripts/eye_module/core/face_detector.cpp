@@ -13,6 +13,9 @@ constexpr const char* STAGE = "face detection";
 
 bool finite(float v) { return std::isfinite(v); }
 
+// 2^31: a float below it in magnitude converts to an int.
+constexpr float kIntLimit = 2147483648.0f;
+
 bool has_rows(const inference::Shape& shape) { return shape.size() == 4 && shape[3] == FaceResult::OUTPUT_SIZE; }
 
 void rows_error(const std::string& output, const inference::Shape& shape) {
@@ -55,8 +58,9 @@ std::vector<FaceResult> FaceDetector::get_roi_proposals(const cv::Mat& frame) {
     const float* rows = detections.ptr<float>(0, 0);
     for (int i = 0; i < detections.size[2]; ++i) {
         const float* row = rows + i * FaceResult::OUTPUT_SIZE;
-        // A row with a value that is no number says nothing, whatever its confidence.
-        if (!std::all_of(row, row + FaceResult::OUTPUT_SIZE, finite)) continue;
+        // A row with a value that is no number, or a label no int holds (its conversion would be
+        // undefined), says nothing, whatever its confidence.
+        if (!std::all_of(row, row + FaceResult::OUTPUT_SIZE, finite) || !(std::abs(row[1]) < kIntLimit)) continue;
         FaceResult roi(row);
         // The rows come by confidence: the first one below the threshold ends the walk.
         if (roi.confidence < confidence_threshold) break;
