@@ -92,8 +92,10 @@ TEST_F(HeadMouseEndToEnd, AFaceFirstSeenOffTheMiddleMovesNothing) {
     for (const auto& [dx, dy] : {std::pair{110, 40}, std::pair{200, -110}}) {
         SCOPED_TRACE("face " + std::to_string(dx) + ", " + std::to_string(dy) + " px off the middle");
         const std::filesystem::path recording = folder.path() / "still_face.avi";
-        ASSERT_TRUE(zv::test::write_recording(recording, zv::test::still_face(dx, dy, 12), 10));
-        zv::test::VideoCamera camera(recording, 10, /*loop=*/false, /*paused=*/true);
+        // Paced slowly: the face holds still, so a loop slowed by a busy machine still sees it
+        // in many frames before the recording ends.
+        ASSERT_TRUE(zv::test::write_recording(recording, zv::test::still_face(dx, dy, 12), 4));
+        zv::test::VideoCamera camera(recording, 4, /*loop=*/false, /*paused=*/true);
         zv::ZelvoraAPI::start();
         ASSERT_TRUE(zv::ZelvoraAPI::get_state());
         const zv::test::ScreenPoint start = input.pointer();
