@@ -209,6 +209,10 @@ KeyboardLoader::KeyboardLoader() {
     gesture_type = "_" + setting("gesture_type").str();
     landmarks = texts_of(setting("landmarks"), "config.json: \"events/keyboard/landmarks\"");
     pinch_closing_time = config.get_number("events/keyboard/pinch_closing_time");
+    // The key trail spans this long: an unbounded value would let it grow while a finger hovers.
+    if (!(pinch_closing_time >= 0 && pinch_closing_time <= 1))
+        throw ValueError({"\"events/keyboard/pinch_closing_time\" must be seconds from 0 to 1, not " +
+                          Value(pinch_closing_time).repr()});
 
     InAirKeyboardEditor editor;
     const Value layouts = file_member(editor, "layouts");

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "scripts/core/errors.h"
 #include "scripts/gesture_event_handlers/keyboard.h"
 #include "scripts/gesture_event_handlers/transcription.h"
 #include "scripts/platform/output_worker.h"
 #include "scripts/platform/recording_os.h"
+#include "scripts/tools/config.h"
 #include "scripts/tools/display_element.h"
 #include "scripts/tools/view.h"
 #include "tests/support/data_folder.h"
@@ -109,6 +111,20 @@ TEST_F(InAirKeyboardTest, LoadsSettingsAndBuildsTheFirstLayout) {
     const Value& published = layout.published;
     EXPECT_EQ(published.as_dict().items().front().first.repr(), "(25.0, 25.0)");
     EXPECT_TRUE(published.as_dict().at(Value::tuple({85.0, 25.0})).same_container(b.value()));
+}
+
+TEST_F(InAirKeyboardTest, APinchClosingTimeOutsideASecondIsRefused) {
+    for (const double value : {-0.1, 5.0, std::nan("")}) {
+        Config().get_editor().update("events/keyboard/pinch_closing_time", value);
+        in_air.reset();
+        try {
+            keys();
+            ADD_FAILURE() << value << " was taken";
+        } catch (const ValueError& e) {
+            EXPECT_EQ(std::string(e.what()), "\"events/keyboard/pinch_closing_time\" must be seconds from 0 to 1, not " +
+                                                 Value(value).repr());
+        }
+    }
 }
 
 TEST_F(InAirKeyboardTest, CentreTables) {
