@@ -3,7 +3,9 @@
 // the FMA peak of one core measured in the same run (a register-only loop of independent FMAs
 // of the vector width in use), and the efficiency, the model's GFLOP per second over that peak.
 // With one thread the time is the thread's own CPU time, so work of other programs sharing the
-// core does not count; with two it is the wall time. Medians over the iterations.
+// core does not count; with two it is the wall time. Medians over the iterations, and the
+// fastest one (_best): on a busy machine the caches are shared and often cold after another
+// program ran, which only the fastest iteration escapes.
 // Arguments: kernels (2 AVX-512, 1 AVX2, 0 none: XNNPACK alone, on its own choice of
 // instructions, measured against the widest peak), threads.
 // pose_landmark_full runs with the outputs the pose tracker reads (its segmentation and world
@@ -116,7 +118,12 @@ void run(benchmark::State& state, const char* folder, const char* name,
     state.counters["GFLOP"] = gflop;
     state.counters["ms"] = time * 1e3;
     state.counters["peak_GFLOPS"] = peak;
-    if (peak > 0) state.counters["efficiency_%"] = 100 * gflop / time / (peak * threads);
+    const double best = *std::min_element(seconds.begin(), seconds.end());
+    state.counters["ms_best"] = best * 1e3;
+    if (peak > 0) {
+        state.counters["efficiency_%"] = 100 * gflop / time / (peak * threads);
+        state.counters["efficiency_best_%"] = 100 * gflop / best / (peak * threads);
+    }
 }
 
 void profile(benchmark::State& state, const char* folder, const char* name) {
