@@ -10,8 +10,9 @@
 // instructions, measured against the widest peak), threads.
 // pose_landmark_full runs with the outputs the pose tracker reads (its segmentation and world
 // landmark layers left out, and not counted); PoseLandmarkFullAllOutputs runs all of it.
-// The Profile benchmarks (one thread) print each model's steps to stderr: median CPU time,
-// GFLOP, efficiency and the time above what the step's FLOP take at peak, largest first.
+// The Profile benchmarks (one thread) print each model's steps to stderr: median CPU time, the
+// fastest, GFLOP, efficiency and the time above what the step's FLOP take at peak (both from
+// the median), largest first.
 #include <benchmark/benchmark.h>
 
 #include <immintrin.h>
@@ -145,26 +146,28 @@ void profile(benchmark::State& state, const char* folder, const char* name) {
         });
     }
     struct Row {
-        double ms, gflop, above_ms;
+        double ms, best_ms, gflop, above_ms;
         std::size_t step;
     };
     std::vector<Row> rows;
-    double total = 0, total_above = 0;
+    double total = 0, total_best = 0, total_above = 0;
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const double ms = median(seconds[i]) * 1e3;
+        const double best = *std::min_element(seconds[i].begin(), seconds[i].end()) * 1e3;
         const double at_peak = peak > 0 ? steps[i].flops / peak / 1e6 : 0;
-        rows.push_back({ms, steps[i].flops / 1e9, ms - at_peak, i});
-        total += ms, total_above += ms - at_peak;
+        rows.push_back({ms, best, steps[i].flops / 1e9, ms - at_peak, i});
+        total += ms, total_best += best, total_above += ms - at_peak;
     }
     std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.above_ms > b.above_ms; });
-    std::fprintf(stderr, "\n%s, kernels %d, peak %.0f GFLOPS: %.2f ms, %.2f ms above peak\n", name,
-                 static_cast<int>(kernels), peak, total, total_above);
-    std::fprintf(stderr, "%5s %8s %8s %6s %8s  %s\n", "step", "ms", "GFLOP", "eff_%", "above", "what");
+    std::fprintf(stderr, "\n%s, kernels %d, peak %.0f GFLOPS: %.2f ms (fastest per step %.2f), %.2f ms above peak\n",
+                 name, static_cast<int>(kernels), peak, total, total_best, total_above);
+    std::fprintf(stderr, "%5s %8s %8s %8s %6s %8s  %s\n", "step", "ms", "best", "GFLOP", "eff_%", "above", "what");
     for (const Row& r : rows)
-        std::fprintf(stderr, "%5zu %8.3f %8.4f %6.1f %8.3f  %s\n", r.step, r.ms, r.gflop,
+        std::fprintf(stderr, "%5zu %8.3f %8.3f %8.4f %6.1f %8.3f  %s\n", r.step, r.ms, r.best_ms, r.gflop,
                      r.ms > 0 && peak > 0 ? 100 * r.gflop / r.ms * 1e3 / peak : 0.0, r.above_ms,
                      steps[r.step].label.c_str());
     state.counters["ms"] = total;
+    state.counters["ms_best_steps"] = total_best;
 }
 
 void BM_HandLandmarkFull(benchmark::State& s) { run(s, "hand", "hand_landmark_full"); }
