@@ -95,6 +95,9 @@ void BM_ModeFrame(benchmark::State& state, const std::string& mode,
         zv::ModeController controller(model, &view);
         controller.set_next_mode(mode);
         controller.change_mode_if_needed();
+        // A refused switch (a model file missing, say) would leave the mode before it measured.
+        if (controller.get_current_mode() != mode)
+            state.SkipWithError(("could not switch to the mode " + mode).c_str());
         std::vector<double> times, cpu_times;
         size_t next = 0;
         for (auto _ : state) {
@@ -109,6 +112,7 @@ void BM_ModeFrame(benchmark::State& state, const std::string& mode,
         }
         controller.close();
         zv::set_recogniser_factory(nullptr);
+        if (times.empty()) return;
         state.counters["median_ms"] = zv::bench::percentile(times, 0.5);
         state.counters["p95_ms"] = zv::bench::percentile(times, 0.95);
         state.counters["cpu_median_ms"] = zv::bench::percentile(cpu_times, 0.5);
