@@ -42,14 +42,15 @@ public:
     // call at a time per detector: it keeps its buffers between frames.
     std::vector<FaceBox> detect(const cv::Mat& gray) const;
 
-    // The faces of the next frame of a video: only the windows around the faces of the previous
-    // call and around those a sweep found are scored (at their scales and the scales next to
-    // them); the sweep is a whole-frame search spread over about eight calls, each doing a part
+    // The faces of the next frame of a video: only the windows around the faces known (found in
+    // the previous call, or lost fewer than eight calls ago) and around those a sweep found are
+    // scored, at their scales and the scales next to them. The sweep is a whole-frame search
+    // spread over about eight calls (more while several faces are followed), each doing a part
     // of it on the frame it started with. The whole frame is searched when the windows give no
-    // face, when the previous call found none, and when the frame's size changes. Each window
-    // scored gets detect's score to the bit, so the first face is detect's unless a better
-    // window lies away from the faces known (a face that just came in, or moved further than
-    // about 40% of its size between two frames).
+    // face, when no face is known, and when the frame's size changes. Each window scored gets
+    // detect's score to the bit, so the first face is detect's unless a better window lies away
+    // from the faces known (a face that just came in, or moved further than about 40% of its
+    // size between two frames).
     std::vector<FaceBox> track(const cv::Mat& gray) const;
 
 private:
