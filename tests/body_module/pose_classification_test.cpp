@@ -31,12 +31,12 @@ TEST(FullBodyPoseEmbedder, IgnoresPlaceAndSizeButNotTheirShape) {
     for (cv::Vec3f& v : moved) v += cv::Vec3f(-123.5f, 40.25f, 0.75f);
     for (cv::Vec3f& v : scaled) v *= 1.7f;
     for (cv::Vec3f& v : flat) v = {v[0] * 2, v[1] * 2, v[2]};
-    at(deeper, "left_knee")[2] = 30;
+    at(deeper, "left_knee")[2] = 30.0f / 640;
     expect_near(*embed(moved), base, "moved");
     expect_near(*embed(scaled), base, "scaled");
 
     // x and y doubled alone halve z against the pose size.
-    at(flat, "left_knee")[2] = 30;
+    at(flat, "left_knee")[2] = 30.0f / 640;
     const PoseEmbedding flat_embedding = *embed(flat), deeper_embedding = *embed(deeper);
     for (size_t r = 0; r < base.size(); ++r) {
         EXPECT_NEAR(flat_embedding[r][0], base[r][0], 1e-3) << r;
@@ -74,7 +74,7 @@ TEST(FullBodyPoseEmbedder, PoseSizeIsTheTorsoTermOrTheFarthestPoint) {
     at(pose, "right_hip") = {-5, 0, 0};
     at(pose, "left_shoulder") = {5, -40, 0};
     at(pose, "right_shoulder") = {-5, -40, 0};
-    at(pose, "left_knee") = {60, -30, 6};
+    at(pose, "left_knee") = {60, -30, 6.0f / 640};  // depth in frame widths, 6 pixels
     at(pose, "left_ankle") = {0, 80, 0};
     EXPECT_EQ(embed._get_pose_size(pose, 2.5f), 100.0f);
     EXPECT_LT(cv::norm((*embed._normalisation(pose))[pose_landmark_index("left_knee")], cv::Vec3f(60, -30, 6)), 1e-5);
@@ -244,8 +244,10 @@ ClassificationResult tenth_vote(const std::vector<std::pair<std::string, Landmar
 TEST(PoseClassification, TheTenNearestSamplesVote) {
     LandmarkArray x_moved = standing_pose(), z_less = standing_pose(), z_more = standing_pose();
     at(x_moved, "left_knee")[0] += 10;
-    at(z_less, "left_knee")[2] += 40;  // a fifth: 8 pixels in x
-    at(z_more, "left_knee")[2] += 60;  // a fifth: 12
+    // Depth comes in frame widths and weighs a fifth of the same pixels in x: 40 of the 640 weigh
+    // as 8 in x, 60 as 12.
+    at(z_less, "left_knee")[2] += 40.0f / 640;
+    at(z_more, "left_knee")[2] += 60.0f / 640;
     EXPECT_EQ(tenth_vote({{"b", x_moved}, {"c", z_less}}), (ClassificationResult{{"a_near", 9}, {"c", 1}}));
     EXPECT_EQ(tenth_vote({{"b", x_moved}, {"c", z_more}}), (ClassificationResult{{"a_near", 9}, {"b", 1}}));
     // Equally near: the earlier file wins.
@@ -255,8 +257,8 @@ TEST(PoseClassification, TheTenNearestSamplesVote) {
 TEST(PoseClassification, UsedPrimitivesAndTheModeChooseTheCandidates) {
     SampleFolders f;
     LandmarkArray squat = standing_pose();
-    at(squat, "left_knee") = {360, 330, -50};
-    at(squat, "right_knee") = {240, 330, -50};
+    at(squat, "left_knee") = {360, 330, -0.08f};
+    at(squat, "right_knee") = {240, 330, -0.08f};
     f.add("no_equipment", "idle.csv", rows("i", 4));
     f.add("no_equipment", "squat.csv", rows("s", 12, squat));
     f.add("no_equipment", "walk.csv", rows("w", 3));

@@ -47,6 +47,11 @@ const std::array<std::pair<int, int>, 20> kDistanceRows{{
 
 constexpr size_t kSampleValues = 99;
 
+// The tracker's depth is in frame widths, x and y in pixels: in pixels of the 640-pixel-wide
+// picture the samples are measured in (and the camera setting asks for), a step towards the
+// camera weighs as one sideways does, not a 640th of it.
+constexpr float kDepthScale = 640;
+
 cv::Vec3f average(const LandmarkArray& l, int from, int to) { return (l[from] + l[to]) * 0.5f; }
 
 // Differences in z weigh a fifth of those in x and y.
@@ -147,7 +152,10 @@ float FullBodyPoseEmbedder::_get_pose_size(const LandmarkArray& landmarks, float
 std::optional<LandmarkArray> FullBodyPoseEmbedder::_normalisation(const LandmarkArray& landmarks) const {
     LandmarkArray normalised = landmarks;
     const cv::Vec3f pose_center = average(normalised, kLeftHip, kRightHip);
-    for (cv::Vec3f& l : normalised) l -= pose_center;
+    for (cv::Vec3f& l : normalised) {
+        l -= pose_center;
+        l[2] *= kDepthScale;
+    }
     const float pose_size = _get_pose_size(normalised, _torso_size_factor);
     if (!(pose_size > 0) || !std::isfinite(pose_size)) return std::nullopt;
     for (cv::Vec3f& l : normalised) l = l / pose_size * 100.0f;

@@ -27,8 +27,8 @@ public:
     // not finite): such a pose cannot be compared.
     std::optional<PoseEmbedding> operator()(const LandmarkArray& landmarks) const;
 
-    // Centred on the hips and divided by the pose size, times 100; nothing when the pose size
-    // is zero or not finite.
+    // Centred on the hips, the depth in pixels of a 640-wide picture, divided by the pose size,
+    // times 100; nothing when the pose size is zero or not finite.
     std::optional<LandmarkArray> _normalisation(const LandmarkArray& landmarks) const;
     // The larger of the torso times `torso_size_factor` and the farthest point from the hips,
     // in x and y.
