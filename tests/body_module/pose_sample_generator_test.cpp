@@ -58,6 +58,32 @@ TEST(PoseSampleGenerator, SameBytesEveryTimeInTheSampleFormat) {
     }
 }
 
+// A knee lifted on either side is as near to a pose as the other knee to the pose's mirror image.
+TEST(PoseSampleGenerator, TheRightStepsAreTheLeftStepsInAMirror) {
+    std::map<std::string, std::vector<std::string>> rows;
+    for (const auto& file : pose_samples::generate())
+        if (file.mode == "no_equipment") rows[file.class_name] = split(file.content, '\n');
+    const auto& left = rows["walking_left"];
+    const auto& right = rows["walking_right"];
+    ASSERT_EQ(left.size(), right.size());
+    auto other_side = [](std::string name) {
+        for (const auto& [from, to] : {std::pair<std::string, std::string>{"left", "right"}, {"right", "left"}})
+            if (const size_t at = name.find(from); at != std::string::npos) return name.replace(at, from.size(), to);
+        return name;
+    };
+    for (size_t r = 0; r < left.size(); ++r) {
+        const std::vector<std::string> l = split(left[r], ','), m = split(right[r], ',');
+        ASSERT_EQ(l.size(), m.size());
+        for (size_t point = 0; point < kPoseLandmarkNames.size(); ++point) {
+            const size_t twin = static_cast<size_t>(pose_landmark_index(other_side(std::string(kPoseLandmarkNames[point]))));
+            const double x = std::stod(l[1 + 3 * point]), y = std::stod(l[2 + 3 * point]), z = std::stod(l[3 + 3 * point]);
+            ASSERT_NEAR(std::stod(m[1 + 3 * twin]), 640 - x, 1e-3) << "row " << r << " " << kPoseLandmarkNames[point];
+            ASSERT_EQ(std::stod(m[2 + 3 * twin]), y) << "row " << r << " " << kPoseLandmarkNames[point];
+            ASSERT_EQ(std::stod(m[3 + 3 * twin]), z) << "row " << r << " " << kPoseLandmarkNames[point];
+        }
+    }
+}
+
 // The files are built on every machine, so every machine must write the same bytes. This digest
 // changes only with the generator itself; a machine that gets another one computes differently
 // (a library function or a fused multiply-add slipped into the arithmetic).
@@ -66,7 +92,7 @@ TEST(PoseSampleGenerator, WritesTheSameBytesOnEveryMachine) {
     for (const auto& file : pose_samples::generate())
         for (const std::string* part : {&file.mode, &file.class_name, &file.content})
             for (unsigned char c : *part + '\0') digest = (digest ^ c) * 0x100000001b3ull;
-    EXPECT_EQ(digest, 0xf4bdf3527e66e1c9ull);
+    EXPECT_EQ(digest, 0x0096ad2770fec2abull);
 }
 
 TEST(PoseSampleGenerator, TheBuildWroteTheFilesTheProgramLoads) {

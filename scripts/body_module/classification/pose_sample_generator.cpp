@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 
 #include "scripts/body_module/body_landmark_detector.h"
@@ -142,7 +143,7 @@ public:
         arm(1, r_.uniform(0, 1) < 0.8 ? *first : *list[pick(n)]);
     }
     // Straight legs, the feet between together and wide apart (`out` degrees from hanging).
-    void stand(double out_from = -8, double out_to = 12) {
+    void stand(double out_from = -8, double out_to = 16) {
         for (int s = 0; s < 2; ++s) {
             const double out = r_.uniform(out_from, out_to);
             a_.thigh[s] = {out + r_.uniform(-2, 2), r_.uniform(-4, 12)};
@@ -157,9 +158,21 @@ private:
     Angles a_;
 };
 
-// Standing relaxed, however the arms are held, but never overhead.
-void idle(Posing& p) {
+// Standing relaxed, however the arms are held, but never overhead; now and then partway into or
+// out of a squat, both knees bent alike, which is no step.
+void idle(Posing& p, Random& r) {
     p.arms_of({&kHanging, &kHanging, &kOut, &kForward, &kOnHips, &kCrossed, &kClasped});
+    if (r.uniform(0, 1) < 0.25) {
+        Angles& a = p.angles();
+        const double bend = r.uniform(12, 40);
+        for (int s = 0; s < 2; ++s) {
+            const double out = r.uniform(-4, 12);
+            a.thigh[s] = {out + r.uniform(0, 12), bend + r.uniform(-5, 5)};
+            a.shin[s] = {out + r.uniform(-4, 6), -bend * r.uniform(0.2, 0.7)};
+        }
+        a.lean = bend * r.uniform(0.2, 0.7);
+        return;
+    }
     p.stand();
     p.lean(-6, 8);
 }
@@ -210,9 +223,9 @@ void squat_down(Posing& p, Random& r) {
 
 void one_class(const std::string& name, Posing& p, Random& r) {
     if (name == "idle") {
-        idle(p);
-    } else if (name == "walking_left" || name == "walking_right") {
-        walking(p, name == "walking_left" ? 1 : 0, r);
+        idle(p, r);
+    } else if (name == "walking_left") {
+        walking(p, 1, r);
     } else if (name == "squat_down") {
         squat_down(p, r);
     } else if (name == "squat_up" || name == "jumping_jack_closed" || name == "bicep_curl_down") {
@@ -251,15 +264,18 @@ struct ClassDef {
     const char* mode;
     const char* name;
     int samples;
+    const char* mirror_of = nullptr;  // a class of the same mode listed before, seen in a mirror
 };
 
 // The files, in this order. Classes that come in many shapes (idle with every way of holding the
 // arms, walking and squats with theirs) get more samples, so that each shape is as dense as a
-// class of one shape.
+// class of one shape. The right steps are the left ones in a mirror: a knee lifted on one side is
+// then exactly as near to any pose as the other knee is to the pose's mirror image, and neither
+// side counts stray steps more often than the other.
 const ClassDef kClasses[] = {
-    {"no_equipment", "idle", 3 * SAMPLES_PER_CLASS},
+    {"no_equipment", "idle", 4 * SAMPLES_PER_CLASS},
     {"no_equipment", "walking_left", 2 * SAMPLES_PER_CLASS},
-    {"no_equipment", "walking_right", 2 * SAMPLES_PER_CLASS},
+    {"no_equipment", "walking_right", 2 * SAMPLES_PER_CLASS, "walking_left"},
     {"no_equipment", "squat_down", 2 * SAMPLES_PER_CLASS},
     {"no_equipment", "squat_up", SAMPLES_PER_CLASS},
     {"no_equipment", "jumping_jack_open", SAMPLES_PER_CLASS},
@@ -393,17 +409,15 @@ bool shows_its_class(const std::string& name, const Points& p) {
     // Walking: one knee up, the other leg straight (not a squat seen from the side).
     if (name == "walking_left")
         return y("right_knee") < y("left_knee") - 0.12 * torso && y("left_knee") - hips > 0.55 * torso;
-    if (name == "walking_right")
-        return y("left_knee") < y("right_knee") - 0.12 * torso && y("right_knee") - hips > 0.55 * torso;
     if (name == "jumping_jack_open") return y("left_wrist") < shoulders && y("right_wrist") < shoulders;
     if (name == "bicep_curl_up")
         return y("left_wrist") < y("left_elbow") - 0.15 * torso || y("right_wrist") < y("right_elbow") - 0.15 * torso;
     return true;
 }
 
-std::string sample_rows(const ClassDef& def) {
+std::vector<Points> sample_points(const ClassDef& def) {
     Random r(seed_of(std::string(def.mode) + "/" + def.name));
-    std::string out;
+    std::vector<Points> out;
     for (int n = 0; n < def.samples; ++n) {
         Points placed;
         do {
@@ -415,10 +429,35 @@ std::string sample_rows(const ClassDef& def) {
                       r.uniform(260, 420), {r.uniform(220, 420), r.uniform(200, 280), 0}};
             placed = project(points, view, r);
         } while (!shows_its_class(def.name, placed));
-        out += def.name;
+        out.push_back(placed);
+    }
+    return out;
+}
+
+// The picture seen in a mirror: the body's sides swap.
+Points mirrored(const Points& p) {
+    Points out{};
+    for (size_t i = 0; i < p.size(); ++i) {
+        std::string name(kPoseLandmarkNames[i]);
+        for (const auto& [from, to] : {std::pair{"left", "right"}, std::pair{"right", "left"}}) {
+            const size_t at_side = name.find(from);
+            if (at_side != std::string::npos) {
+                name.replace(at_side, std::string(from).size(), to);
+                break;
+            }
+        }
+        out[static_cast<size_t>(at(name.c_str()))] = {kFrameWidth - p[i].x, p[i].y, p[i].z};
+    }
+    return out;
+}
+
+std::string sample_rows(const std::string& name, const std::vector<Points>& samples) {
+    std::string out;
+    for (size_t n = 0; n < samples.size(); ++n) {
+        out += name;
         out += n < 10 ? "_0" : "_";
         out += std::to_string(n);
-        for (const Vec& v : placed) {
+        for (const Vec& v : samples[n]) {
             for (double c : {v.x, v.y, v.z}) {
                 out += ',';
                 append_float(out, c);
@@ -433,7 +472,16 @@ std::string sample_rows(const ClassDef& def) {
 
 std::vector<SampleFile> generate() {
     std::vector<SampleFile> files;
-    for (const ClassDef& def : kClasses) files.push_back({def.mode, def.name, sample_rows(def)});
+    std::map<std::string, std::vector<Points>> made;  // "<mode>/<class>" -> its samples
+    for (const ClassDef& def : kClasses) {
+        std::vector<Points>& samples = made[std::string(def.mode) + "/" + def.name];
+        if (def.mirror_of) {
+            for (const Points& p : made.at(std::string(def.mode) + "/" + def.mirror_of)) samples.push_back(mirrored(p));
+        } else {
+            samples = sample_points(def);
+        }
+        files.push_back({def.mode, def.name, sample_rows(def.name, samples)});
+    }
     return files;
 }
 

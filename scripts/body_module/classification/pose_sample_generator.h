@@ -1,11 +1,12 @@
 #pragma once
 // Makes the pose-sample files the classifier loads: a kinematic skeleton posed in the ways people
-// hold each class (standing with the arms hanging, forward, on the hips or crossed; squats with
-// any of those; one knee up with the arms swinging or not; curls with the elbows at the sides),
-// filmed by a camera at any height from the knees to above the head and from up to 40 degrees
-// aside, and written as the pose tracker reports a user in the mirrored picture (x, y in pixels
-// of a 640x480 frame, z from the hips in frame widths). Its own seeded random source varies
-// proportions, place, size, angles and noise, so every machine writes the same bytes.
+// hold each class (standing with the arms hanging, forward, on the hips or crossed, or partway
+// into a squat; squats with any of those arms; one knee up with the arms swinging or not, the
+// right knee's samples the left's in a mirror; curls with the elbows at the sides), filmed by a
+// camera at any height from the knees to above the head and from up to 40 degrees aside, and
+// written as the pose tracker reports a user in the mirrored picture (x, y in pixels of a 640x480
+// frame, z from the hips in frame widths). Its own seeded random source varies proportions, place,
+// size, angles and noise, so every machine writes the same bytes.
 #include <filesystem>
 #include <string>
 #include <vector>
