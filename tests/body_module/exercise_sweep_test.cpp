@@ -2,10 +2,10 @@
 // at several heights and angles, with their arms and feet held in several ways. Their landmarks
 // go through the real body detector, position, pose classifier (over the generated samples),
 // smoother and body gestures into the exercise events of the shipped modes, on a clock of 30
-// frames a second. The sweep has two parts: the pose samples were tuned on one; the other, with
-// other camera heights, other angles and other people, was not used for tuning. The test keeps
-// floors on a few people of that part; the two disabled tests print each whole part's counts
-// (run them with --gtest_also_run_disabled_tests).
+// frames a second. The pose samples were tuned on two parts of the sweep; two more, with other
+// people and, in one, other camera heights and angles, were not used for tuning. The test keeps
+// floors on a few people drawn like the second held-out part; the disabled tests print each whole
+// part's counts (run them with --gtest_also_run_disabled_tests).
 #include <gtest/gtest.h>
 
 #include <array>
@@ -302,6 +302,7 @@ struct Outcome {
     int key_frames = 0;                 // walking mode: exercise frames with the walking key down
     int exercise_frames = 0;
     int idle_key_frames = 0;            // walking mode: frames outside the exercise with it down
+    int longest_hold = 0;               // walking mode: the most frames in a row with it down
 };
 
 struct QuietConsole {
@@ -406,6 +407,7 @@ public:
         QuietConsole quiet;  // body gestures announce themselves
         model.switch_events({}, events);
         const cv::Mat image(480, 640, CV_8UC3, cv::Scalar::all(0));
+        int run = 0;
         for (size_t i = 0; i < frames.size(); ++i) {
             now = static_cast<double>(i) / kFps;
             ScriptedPose::current = &frames[i];
@@ -413,6 +415,8 @@ public:
             const bool moving = i >= from && i < to;
             out.exercise_frames += moving;
             if (key_down) (moving ? out.key_frames : out.idle_key_frames) += 1;
+            run = key_down ? run + 1 : 0;
+            out.longest_hold = std::max(out.longest_hold, run);
         }
         return out;
     }
@@ -426,15 +430,25 @@ private:
 
 // ---- The sweep -----------------------------------------------------------------------------
 
+// Set-ups (camera heights and angles, drawn evenly) and the seeds of the people filmed.
 struct Part {
     const char* name;
-    unsigned seed;
+    std::vector<unsigned> seeds;
     std::vector<double> camera_heights, turns;
 };
 
-// Tuned on: two camera heights, three angles. Held out: other heights, other angles, other people.
-const Part kTuning{"tuning", 1000, {0.7, 1.3}, {-20, 0, 25}};
-const Part kHeldOut{"held-out", 5000, {0.5, 1.0, 1.7}, {-35, -10, 15, 35}};
+// The pose samples were tuned on the first two; the held-out people were looked at only to
+// report on them, the second held-out part with heights and angles met nowhere else.
+const Part kTuning{"tuning", {1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008}, {0.7, 1.3}, {-20, 0, 25}};
+const Part kTuningSecond{"tuning, second set-ups",
+                         {5001, 5002, 5003, 5007, 5008, 5009, 5010, 5011, 5012},
+                         {0.5, 1.0, 1.7},
+                         {-35, -10, 15, 35}};
+const Part kHeldOut{"held-out", {5000, 5004, 5005, 5006}, {0.5, 1.0, 1.7}, {-35, -10, 15, 35}};
+const Part kHeldOutElsewhere{"held-out, other set-ups",
+                             {7001, 7002, 7003},
+                             {0.4, 0.85, 1.2, 1.5, 1.9},
+                             {-40, -28, -5, 5, 20, 30, 40}};
 
 // One line of the table: what was done under one value of one variation.
 struct Tally {
@@ -442,6 +456,7 @@ struct Tally {
     int counted = 0;                    // of the exercise done (walking mode: presses of the walking key)
     std::map<std::string, int> others;  // counts of the other exercises
     int key_frames = 0, exercise_frames = 0, idle_key_frames = 0;
+    int longest_hold = 0;  // the longest of any one person
 
     int other() const {
         int n = 0;
@@ -456,6 +471,7 @@ struct Tally {
         key_frames += t.key_frames;
         exercise_frames += t.exercise_frames;
         idle_key_frames += t.idle_key_frames;
+        longest_hold = std::max(longest_hold, t.longest_hold);
     }
 };
 
@@ -477,18 +493,13 @@ std::vector<T> evenly(const std::vector<T>& values, int count, std::mt19937& rng
     return out;
 }
 
-SweepTable sweep(const Part& part, int people_per_activity) {
-    Stage stage;
-    SweepTable table;
-    const std::vector<std::pair<Activity, std::vector<Setup>>> plan = {
-        {Activity::Stand, {Setup::Exercise, Setup::Walking, Setup::Equipment}},
-        {Activity::Squat, {Setup::Exercise}},
-        {Activity::JumpingJack, {Setup::Exercise}},
-        {Activity::Walk, {Setup::Exercise, Setup::Walking}},
-        {Activity::Curl, {Setup::Equipment}},
-    };
+using Plan = std::vector<std::pair<Activity, std::vector<Setup>>>;
+
+// The people of one seed, each through the set-ups the plan gives the activity, added to `table`.
+void sweep_seed(Stage& stage, const Part& part, unsigned seed, int people_per_activity, const Plan& plan,
+                SweepTable& table) {
     for (const auto& [activity, setups] : plan) {
-        std::mt19937 rng(part.seed + 100 * static_cast<unsigned>(activity));
+        std::mt19937 rng(seed + 100 * static_cast<unsigned>(activity));
         const auto arms = evenly(arm_styles(activity), people_per_activity, rng);
         const auto feet = evenly(std::vector<std::string>{"together", "hip", "wide"}, people_per_activity, rng);
         const auto heights = evenly(part.camera_heights, people_per_activity, rng);
@@ -526,11 +537,29 @@ SweepTable sweep(const Part& part, int people_per_activity) {
                 t.key_frames = o.key_frames;
                 t.exercise_frames = o.exercise_frames;
                 t.idle_key_frames = o.idle_key_frames;
+                t.longest_hold = o.longest_hold;
                 auto& rows = table[std::string(name_of(activity)) + " / " + name_of(setup)];
                 for (const std::string& key : keys) rows[key].add(t);
             }
         }
     }
+}
+
+// Every seed of the part, `people_per_activity` people each. With `in_walking_mode_too`, the
+// squats and jumping jacks go through the walking mode as well.
+SweepTable sweep(const Part& part, int people_per_activity, bool in_walking_mode_too = false) {
+    Stage stage;
+    SweepTable table;
+    std::vector<Setup> exercise_setups{Setup::Exercise};
+    if (in_walking_mode_too) exercise_setups.push_back(Setup::Walking);
+    const Plan plan = {
+        {Activity::Stand, {Setup::Exercise, Setup::Walking, Setup::Equipment}},
+        {Activity::Squat, exercise_setups},
+        {Activity::JumpingJack, exercise_setups},
+        {Activity::Walk, {Setup::Exercise, Setup::Walking}},
+        {Activity::Curl, {Setup::Equipment}},
+    };
+    for (const unsigned seed : part.seeds) sweep_seed(stage, part, seed, people_per_activity, plan, table);
     return table;
 }
 
@@ -545,25 +574,30 @@ void print(const std::string& title, const SweepTable& table) {
             if (t.reps) std::cout << "  reps " << std::setw(3) << t.reps << "  counted " << std::setw(3) << t.counted;
             std::cout << "  other " << std::setw(2) << t.other();
             for (const auto& [exercise, n] : t.others) std::cout << " (" << exercise << " " << n << ")";
-            if (walking_mode && t.reps)
+            if (walking_mode && what.rfind("walking", 0) == 0)
                 std::cout << "  key down " << 100 * t.key_frames / std::max(1, t.exercise_frames) << "% of the walk";
-            if (walking_mode && !t.reps) std::cout << "  key down " << t.key_frames + t.idle_key_frames << " frames";
+            else if (walking_mode)
+                std::cout << "  key down " << t.key_frames + t.idle_key_frames << " frames, " << t.longest_hold
+                          << " in a row at most";
             std::cout << "\n";
         }
     }
 }
 
 TEST(ExerciseSweep, HeldOutPeopleCountEachExerciseOnceAndStandingCountsNothing) {
-    // The whole held-out part (30 people an activity) shows: squats 148 of 150 (and 2 steps),
-    // jumping jacks 180 of 180, curls 178 of 180, steps 263 of 360, the walking key down 66 % of
-    // the walk, standing nothing. Six people an activity, drawn the same way, keep the test short;
-    // they show squats 30 of 30 (and 3 steps), jumping jacks and curls 36 of 36, steps 55 of 72,
-    // the key down 71 %. The floors are well below for this draw, not for every draw: with the
-    // seeds 5001 to 5003 the same part counts 10 to 30 stray steps in 150 squats, and now and then
-    // a standing person (hands on the hips, a high camera) counts steps; six people drawn with other
-    // seeds miss the squat or the standing floor about one time in four. A change that draws the
-    // people anew can fail here without any change to the classification.
-    const SweepTable table = sweep(kHeldOut, 6);
+    // The whole held-out parts (30 people an activity a seed) show: squats 587 of 600 and 442 of
+    // 450 (with 1 and 6 stray steps, 9 and 6 jumping jacks), every one of 1260 jumping jacks,
+    // curls 705 of 720 and 539 of 540, steps 78 % and 80 %, the walking key down 72 % and 73 % of
+    // the walk; of 210 people standing, one counted a jumping jack, none a step. These six people
+    // an activity show squats 29 of 30, jumping jacks and curls 36 of 36, steps 56 of 72, the key
+    // down 72 %, standing nothing: near the middle of 40 such draws (seeds 7100 to 7139), 36 of
+    // which pass every floor here (before the samples covered bent knees and depth counted, 18
+    // did). Of the four that fail, three have a person standing with the arms forward and the feet
+    // wide before a camera at knee height, who counts jumping jacks (the hands look raised above
+    // the head), and one a squatter turned 40 degrees away who counts 10 steps. A change that draws
+    // the people anew can fail here without any change to the classification.
+    const Part draw{"held-out people of the test", {7126}, kHeldOutElsewhere.camera_heights, kHeldOutElsewhere.turns};
+    const SweepTable table = sweep(draw, 6);
     auto all = [&](const std::string& what) { return table.at(what).at("all"); };
     for (const char* setup : {"exercise mode", "walking mode", "equipment"}) {
         const Tally standing = all(std::string("standing / ") + setup);
@@ -574,7 +608,7 @@ TEST(ExerciseSweep, HeldOutPeopleCountEachExerciseOnceAndStandingCountsNothing) 
         const Tally t = all(what);
         EXPECT_GE(t.counted, 0.8 * t.reps) << what;
         EXPECT_LE(t.counted, 1.1 * t.reps) << what << ": one count a repetition";
-        EXPECT_LE(t.other(), 0.25 * t.reps) << what;
+        EXPECT_LE(t.other(), 0.1 * t.reps) << what << ": other exercises counted meanwhile";
     }
     const Tally steps = all("walking / exercise mode");
     EXPECT_GE(steps.counted, 0.5 * steps.reps);
@@ -584,9 +618,16 @@ TEST(ExerciseSweep, HeldOutPeopleCountEachExerciseOnceAndStandingCountsNothing) 
     if (HasFailure()) print("Held-out people of the test", table);
 }
 
-TEST(ExerciseSweep, DISABLED_TuningPart) { print("Sweep, tuning part", sweep(kTuning, 30)); }
+// Each takes some minutes.
+TEST(ExerciseSweep, DISABLED_TuningParts) {
+    for (const Part* part : {&kTuning, &kTuningSecond}) print(std::string("Sweep, ") + part->name, sweep(*part, 30, true));
+}
 
-TEST(ExerciseSweep, DISABLED_HeldOutPart) { print("Sweep, held-out part", sweep(kHeldOut, 30)); }
+TEST(ExerciseSweep, DISABLED_HeldOutParts) {
+    for (const Part* part : {&kHeldOut, &kHeldOutElsewhere})
+        print(std::string("Sweep, ") + part->name, sweep(*part, 30, true));
+}
 
 }  // namespace
 }  // namespace zv
+
