@@ -151,23 +151,17 @@ PocketSphinxEngine::PocketSphinxEngine(const PocketSphinxModel& model, int sampl
     err_set_logfp(nullptr);
     const std::string rate = std::to_string(samplerate);
     const std::string nfft = std::to_string(fft_size(samplerate));
-    // The detector's threshold is above PocketSphinx's 2.0, at which the first second of a quiet
-    // microphone counts as speech.
-    cmd_ln_t* vad_settings = settings({"-samprate", rate, "-nfft", nfft, "-vad_threshold", "3.5", "-vad_postspeech",
-                                       std::to_string(kEndSilence)});
-    if (vad_settings) _vad = fe_init_auto_r(vad_settings);
-    cmd_ln_free_r(vad_settings);
-    if (!_vad) throw RuntimeError("[Speech Module] PocketSphinx refused the settings of its voice detector");
+    _start_detector();
     int frame_size = 0, frame_shift = 0;
     fe_get_input_size(_vad, &frame_shift, &frame_size);
     _frame_shift = static_cast<size_t>(frame_shift);
     _vad_frames = ckd_calloc_2d(4, fe_get_output_size(_vad), sizeof(mfcc_t));
-    fe_start_utt(_vad);
 
     // The command decoder starts without a dictionary: it learns the words of the commands in
-    // use, so it stays small; the model's full dictionary is read for those words only.
+    // use, so it stays small; the model's full dictionary is read for those words only. Its
+    // noise tracking is off: it would carry what earlier utterances sounded like into the next.
     cmd_ln_t* config = settings({"-hmm", model.acoustic_model, "-dict", kNoFile, "-samprate", rate, "-nfft", nfft,
-                                 "-remove_silence", "no", "-cmn", "batch", "-allphone_ci", "yes"});
+                                 "-remove_silence", "no", "-remove_noise", "no", "-cmn", "batch", "-allphone_ci", "yes"});
     if (!config) throw RuntimeError("[Speech Module] PocketSphinx refused the settings for " + model.acoustic_model);
     _commands_decoder = std::make_unique<Decoder>();
     _commands_decoder->ps = ps_init(config);
@@ -179,6 +173,21 @@ PocketSphinxEngine::PocketSphinxEngine(const PocketSphinxModel& model, int sampl
     if (!model.phone_model.empty() &&
         ps_set_allphone_file(_commands_decoder->ps, kPhoneSearch, model.phone_model.c_str()) < 0)
         throw RuntimeError("[Speech Module] PocketSphinx cannot load the phone model " + model.phone_model);
+}
+
+void PocketSphinxEngine::_start_detector() {
+    // The detector learns the room's noise as it listens; a new one knows nothing of earlier runs.
+    // Its threshold is above PocketSphinx's 2.0, at which the first second of a quiet microphone
+    // counts as speech.
+    cmd_ln_t* vad_settings = settings({"-samprate", std::to_string(_samplerate), "-nfft",
+                                       std::to_string(fft_size(_samplerate)), "-vad_threshold", "3.5",
+                                       "-vad_postspeech", std::to_string(kEndSilence)});
+    fe_t* vad = vad_settings ? fe_init_auto_r(vad_settings) : nullptr;
+    cmd_ln_free_r(vad_settings);
+    if (!vad) throw RuntimeError("[Speech Module] PocketSphinx refused the settings of its voice detector");
+    if (_vad) fe_free(_vad);
+    _vad = vad;
+    fe_start_utt(_vad);
 }
 
 PocketSphinxEngine::~PocketSphinxEngine() {
@@ -221,7 +230,9 @@ void PocketSphinxEngine::check_command(const std::string& command) {
 void PocketSphinxEngine::set_commands(const std::vector<std::string>& commands) {
     if (commands == _commands) return;
     for (const auto& command : commands) check_command(command);
-    reset();
+    // The audio state stays: the recogniser applies new commands whenever its caller's loop gets
+    // to them, and restarting the detector there would cut the next utterances differently from
+    // one run to the next.
     _commands.clear();
     if (commands.empty()) return;
     ps_decoder_t* ps = _commands_decoder->ps;
@@ -258,7 +269,7 @@ void PocketSphinxEngine::set_dictation(bool on) {
     }
     cmd_ln_t* config = settings({"-hmm", _model.acoustic_model, "-dict", _model.dictionary, "-samprate",
                                  std::to_string(_samplerate), "-nfft", std::to_string(fft_size(_samplerate)),
-                                 "-remove_silence", "no", "-cmn", "batch"});
+                                 "-remove_silence", "no", "-remove_noise", "no", "-cmn", "batch"});
     if (!config) throw RuntimeError("[Speech Module] PocketSphinx refused the settings for " + _model.acoustic_model);
     auto decoder = std::make_unique<Decoder>();
     decoder->ps = ps_init(config);
@@ -397,7 +408,9 @@ void PocketSphinxEngine::reset() {
     _last_end.reset();
     _final.clear();
     _dictated.clear();
-    fe_start_utt(_vad);
+    _noise_state = 1;
+    std::fill(std::begin(_noise_filter), std::end(_noise_filter), 0.0);
+    _start_detector();
 }
 
 }  // namespace zv

@@ -69,6 +69,7 @@ public:
 
 private:
     struct Decoder;
+    void _start_detector();
     void _end_of_utterance();
     std::string _command_of_utterance();
     const std::vector<std::string>& _pronunciations(const std::string& word);

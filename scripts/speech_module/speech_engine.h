@@ -22,9 +22,10 @@ public:
     virtual std::string dictated() = 0;
     // An utterance has begun and not yet completed.
     virtual bool in_speech() const = 0;
-    // Forgets any unfinished utterance.
+    // Forgets any unfinished utterance: what follows is heard as a stream that begins there.
     virtual void reset() = 0;
-    // The voice commands in use; they are listened for while dictating too.
+    // The voice commands in use, for the utterances that end from now on; they are listened for
+    // while dictating too. What is heard depends on the samples alone, not on when this is called.
     virtual void set_commands(const std::vector<std::string>& commands) = 0;
     // Dictation on or off: an engine may load what dictation alone needs here, and free it.
     virtual void set_dictation(bool on) = 0;

@@ -202,6 +202,34 @@ TEST(PocketSphinxEngine, ResetForgetsTheUnfinishedUtterance) {
     EXPECT_EQ(finals(engine(), again), std::vector<std::string>{text_result("next mode")});
 }
 
+// The program applies the commands whenever its frame loop gets to them, which varies with the
+// machine's load: where utterances end and what they are heard as depends on the samples alone.
+TEST(PocketSphinxEngine, WhatIsHeardDoesNotDependOnWhenTheCommandsArrive) {
+    const std::vector<std::string> commands = {"next mode", "scroll up", "start dictation", "stop dictation"};
+    test::Samples audio = test::silence(1.0, kRate);
+    for (const char* text : {"start dictation", "good morning everyone", "scroll up"}) {
+        test::append(audio, test::spoken(text, kRate, "en-gb"));
+        test::append(audio, test::silence(1.2, kRate));
+    }
+    // Where each utterance ended (in blocks of a few milliseconds), and what it was heard as.
+    auto heard = [&](size_t commands_at) {
+        engine().reset();
+        engine().set_commands({"copy"});
+        std::vector<std::pair<size_t, std::string>> out;
+        constexpr size_t kBlock = 100;
+        for (size_t at = 0, block = 0; at + kBlock <= audio.size(); at += kBlock, ++block) {
+            if (block == commands_at) engine().set_commands(commands);
+            if (engine().accept_waveform(audio.data() + at, kBlock)) out.emplace_back(block, engine().result());
+        }
+        return out;
+    };
+    const auto first = heard(0);
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_EQ(first[0].second, text_result("start dictation"));
+    for (size_t late : {3, 7, 50}) EXPECT_EQ(heard(late), first) << "commands after block " << late;
+    EXPECT_EQ(heard(0), first);
+}
+
 TEST(SpeechEngineChoice, APocketSphinxFolderTakesPocketSphinxAnyOtherVosk) {
     test::TempDataFolder data;
     const std::string missing_library = (data.path() / "libvosk.so").string();
