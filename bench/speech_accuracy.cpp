@@ -1,17 +1,18 @@
 // How well the voice commands are heard: every shipped phrase and everyday sentences, spoken by
-// synthetic voices at run time (espeak-ng, and flite's voices made from recordings of people),
-// under a faint room noise, go through the recogniser as the program runs it (44100 Hz, blocks of
-// 8000 samples, the real PocketSphinx engine) and through the speech module's matching rule (the
-// longest command in use that the phrase holds fires). Two sets of voices: the engine's settings
-// were chosen on the tuning set; the held-out set (other voices, speeds, a reverberant room, a
-// louder room) is the one to judge it by. The held-out set also plays the recordings of people
-// that Debian's pocketsphinx-testdata ships, none of which is a command. Per set it prints each
-// phrase's rate, the wrong-command pairs, the sentences that fired, the commands heard while
-// dictating and whether the first sentence after "start dictation" was typed, and the latency
-// from the end of speech to the phrase. Targets: >= 95 % of commands right, <= 1 % a different
-// command, <= 5 % of sentences fire anything, commands while dictating >= 95 %, latency median
-// <= 0.5 s. Pin it to a core: taskset -c N build/bench/bench_speech_accuracy. All audio is the
-// same on every run (sox -R, fixed noise seeds).
+// synthetic voices at run time (espeak-ng, and flite's and festival's voices made from recordings
+// of people), under a faint room noise, go through the recogniser as the program runs it
+// (44100 Hz, blocks of 8000 samples, the real PocketSphinx engine) and through the speech module's
+// matching rule (the longest command in use that the phrase holds fires). Three sets of voices:
+// the engine's settings were chosen on the tuning set and by studying the failures of the
+// development set; the held-out set (other voices, synthesisers, speeds, pitches, rooms and
+// microphones, and other sentences) is the one to judge it by. The held-out set also plays the
+// recordings of people that Debian's pocketsphinx-testdata ships, none of which is a command. Per
+// set it prints each phrase's rate, the wrong-command pairs, the sentences that fired, the commands
+// heard while dictating and whether the first sentence after "start dictation" was typed, and the
+// latency from the end of speech to the phrase. Targets: >= 95 % of commands right, <= 1 % a
+// different command, <= 5 % of sentences fire anything, commands while dictating >= 95 %, latency
+// median <= 0.5 s. Pin it to a core: taskset -c N build/bench/bench_speech_accuracy. All audio is
+// the same on every run (sox -R, fixed noise seeds).
 #include <benchmark/benchmark.h>
 
 #include <sched.h>
@@ -48,19 +49,26 @@ const std::vector<std::string> kVoiceCommands = {
     "press escape", "start dictation", "stop dictation", "next mode"};
 const std::vector<std::string> kHeadMouseCommands = {"center box", "next mode"};
 
-// Everyday sentences, some sharing words with the commands; the two sets use different ones.
+// Everyday sentences, some sharing words with the commands; each set uses different ones.
 const std::vector<std::string> kTuningSentences = {
     "good evening to all of you", "can you copy me on that", "save me a seat", "i will call you back later",
     "the meeting starts at noon", "please pass the salt", "let me know when you are ready",
     "where did i leave my keys", "that was a close call", "we need to cut costs this year",
     "the next train leaves at five", "i would like a cup of coffee", "turn left at the corner",
     "she likes to paste pictures in her album", "what time is it", "open the window please"};
-const std::vector<std::string> kHeldOutSentences = {
+const std::vector<std::string> kDevelopmentSentences = {
     "good morning everyone", "could you send me a copy of the report", "the scroll was very old",
     "i clicked on the link by mistake", "press the button to start the car", "how was your day",
     "it is raining outside", "thanks for your help", "the doctor will see you now", "select the best answer",
     "i need to save some money", "stop talking and listen", "the mode of transport was a bus",
     "can you undo the knot", "my right hand hurts", "double check the numbers"};
+const std::vector<std::string> kHeldOutSentences = {
+    "it is a beautiful morning", "do you want some tea", "please paste the address here",
+    "the children are playing in the garden", "we should start the meeting now", "the bus stop is around the corner",
+    "next week is my birthday", "he made a left turn", "click here to continue", "i saved the file yesterday",
+    "the page will scroll by itself", "can you select a colour", "copy that", "press the doorbell twice",
+    "they managed to escape from the city", "the dog will cut across the field", "all right let us go",
+    "i am going to the shops", "the lecture was about dictation", "undo the last change please"};
 
 struct Voice {
     Voice(std::string n, std::string synth, std::string v, int words_a_minute = 0, std::string fx = "",
@@ -68,7 +76,7 @@ struct Voice {
         : name(std::move(n)), synthesiser(std::move(synth)), voice(std::move(v)), speed(words_a_minute),
           effects(std::move(fx)), noise(room) {}
     std::string name;
-    std::string synthesiser;  // "espeak" or "flite"
+    std::string synthesiser;  // "espeak", "flite" or "festival"
     std::string voice;
     int speed;                // espeak-ng words per minute, 0: its default
     std::string effects;      // sox effects after the conversion
@@ -84,7 +92,7 @@ const std::vector<Voice> kTuningVoices = {
     {"espeak en-gb-x-rp+m3 fast", "espeak", "en-gb-x-rp+m3", 210},
     {"espeak en-us+f2 slow", "espeak", "en-us+f2", 130},
 };
-const std::vector<Voice> kHeldOutVoices = {
+const std::vector<Voice> kDevelopmentVoices = {
     {"flite slt", "flite", "slt"},
     {"flite rms", "flite", "rms"},
     {"flite awb", "flite", "awb"},
@@ -92,6 +100,19 @@ const std::vector<Voice> kHeldOutVoices = {
     {"espeak en-us-nyc, reverberant room", "espeak", "en-us-nyc", 0, "reverb 40 50 60"},
     {"espeak en-gb-x-gbclan+f4 slow", "espeak", "en-gb-x-gbclan+f4", 160},
     {"espeak en-gb-x-gbcwmd+m5 fast, lower pitch", "espeak", "en-gb-x-gbcwmd+m5", 190, "pitch -200"},
+};
+const std::vector<Voice> kHeldOutVoices = {
+    {"festival ked", "festival", "ked_diphone"},
+    {"festival ked faster, louder room", "festival", "ked_diphone", 0, "tempo 1.2", 100},
+    {"flite kal (8 kHz)", "flite", "kal"},
+    {"flite slt higher and faster, quiet microphone", "flite", "slt", 0, "pitch 300 tempo 1.1 gain -15"},
+    {"flite rms slow, reverberant room", "flite", "rms", 0, "tempo 0.85 reverb 60 50 80"},
+    {"flite awb, headset band, noisy", "flite", "awb", 0, "highpass 250 lowpass 3500", 60},
+    {"espeak en-gb-x-rp+klatt4", "espeak", "en-gb-x-rp+klatt4"},
+    {"espeak en-us+michael slow", "espeak", "en-us+michael", 150},
+    {"espeak en-gb-scotland+steph2 fast", "espeak", "en-gb-scotland+steph2", 200},
+    {"espeak en-029+iven3, lower pitch", "espeak", "en-029+iven3", 0, "pitch -300"},
+    {"espeak en-us-nyc+annie, higher pitch", "espeak", "en-us-nyc+annie", 170, "pitch 200"},
 };
 
 std::string temp_wav() {
@@ -124,14 +145,21 @@ Samples converted(const std::vector<std::string>& input, const std::string& effe
 Samples say(const std::string& text, const Voice& voice) {
     const std::string wav = temp_wav();
     std::vector<std::string> synth;
+    std::string text_file;
     if (voice.synthesiser == "flite") {
         synth = {"flite", "-voice", voice.voice, "-t", text, "-o", wav};
+    } else if (voice.synthesiser == "festival") {
+        text_file = temp_wav();
+        std::ofstream(text_file) << text << "\n";
+        synth = {"text2wave", text_file, "-o", wav, "-eval", "(voice_" + voice.voice + ")"};
     } else {
         synth = {"espeak-ng", "-v", voice.voice, "-w", wav};
         if (voice.speed) synth.insert(synth.end(), {"-s", std::to_string(voice.speed)});
         synth.push_back(text);
     }
-    if (zv::test::run_program(synth) != 0) throw std::runtime_error(voice.synthesiser + " failed to say '" + text + "'");
+    const bool said = zv::test::run_program(synth) == 0;
+    if (!text_file.empty()) fs::remove(text_file);
+    if (!said) throw std::runtime_error(voice.synthesiser + " failed to say '" + text + "'");
     Samples samples = converted({wav}, voice.effects);
     fs::remove(wav);
     return samples;
@@ -422,7 +450,9 @@ void run_set(benchmark::State& state, const std::string& set, const std::vector<
     report(set, tally, state);
 }
 
-void BM_SpeechAccuracy(benchmark::State& state, bool held_out) {
+enum class Set { tuning, development, held_out };
+
+void BM_SpeechAccuracy(benchmark::State& state, Set set) {
     if (!zv::find_pocketsphinx_model(zv::test::kDebianSpeechModel)) {
         state.SkipWithError("the PocketSphinx model is missing: run tools/setup.sh");
         return;
@@ -440,13 +470,19 @@ void BM_SpeechAccuracy(benchmark::State& state, bool held_out) {
     std::getline(std::ifstream("/proc/loadavg"), load);
     std::printf("\nprocessor: %s; cores this process may use: %d; load average: %s\n", cpu.c_str(), CPU_COUNT(&cores),
                 load.c_str());
-    if (held_out)
-        run_set(state, "held-out voices (judge by these)", kHeldOutVoices, kHeldOutSentences, true);
-    else
-        run_set(state, "tuning voices", kTuningVoices, kTuningSentences, false);
+    switch (set) {
+        case Set::tuning: run_set(state, "tuning voices", kTuningVoices, kTuningSentences, false); break;
+        case Set::development:
+            run_set(state, "development voices", kDevelopmentVoices, kDevelopmentSentences, false);
+            break;
+        case Set::held_out:
+            run_set(state, "held-out voices (judge by these)", kHeldOutVoices, kHeldOutSentences, true);
+            break;
+    }
 }
 
-BENCHMARK_CAPTURE(BM_SpeechAccuracy, tuning, false)->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_SpeechAccuracy, held_out, true)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_SpeechAccuracy, tuning, Set::tuning)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_SpeechAccuracy, development, Set::development)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_SpeechAccuracy, held_out, Set::held_out)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

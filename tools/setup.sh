@@ -30,8 +30,8 @@ TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # Test pictures and videos.
   opencv-doc
-  # Test speech; flite's voices and Debian's recordings of people for the speech accuracy benchmark.
-  espeak-ng sox flite pocketsphinx-testdata
+  # Test speech; flite's and festival's voices and Debian's recordings of people for the speech accuracy benchmark.
+  espeak-ng sox flite festival festvox-kdlpc16k pocketsphinx-testdata
   # A display of the tests' own, its windows and screenshots.
   xvfb xdotool x11-xserver-utils x11-utils imagemagick
   # The checks in tools/checks.d: the model-format reader and the Windows build.
