@@ -285,7 +285,7 @@ std::string PocketSphinxEngine::_command_of_utterance() {
     const std::string command = decoder.decode(kCommandSearch, _audio);
     if (command.empty()) return "";
 
-    // Loudness of each 10 ms frame; loud frames are well above the utterance's own quietest.
+    // Loudness of each 10 ms frame.
     const size_t frames = _audio.size() / _frame_shift;
     if (frames == 0) return "";
     std::vector<double> level(frames);
@@ -297,9 +297,6 @@ std::string PocketSphinxEngine::_command_of_utterance() {
         }
         level[f] = 10 * std::log10(energy / static_cast<double>(_frame_shift) + 1);
     }
-    std::vector<double> sorted = level;
-    std::sort(sorted.begin(), sorted.end());
-    const double loud = std::max(sorted[frames / 10] + 12, sorted[frames * 98 / 100] - 35);
     std::vector<char> in_word(frames, 0);
     for (ps_seg_t* seg = ps_seg_iter(decoder.ps); seg; seg = ps_seg_next(seg)) {
         if (is_filler(ps_seg_word(seg))) continue;
@@ -307,6 +304,15 @@ std::string PocketSphinxEngine::_command_of_utterance() {
         ps_seg_frames(seg, &first, &last);
         for (int f = std::max(0, first); f <= last && f < static_cast<int>(frames); ++f) in_word[f] = 1;
     }
+    // Loud frames are those nearly as loud as the command's own words: a room's echo and the
+    // breath after them are fainter; another word of a sentence is not.
+    std::vector<double> words;
+    for (size_t f = 0; f < frames; ++f)
+        if (in_word[f]) words.push_back(level[f]);
+    if (words.empty()) return "";
+    const auto top = words.begin() + static_cast<long>(words.size() * 9 / 10);
+    std::nth_element(words.begin(), top, words.end());
+    const double loud = *top - kLoudRange;
     int loud_frames = 0, covered = 0, run = 0, longest = 0;
     for (size_t f = 0; f < frames; ++f) {
         if (level[f] <= loud) {
@@ -328,6 +334,13 @@ std::string PocketSphinxEngine::_command_of_utterance() {
         const int decoded_frames = std::max(1, ps_get_n_frames(decoder.ps));
         decoder.decode(kPhoneSearch, _audio);
         if (static_cast<double>(command_fit - decoder.acoustic_score()) / decoded_frames < -kRejectMargin) return "";
+    }
+    // A command that a shift of the audio by a few milliseconds turns into another, or into
+    // none, was a close call: missing it costs a repeat, running the wrong one can cost work.
+    for (int k = 1; k <= kShiftChecks; ++k) {
+        const size_t by = _frame_shift * static_cast<size_t>(k) / (kShiftChecks + 1);
+        const std::vector<short> shifted(_audio.begin() + static_cast<long>(by), _audio.end());
+        if (decoder.decode(kCommandSearch, shifted) != command) return "";
     }
     return command;
 }

@@ -5,7 +5,8 @@
 // commands in use explains it on its own:
 // - the command's words must cover the loud part of the utterance (a grammar otherwise pins a
 //   command on a few syllables of a sentence and calls the rest silence);
-// - the command's sounds must fit the audio not much worse than free phones do.
+// - the command's sounds must fit the audio not much worse than free phones do;
+// - the same command must come out when the audio is shifted by a few milliseconds.
 // While dictating, an utterance that is no command is decoded again with the general language
 // model, which is loaded only for as long as dictation is on.
 #include <memory>
@@ -58,9 +59,14 @@ public:
     // loud stretch (in 10 ms frames) they may leave to silence.
     static constexpr double kMinCoverage = 0.9;
     static constexpr int kMaxUncovered = 12;
+    // How far below the loudness of the command's words (dB) a frame still counts as loud.
+    static constexpr double kLoudRange = 20;
     // Per frame, how much worse (in PocketSphinx's acoustic score units) the command's path may
     // fit than free phones.
     static constexpr double kRejectMargin = 25;
+    // How many times the utterance is decoded again, shifted by a fraction of a frame, and must
+    // give the same command.
+    static constexpr int kShiftChecks = 2;
     // Silence after speech that ends an utterance, in 10 ms frames.
     static constexpr int kEndSilence = 25;
     // A command is said on its own: an utterance that begins less than this many seconds after the

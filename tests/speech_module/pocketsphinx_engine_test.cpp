@@ -121,6 +121,29 @@ TEST(PocketSphinxEngine, HearsEveryShippedPhraseAndRejectsOtherSpeech) {
     for (const auto& command : commands) EXPECT_GE(heard[command], 1) << command;
 }
 
+// A room's echo rings on after each word, as loud as a quiet word: it is no word the command
+// leaves out.
+TEST(PocketSphinxEngine, HearsCommandsInAReverberantRoom) {
+    const std::vector<std::string> commands = shipped_phrases();
+    const std::vector<std::string> said = {"left click", "scroll up", "paste", "cut", "next mode", "double click"};
+    engine().set_commands(commands);
+    test::Samples audio = test::silence(1.0, kRate);
+    for (const auto& text : said) {
+        test::append(audio, test::spoken(text, kRate, "en-us+m3"));
+        test::append(audio, test::silence(1.2, kRate));
+    }
+    audio = test::with_effects(audio, kRate, {"reverb", "50", "50", "70"});
+    engine().reset();
+    const std::vector<std::string> got = finals(engine(), audio);
+    ASSERT_EQ(got.size(), said.size());
+    int right = 0;
+    for (size_t i = 0; i < said.size(); ++i) {
+        right += got[i] == text_result(said[i]);
+        EXPECT_TRUE(got[i] == text_result(said[i]) || got[i] == text_result("")) << said[i] << ": " << got[i];
+    }
+    EXPECT_GE(right, 5);
+}
+
 // While dictating, the commands keep listening: a command is the phrase and is not dictated; any
 // other sentence is dictated and is no phrase. Dictation off: sentences give nothing.
 TEST(PocketSphinxEngine, DictatesWhileTheCommandsKeepListening) {

@@ -31,6 +31,32 @@ Samples spoken(const std::string& text, int samplerate, const std::string& voice
     return samples;
 }
 
+Samples with_effects(const Samples& samples, int samplerate, const std::vector<std::string>& effects) {
+    std::string raw = (fs::temp_directory_path() / "zv-effects-XXXXXX").string();
+    const int fd = mkstemp(raw.data());
+    if (fd < 0) throw std::runtime_error("mkstemp failed");
+    close(fd);
+    write_raw(raw, samples);
+    const std::vector<std::string> format = {"-r", std::to_string(samplerate), "-e", "signed-integer", "-b", "16",
+                                             "-c", "1", "-L"};
+    std::vector<std::string> args = {"sox", "-R", "-q", "-t", "raw"};
+    args.insert(args.end(), format.begin(), format.end());
+    args.push_back(raw);
+    args.insert(args.end(), {"-t", "raw"});
+    args.insert(args.end(), format.begin(), format.end());
+    args.push_back("-");
+    args.insert(args.end(), effects.begin(), effects.end());
+    // Reverberation rings on after the input ends; keep the input's length.
+    args.insert(args.end(), {"trim", "0", std::to_string(samples.size()) + "s"});
+    std::string out;
+    const bool ok = run_program(args, &out) == 0;
+    fs::remove(raw);
+    if (!ok || out.size() != samples.size() * 2) throw std::runtime_error("sox failed to apply its effects");
+    Samples result(samples.size());
+    std::memcpy(result.data(), out.data(), out.size());
+    return result;
+}
+
 Samples silence(double seconds, int samplerate) {
     // A quiet room rather than digital zeros, whose energy has no logarithm.
     Samples samples(static_cast<size_t>(seconds * samplerate));

@@ -11,6 +11,9 @@ using Samples = std::vector<short>;
 // `text` in espeak-ng's `voice`, at `samplerate` Hz: the same samples on every call. Throws when
 // espeak-ng or sox fails.
 Samples spoken(const std::string& text, int samplerate, const std::string& voice = "en-us");
+// `samples` through sox's `effects` ("reverb", "50", ...), as the same number of samples at the
+// same rate: the same on every call. Throws when sox fails.
+Samples with_effects(const Samples& samples, int samplerate, const std::vector<std::string>& effects);
 // Faint noise, as a microphone in a quiet room gives.
 Samples silence(double seconds, int samplerate);
 void append(Samples& to, const Samples& more);
