@@ -241,7 +241,9 @@ std::string Ask_QOLA::_open_stream(const std::shared_ptr<Gate>& gate, bool& answ
         std::lock_guard lock(_engine_mutex);
         _recogniser = _make_engine(**rate);
         _samplerate = **rate;
+        // The new engine knows neither the commands nor that dictation is on.
         _applied_commands.reset();
+        _applied_dictation.reset();
     }
     {
         std::lock_guard lock(_q_mutex);

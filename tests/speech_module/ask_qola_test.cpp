@@ -306,6 +306,40 @@ TEST_F(AskQolaTest, AMicrophoneThatComesLaterIsUsedAtTheNextStart) {
     EXPECT_EQ(log->commands.back(), std::vector<std::string>{"next mode"});
 }
 
+// An engine rebuilt for a microphone of another rate while dictating is told to dictate too: it
+// loads its dictation model only then, and types nothing without it.
+TEST_F(AskQolaTest, AMicrophoneOfAnotherRateKeepsDictationOn) {
+    class DictatingEngine : public test::FakeEngine {
+    public:
+        using FakeEngine::FakeEngine;
+        std::string dictated() override { return on_ ? FakeEngine::dictated() : ""; }
+        void set_dictation(bool on) override {
+            FakeEngine::set_dictation(on);
+            on_ = on;
+        }
+
+    private:
+        bool on_ = false;
+    };
+    Ask_QOLA qola(std::unique_ptr<AudioSource>(mic), [this](int samplerate) {
+        rate = samplerate;
+        return std::make_unique<DictatingEngine>(log);
+    });
+    auto writer = std::make_shared<test::RecordingWriter>();
+    qola.connect_to_writer(writer);
+    for (const int samplerate : {44100, 48000}) {
+        mic->samplerate = samplerate;
+        qola.start();
+        ASSERT_TRUE(mic->wait_open(true));
+        mic->say(script(true, std::to_string(samplerate)));
+        EXPECT_TRUE(eventually([&] { return qola.current_phrase() == std::to_string(samplerate); }));
+        EXPECT_EQ(rate, samplerate);
+        qola.end();
+        ASSERT_TRUE(mic->wait_open(false));
+    }
+    EXPECT_EQ(writer->typed(), (std::vector<std::string>{"44100", "48000"}));
+}
+
 // A running stream that delivers nothing for the allowed gap counts as lost.
 TEST_F(AskQolaTest, AStreamThatGoesQuietIsLost) {
     auto qola = make(AudioTimes{std::chrono::seconds(3), std::chrono::seconds(1)});
