@@ -72,8 +72,9 @@ TEST(PocketSphinxEngine, RefusesCommandsWithWordsItCannotHear) {
 std::vector<std::string> shipped_phrases() {
     std::ifstream in(test::source_dir() / "data" / "gestures.json");
     const std::string text((std::istreambuf_iterator<char>(in)), {});
+    const Value gestures = json_loads(text);
     std::vector<std::string> phrases;
-    for (const auto& [name, gesture] : json_loads(text).as_dict().at(Value("speech")).as_dict().items())
+    for (const auto& [name, gesture] : gestures.as_dict().at(Value("speech")).as_dict().items())
         phrases.push_back(name.as_text());
     return phrases;
 }
