@@ -7,20 +7,18 @@
 
 namespace zv::bench {
 
-// CPU time of the calling thread: time other programs take on the core does not count.
-inline double thread_seconds() {
+inline double clock_seconds(clockid_t clock) {
     timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+// CPU time of the calling thread: time other programs take on the core does not count.
+inline double thread_seconds() { return clock_seconds(CLOCK_THREAD_CPUTIME_ID); }
+
 // CPU time of the whole process, all its threads: a frame's work wherever it ran, without the
 // time other programs take on the same cores.
-inline double process_seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
+inline double process_seconds() { return clock_seconds(CLOCK_PROCESS_CPUTIME_ID); }
 
 inline double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
