@@ -377,16 +377,15 @@ bool PocketSphinxEngine::accept_waveform(const short* samples, size_t count) {
         _piece.push_back(static_cast<short>(std::clamp(std::lround(samples[at] + noise), -32768L, 32767L)));
         if (_piece.size() < _frame_shift) continue;
         // One 10 ms frame for the detector.
-        std::vector<short> piece;
-        piece.swap(_piece);
-        _audio.insert(_audio.end(), piece.begin(), piece.end());
-        const int16* in = piece.data();
-        size_t left = piece.size();
+        _audio.insert(_audio.end(), _piece.begin(), _piece.end());
+        const int16* in = _piece.data();
+        size_t left = _piece.size();
         while (left > 0) {
             int32 frames = 4;
             fe_process_frames(_vad, &in, &left, static_cast<mfcc_t**>(_vad_frames), &frames, nullptr);
         }
-        _position += piece.size();
+        _position += _piece.size();
+        _piece.clear();
         const bool speech = fe_get_vad_state(_vad);
         if (speech && !_in_speech) {
             _in_speech = true;
