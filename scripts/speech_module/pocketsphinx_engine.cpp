@@ -118,7 +118,21 @@ std::vector<std::string> pronunciations_with_non_rhotic(const std::vector<std::s
 }
 
 struct PocketSphinxEngine::Decoder {
-    ps_decoder_t* ps = nullptr;
+    ps_decoder_t* ps = nullptr;  // null when PocketSphinx cannot load the model
+    // Both decoders hear the audio alike: each utterance normalised by its own cepstral mean, and
+    // no noise tracking, which would carry what earlier utterances sounded like into the next.
+    // `extra`: settings of this decoder alone.
+    Decoder(const PocketSphinxModel& model, int samplerate, const std::string& dictionary,
+            std::vector<std::string> extra = {}) {
+        std::vector<std::string> args = {"-hmm", model.acoustic_model, "-dict", dictionary, "-samprate",
+                                         std::to_string(samplerate), "-nfft", std::to_string(fft_size(samplerate)),
+                                         "-remove_silence", "no", "-remove_noise", "no", "-cmn", "batch"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        cmd_ln_t* config = settings(std::move(args));
+        if (!config) throw RuntimeError("[Speech Module] PocketSphinx refused the settings for " + model.acoustic_model);
+        ps = ps_init(config);
+        cmd_ln_free_r(config);
+    }
     ~Decoder() {
         if (ps) ps_free(ps);
     }
@@ -149,8 +163,6 @@ PocketSphinxEngine::PocketSphinxEngine(const PocketSphinxModel& model, int sampl
     : _model(model), _samplerate(samplerate) {
     // PocketSphinx logs every setting and step on stderr; the program shows none of it.
     err_set_logfp(nullptr);
-    const std::string rate = std::to_string(samplerate);
-    const std::string nfft = std::to_string(fft_size(samplerate));
     _start_detector();
     int frame_size = 0, frame_shift = 0;
     fe_get_input_size(_vad, &frame_shift, &frame_size);
@@ -158,14 +170,8 @@ PocketSphinxEngine::PocketSphinxEngine(const PocketSphinxModel& model, int sampl
     _vad_frames = ckd_calloc_2d(4, fe_get_output_size(_vad), sizeof(mfcc_t));
 
     // The command decoder starts without a dictionary: it learns the words of the commands in
-    // use, so it stays small; the model's full dictionary is read for those words only. Its
-    // noise tracking is off: it would carry what earlier utterances sounded like into the next.
-    cmd_ln_t* config = settings({"-hmm", model.acoustic_model, "-dict", kNoFile, "-samprate", rate, "-nfft", nfft,
-                                 "-remove_silence", "no", "-remove_noise", "no", "-cmn", "batch", "-allphone_ci", "yes"});
-    if (!config) throw RuntimeError("[Speech Module] PocketSphinx refused the settings for " + model.acoustic_model);
-    _commands_decoder = std::make_unique<Decoder>();
-    _commands_decoder->ps = ps_init(config);
-    cmd_ln_free_r(config);
+    // use, so it stays small; the model's full dictionary is read for those words only.
+    _commands_decoder = std::make_unique<Decoder>(model, samplerate, kNoFile, std::vector<std::string>{"-allphone_ci", "yes"});
     if (!_commands_decoder->ps)
         throw RuntimeError("[Speech Module] PocketSphinx cannot load the model in " +
                            fs::path(model.acoustic_model).parent_path().string());
@@ -267,13 +273,7 @@ void PocketSphinxEngine::set_dictation(bool on) {
 #endif
         return;
     }
-    cmd_ln_t* config = settings({"-hmm", _model.acoustic_model, "-dict", _model.dictionary, "-samprate",
-                                 std::to_string(_samplerate), "-nfft", std::to_string(fft_size(_samplerate)),
-                                 "-remove_silence", "no", "-remove_noise", "no", "-cmn", "batch"});
-    if (!config) throw RuntimeError("[Speech Module] PocketSphinx refused the settings for " + _model.acoustic_model);
-    auto decoder = std::make_unique<Decoder>();
-    decoder->ps = ps_init(config);
-    cmd_ln_free_r(config);
+    auto decoder = std::make_unique<Decoder>(_model, _samplerate, _model.dictionary);
     if (!decoder->ps || ps_set_lm_file(decoder->ps, kDictationSearch, _model.language_model.c_str()) < 0)
         throw RuntimeError("[Speech Module] PocketSphinx cannot load the language model " + _model.language_model);
     _dictation = std::move(decoder);
