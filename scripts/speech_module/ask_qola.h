@@ -75,7 +75,7 @@ private:
     std::string _open_stream(const std::shared_ptr<Gate>& gate, bool& answered);
     // The stream ended by itself.
     void _audio_stopped(const std::string& reason);
-    // Tells the engine what to listen for: the commands, or any speech while dictating.
+    // Tells the engine the commands in use and whether it dictates, when either changed.
     void _apply_commands();
 
     AudioTimes _times;
