@@ -16,16 +16,15 @@
 #include <benchmark/benchmark.h>
 
 #include <sched.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -115,41 +114,28 @@ const std::vector<Voice> kHeldOutVoices = {
     {"espeak en-us-nyc+annie, higher pitch", "espeak", "en-us-nyc+annie", 170, "pitch 200"},
 };
 
-std::string temp_wav() {
-    std::string path = (fs::temp_directory_path() / "zv-accuracy-XXXXXX").string();
-    const int fd = mkstemp(path.data());
-    if (fd < 0) throw std::runtime_error("mkstemp failed");
-    close(fd);
-    return path;
-}
-
 // The samples of a sox input (a file, with its format options before it) at kRate after `effects`.
 Samples converted(const std::vector<std::string>& input, const std::string& effects) {
-    std::vector<std::string> args = {"sox", "-R", "-q"};
-    args.insert(args.end(), input.begin(), input.end());
-    for (const char* a : {"-t", "raw", "-r", "44100", "-e", "signed-integer", "-b", "16", "-c", "1", "-L", "-"})
-        args.push_back(a);
+    std::vector<std::string> words;
     size_t at = 0;
     while (at < effects.size()) {
         const size_t end = std::min(effects.find(' ', at), effects.size());
-        if (end > at) args.push_back(effects.substr(at, end - at));
+        if (end > at) words.push_back(effects.substr(at, end - at));
         at = end + 1;
     }
-    std::string raw;
-    if (zv::test::run_program(args, &raw) != 0) throw std::runtime_error("sox failed on " + input.back());
-    Samples samples(raw.size() / 2);
-    std::memcpy(samples.data(), raw.data(), samples.size() * 2);
-    return samples;
+    std::optional<Samples> samples = zv::test::sox_samples(input, kRate, words);
+    if (!samples) throw std::runtime_error("sox failed on " + input.back());
+    return *samples;
 }
 
 Samples say(const std::string& text, const Voice& voice) {
-    const std::string wav = temp_wav();
+    const std::string wav = zv::test::temp_file("zv-accuracy");
     std::vector<std::string> synth;
     std::string text_file;
     if (voice.synthesiser == "flite") {
         synth = {"flite", "-voice", voice.voice, "-t", text, "-o", wav};
     } else if (voice.synthesiser == "festival") {
-        text_file = temp_wav();
+        text_file = zv::test::temp_file("zv-accuracy");
         std::ofstream(text_file) << text << "\n";
         synth = {"text2wave", text_file, "-o", wav, "-eval", "(voice_" + voice.voice + ")"};
     } else {

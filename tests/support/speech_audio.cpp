@@ -12,49 +12,59 @@ namespace fs = std::filesystem;
 
 namespace zv::test {
 
-Samples spoken(const std::string& text, int samplerate, const std::string& voice) {
-    std::string wav = (fs::temp_directory_path() / "zv-speech-XXXXXX").string();
-    const int fd = mkstemp(wav.data());
+namespace {
+// 16-bit little-endian mono samples at `samplerate`, as sox names them.
+std::vector<std::string> raw_format(int samplerate) {
+    return {"-t", "raw", "-r", std::to_string(samplerate), "-e", "signed-integer", "-b", "16", "-c", "1", "-L"};
+}
+}  // namespace
+
+std::string temp_file(const std::string& prefix) {
+    std::string path = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    const int fd = mkstemp(path.data());
     if (fd < 0) throw std::runtime_error("mkstemp failed");
     close(fd);
-    std::string raw;
+    return path;
+}
+
+std::optional<Samples> sox_samples(const std::vector<std::string>& input, int samplerate,
+                                   const std::vector<std::string>& effects) {
     // -R: otherwise sox dithers the resampled audio with a random seed, and a test could pass on
     // one run and fail on the next.
-    const bool ok = run_program({"espeak-ng", "-v", voice, "-w", wav, text}) == 0 &&
-                    run_program({"sox", "-R", "-q", wav, "-t", "raw", "-r", std::to_string(samplerate), "-e",
-                                 "signed-integer", "-b", "16", "-c", "1", "-L", "-"},
-                                &raw) == 0;
-    fs::remove(wav);
-    if (!ok || raw.empty()) throw std::runtime_error("espeak-ng or sox failed to say '" + text + "'");
+    std::vector<std::string> args = {"sox", "-R", "-q"};
+    args.insert(args.end(), input.begin(), input.end());
+    const std::vector<std::string> format = raw_format(samplerate);
+    args.insert(args.end(), format.begin(), format.end());
+    args.push_back("-");
+    args.insert(args.end(), effects.begin(), effects.end());
+    std::string raw;
+    if (run_program(args, &raw) != 0) return std::nullopt;
     Samples samples(raw.size() / 2);
     std::memcpy(samples.data(), raw.data(), samples.size() * 2);
     return samples;
 }
 
+Samples spoken(const std::string& text, int samplerate, const std::string& voice) {
+    const std::string wav = temp_file("zv-speech");
+    std::optional<Samples> samples;
+    if (run_program({"espeak-ng", "-v", voice, "-w", wav, text}) == 0) samples = sox_samples({wav}, samplerate);
+    fs::remove(wav);
+    if (!samples || samples->empty()) throw std::runtime_error("espeak-ng or sox failed to say '" + text + "'");
+    return *samples;
+}
+
 Samples with_effects(const Samples& samples, int samplerate, const std::vector<std::string>& effects) {
-    std::string raw = (fs::temp_directory_path() / "zv-effects-XXXXXX").string();
-    const int fd = mkstemp(raw.data());
-    if (fd < 0) throw std::runtime_error("mkstemp failed");
-    close(fd);
+    const std::string raw = temp_file("zv-effects");
     write_raw(raw, samples);
-    const std::vector<std::string> format = {"-r", std::to_string(samplerate), "-e", "signed-integer", "-b", "16",
-                                             "-c", "1", "-L"};
-    std::vector<std::string> args = {"sox", "-R", "-q", "-t", "raw"};
-    args.insert(args.end(), format.begin(), format.end());
-    args.push_back(raw);
-    args.insert(args.end(), {"-t", "raw"});
-    args.insert(args.end(), format.begin(), format.end());
-    args.push_back("-");
-    args.insert(args.end(), effects.begin(), effects.end());
+    std::vector<std::string> input = raw_format(samplerate);
+    input.push_back(raw);
+    std::vector<std::string> all = effects;
     // Reverberation rings on after the input ends; keep the input's length.
-    args.insert(args.end(), {"trim", "0", std::to_string(samples.size()) + "s"});
-    std::string out;
-    const bool ok = run_program(args, &out) == 0;
+    all.insert(all.end(), {"trim", "0", std::to_string(samples.size()) + "s"});
+    std::optional<Samples> result = sox_samples(input, samplerate, all);
     fs::remove(raw);
-    if (!ok || out.size() != samples.size() * 2) throw std::runtime_error("sox failed to apply its effects");
-    Samples result(samples.size());
-    std::memcpy(result.data(), out.data(), out.size());
-    return result;
+    if (!result || result->size() != samples.size()) throw std::runtime_error("sox failed to apply its effects");
+    return *result;
 }
 
 Samples silence(double seconds, int samplerate) {
