@@ -357,14 +357,22 @@ bool InAirKeyboard::check_if_inside_button_boundary(std::pair<double, double> po
            position.second <= button.y + button.height;
 }
 
-std::pair<std::pair<double, double>, ButtonPtr> InAirKeyboard::get_closest_key(const Fingertip& landmark) const {
+std::pair<double, double> InAirKeyboard::preview_position(const Fingertip& landmark) const {
     const auto [height, width] = view.get_frame_size();
-    const std::pair<double, double> position{landmark.x * width, landmark.y * height};
+    return {landmark.x * width, landmark.y * height};
+}
+
+ButtonPtr InAirKeyboard::key_under(std::pair<double, double> position) const {
     // The staggered rows and wide keys put much of many keys nearer another column of centres
-    // than their own, so the rectangles decide; the centres only name the key that a fingertip
-    // outside every key is tested against.
+    // than their own, so the rectangles decide.
     for (auto key = layout_->drawn.rbegin(); key != layout_->drawn.rend(); ++key)
-        if (check_if_inside_button_boundary(position, **key)) return {position, *key};
+        if (check_if_inside_button_boundary(position, **key)) return *key;
+    return nullptr;
+}
+
+std::pair<std::pair<double, double>, ButtonPtr> InAirKeyboard::get_closest_key(const Fingertip& landmark) const {
+    const std::pair<double, double> position = preview_position(landmark);
+    if (ButtonPtr key = key_under(position)) return {position, key};
     const double closest_x = find_closest_value(position.first, layout_->button_x_coords);
     const double closest_y = find_closest_value(position.second, layout_->button_y_coords.at(closest_x));
     return {position, layout_->buttons.at({closest_x, closest_y})};
@@ -409,8 +417,8 @@ void InAirKeyboard::key_selection(const FingertipMap& landmarks) {
     Keys hovered_keys, pressed_keys, keys_to_click;
     for (const auto& [role, tips] : landmarks) {
         for (const Fingertip& tip : tips) {
-            auto [position, candidate] = get_closest_key(tip);
-            if (!check_if_inside_button_boundary(position, *candidate)) continue;
+            const ButtonPtr candidate = key_under(preview_position(tip));
+            if (!candidate) continue;
             const std::string gesture = tip.name.substr(0, tip.name.size() >= 4 ? tip.name.size() - 4 : 0) +
                                         keyboard_loader.gesture_type;
             ClickState& state = state_of(role, gesture);

@@ -136,8 +136,7 @@ public:
     void speech_to_text();
 
     // The fingertip in preview pixels and its key: the topmost key whose rectangle holds it;
-    // failing that, the key whose centre is nearest by column, then by row (which the boundary
-    // test then rejects).
+    // failing that, the key whose centre is nearest by column, then by row.
     std::pair<std::pair<double, double>, ButtonPtr> get_closest_key(const Fingertip& landmark) const;
     // lst sorted ascending and not empty; a tie goes to the smaller value.
     static double find_closest_value(double num, const std::vector<double>& lst);
@@ -154,6 +153,10 @@ private:
     using Keys = std::vector<ButtonPtr>;
 
     ClickState& state_of(const std::string& hand, const std::string& gesture);
+    // The fingertip in preview pixels.
+    std::pair<double, double> preview_position(const Fingertip& landmark) const;
+    // The topmost key whose rectangle holds `position`, or null.
+    ButtonPtr key_under(std::pair<double, double> position) const;
     // Notes a frame of an inactive click gesture whose fingertip is over `key`.
     void remember(ClickState& state, const ButtonPtr& key) const;
     void forget_old(ClickState& state, double now) const;
