@@ -17,6 +17,7 @@ ModuleKind& BodyModule::kind() {
     static ModuleKind kind = [] {
         ModuleKind k;
         k.name = "BodyModule";
+        k.dropout_setting = "modules/body/dropout_time";
         k.tracker_names = {"body"};
         k.position_class = position_class<BodyPosition>();
         k.gesture_class = gesture_class<BodyGesture>();

@@ -1,5 +1,6 @@
 #include "scripts/core/gesture.h"
 
+#include "scripts/core/clock.h"
 #include "scripts/core/errors.h"
 #include "scripts/tools/config.h"
 
@@ -18,7 +19,7 @@ Gesture::Gesture(std::string name, PositionChecker position_checker, PositionTra
     : _name(std::move(name)),
       _position_checker(std::move(position_checker)),
       _tracker(std::move(tracker)),
-      _time_started(std::chrono::steady_clock::now()),
+      _time_started(monotonic_seconds()),
       _max_pos_q_size(max_pos_q_size) {}
 
 bool Gesture::update() {
@@ -51,7 +52,7 @@ std::vector<PositionPtr> Gesture::get_last_n_positions(long n) const {
 }
 
 double Gesture::get_time_held() const {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - _time_started).count();
+    return monotonic_seconds() - _time_started;
 }
 
 GestureFactory::GestureFactory(std::string name, GestureClass gesture_class, PrimitiveSet primitives)

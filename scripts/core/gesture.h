@@ -1,7 +1,6 @@
 #pragma once
 // Gesture definitions (sets of required primitive states), their recognisers, and the active
 // occurrences they create.
-#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -65,7 +64,7 @@ public:
     PositionPtr get_last_position() const;
     // Oldest first: n > 0 the newest n, n == 0 all, n < 0 all but the oldest -n.
     std::vector<PositionPtr> get_last_n_positions(long n) const;
-    // Seconds since construction, on the monotonic clock.
+    // Seconds since construction, on `monotonic_seconds`.
     double get_time_held() const;
 
 protected:
@@ -74,7 +73,7 @@ protected:
     std::string _name;
     PositionChecker _position_checker;
     PositionTrackerPtr _tracker;
-    std::chrono::steady_clock::time_point _time_started;
+    double _time_started;  // on `monotonic_seconds`
     std::deque<PositionPtr> _positions;
     std::optional<size_t> _max_pos_q_size;
     int64_t _frames_held = 0;

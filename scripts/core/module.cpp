@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "scripts/core/errors.h"
+#include "scripts/tools/config.h"
 
 namespace zv {
 
@@ -70,8 +71,9 @@ ModulePtr ModuleKind::create() {
 
 Module::Module(ModuleKind& kind) : _kind(kind), _used_primitives(std::make_shared<const NameSet>()) {
     _kind.pre_initialize();
+    const double dropout_time = _kind.dropout_setting.empty() ? 0.0 : Config().get_seconds(_kind.dropout_setting);
     for (const auto& name : _kind.tracker_names)
-        _position_trackers.emplace(name, std::make_shared<PositionTracker>(name, _kind.position_class));
+        _position_trackers.emplace(name, std::make_shared<PositionTracker>(name, _kind.position_class, dropout_time));
     if (!_kind.landmark_detector_class) throw NotImplementedError();
     _landmark_detector = _kind.landmark_detector_class();
     _active = false;

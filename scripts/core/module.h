@@ -51,6 +51,9 @@ struct ModuleKind {
     // Checks a gesture's definition when it is added to a module of the kind, so a bad
     // definition or a missing setting fails at the mode switch rather than in every frame.
     std::function<void(const std::string& gesture_name, const PrimitiveSet& primitives)> check_gesture;
+    // The config.json key of how long (seconds) a body part the detector loses keeps its last
+    // position (see `PositionTracker`), read when a module is built; empty: never kept.
+    std::string dropout_setting;
     // Builds a module of the kind; needed only by kinds that derive from `Module`.
     std::function<ModulePtr()> module_class;
 

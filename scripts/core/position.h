@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "scripts/core/name_set.h"
 #include "scripts/core/raw_data.h"
@@ -37,36 +38,63 @@ protected:
 };
 
 using PositionPtr = std::shared_ptr<const Position>;
-// How a module kind builds its positions: (landmarks or null, used primitives or null).
-using PositionClass = std::function<PositionPtr(const LandmarkMapPtr& raw_data, const UsedPrimitives& used_primitives)>;
+// How a module kind builds its positions: (landmarks or null, used primitives or null, the body
+// part's previous position or null). The previous position lets a state that is decided with a
+// threshold band (threshold_band.h) keep what it was; it is valid only while the new position is
+// built, and a position must not keep it.
+using PositionClass = std::function<PositionPtr(const LandmarkMapPtr& raw_data, const UsedPrimitives& used_primitives,
+                                                const Position* previous)>;
 
+// A position class that takes the previous position as a third constructor argument is given it.
 template <class P>
 PositionClass position_class() {
-    return [](const LandmarkMapPtr& raw_data, const UsedPrimitives& used_primitives) -> PositionPtr {
-        return std::make_shared<P>(raw_data, used_primitives);
+    return [](const LandmarkMapPtr& raw_data, const UsedPrimitives& used_primitives,
+              const Position* previous) -> PositionPtr {
+        if constexpr (std::is_constructible_v<P, const LandmarkMapPtr&, const UsedPrimitives&, const Position*>)
+            return std::make_shared<P>(raw_data, used_primitives, previous);
+        else
+            return std::make_shared<P>(raw_data, used_primitives);
     };
+}
+
+// Whether a previous position (null: none) held the primitive true.
+inline bool was_true(const Position* previous, const std::string& primitive) {
+    return previous && previous->get_primitive(primitive) == PrimitiveState(true);
 }
 
 class PositionTracker {
 public:
-    // An empty `position_class` stands for the bare base, which cannot be built.
-    PositionTracker(std::string name, PositionClass position_class);
+    // An empty `position_class` stands for the bare base, which cannot be built. A body part that
+    // a detector loses for no longer than `dropout_time` seconds (on `monotonic_seconds`) after
+    // it was last seen keeps its last position meanwhile: a webcam's tracker drops a hand or a
+    // body for a frame or two, and a held gesture must not end and begin again for it. A body
+    // part gone longer ends everything it held at once. Zero keeps nothing.
+    PositionTracker(std::string name, PositionClass position_class, double dropout_time = 0.0);
 
-    // Builds this frame's position and returns the names of the primitives that changed.
+    // Builds this frame's position and returns the names of the primitives that changed; while
+    // a short dropout is bridged, keeps the current position and reports nothing.
     NameSet update(const RawData& raw_data, const UsedPrimitives& used_primitives = nullptr);
     const std::string& get_name() const { return _name; }
     // Null before the first update and after a reset.
     PositionPtr get_current_position() const { return _current_position; }
     // Forgets the current position; returns the names that changed by it.
     NameSet reset();
+    double get_dropout_time() const { return _dropout_time; }
 
 protected:
     NameSet _compare_primitives(const Position* new_position) const;
 
 private:
+    bool _bridges_dropout(const LandmarkMapPtr& landmarks, const UsedPrimitives& used_primitives);
+
     const std::string _name;
     PositionPtr _current_position;
     const PositionClass _position_class;
+    const double _dropout_time;
+    // When the body part was last in a frame; none while the current position has no landmarks.
+    std::optional<double> _last_seen;
+    // The used primitives of the current position: a dropout is bridged only while they stay.
+    UsedPrimitives _current_used;
 };
 
 using PositionTrackerPtr = std::shared_ptr<PositionTracker>;

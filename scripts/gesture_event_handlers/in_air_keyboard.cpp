@@ -1,11 +1,11 @@
 #include "scripts/gesture_event_handlers/in_air_keyboard.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <iostream>
 #include <utility>
 
+#include "scripts/core/clock.h"
 #include "scripts/core/errors.h"
 #include "scripts/gesture_event_handlers/keyboard.h"
 #include "scripts/gesture_event_handlers/transcription.h"
@@ -234,7 +234,7 @@ KeyboardLoader::KeyboardLoader() {
 // ---------------------------------------------------------------------------------------------
 
 double InAirKeyboard::monotonic_seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return zv::monotonic_seconds();
 }
 
 InAirKeyboard::InAirKeyboard(View& view_, std::shared_ptr<keyboard::Keyboard> keyboard,

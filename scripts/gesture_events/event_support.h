@@ -1,11 +1,11 @@
 #pragma once
 // Small helpers the event types share: settings reads, hand geometry, the monotonic clock.
-#include <chrono>
 #include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "scripts/core/clock.h"
 #include "scripts/core/errors.h"
 #include "scripts/core/gesture.h"
 #include "scripts/core/position.h"
@@ -39,8 +39,6 @@ inline double palm_height(const Position& position) {
 
 // Seconds on a monotonic clock; events that time things take one of these so tests can drive time.
 using MonotonicClock = std::function<double()>;
-inline double monotonic_seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+inline double monotonic_seconds() { return zv::monotonic_seconds(); }
 
 }  // namespace zv::events

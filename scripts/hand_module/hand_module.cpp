@@ -12,6 +12,7 @@ ModuleKind& HandModule::kind() {
     static ModuleKind kind = [] {
         ModuleKind k;
         k.name = "HandModule";
+        k.dropout_setting = "modules/hand/dropout_time";
         k.tracker_names = {"Left", "Right"};
         k.position_class = position_class<HandPosition>();
         k.gesture_class = gesture_class<HandGesture>();

@@ -61,6 +61,13 @@ int64_t Config::get_int(const std::string& key) const {
     return read_as<int64_t>(*this, key, "a whole number", [](const Value& v) { return v.as_int(); });
 }
 
+double Config::get_seconds(const std::string& key) const {
+    const double seconds = get_number(key);
+    if (!(seconds >= 0 && seconds <= 1))
+        throw ValueError({"\"" + key + "\" must be seconds from 0 to 1, not " + Value(seconds).repr()});
+    return seconds;
+}
+
 std::string Config::get_text(const std::string& key) const {
     return read_as<std::string>(*this, key, "text", [](const Value& v) { return v.as_text(); });
 }

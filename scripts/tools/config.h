@@ -24,6 +24,8 @@ public:
     // key path and the kind expected when the setting holds another kind.
     double get_number(const std::string& key) const;
     int64_t get_int(const std::string& key) const;
+    // A duration setting: a number of seconds from 0 to 1; a ValueError names the key otherwise.
+    double get_seconds(const std::string& key) const;
     std::string get_text(const std::string& key) const;
     ConfigEditor& get_editor() const { return *editor_; }
 

@@ -72,7 +72,7 @@ inline LandmarkMapPtr body_landmarks(const LandmarkArray& pose, bool full = true
 inline const char* const kBodyConfig = R"({
     "modules": {"body": {"mode": "no_equipment", "min_confidence_threshold": 4.0,
                          "extremity_circle_radius": 20, "ankle_visibility_threshold": 0.5,
-                         "gestures_max_pos_queue": 3}},
+                         "gestures_max_pos_queue": 3, "dropout_time": 0.2}},
     "body_gestures": {
         "exercises": {"no_equipment": {"walking": {}, "squat": {}}, "equipment": {"curl": {}}},
         "extremity_triggers": {

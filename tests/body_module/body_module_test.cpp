@@ -19,6 +19,7 @@
 #include "tests/support/data_folder.h"
 #include "tests/support/error_parts.h"
 #include "tests/support/paths.h"
+#include "tests/support/stepped_clock.h"
 
 namespace zv {
 namespace {
@@ -144,18 +145,28 @@ TEST_F(BodyModuleOnPictures, TheModelFollowsAPersonThroughTheVideo) {
     const PositionTrackerPtr tracker = module->get_position_trackers().at("body");
     cv::VideoCapture video(test::opencv_sample("vtest.avi").string());
     cv::Mat frame, mirrored;
-    int without = 0, full = 0;
+    int without = 0, full = 0, unseen = 0;
+    PositionPtr last_seen;
+    test::SteppedClock clock;
     for (int i = 0; i <= 330 && video.read(frame); ++i) {
         if (i < 150) continue;
         cv::flip(frame, mirrored, 1);
+        clock.frame();
         const size_t before = window().size();
         const RawData raw = model.process_frame(mirrored);
         const LandmarkMapPtr body = raw.get_data("body");
         const PositionPtr position = tracker->get_current_position();
+        unseen = body ? 0 : unseen + 1;
+        if (body) last_seen = position;
         if (!body) {
             ++without;
-            for (const char* name : {"walking_left", "walking_right", "idle", "left_walking"})
-                EXPECT_FALSE(position->get_primitive(name)) << i << " " << name;
+            // A body lost for a few frames keeps its last position; lost longer, it has none.
+            if (last_seen && unseen <= 5) {
+                EXPECT_EQ(position, last_seen) << i;
+            } else if (unseen >= 7 || !last_seen) {
+                for (const char* name : {"walking_left", "walking_right", "idle", "left_walking"})
+                    EXPECT_FALSE(position->get_primitive(name)) << i << " " << name;
+            }
             EXPECT_EQ(window().size(), before) << i;
         } else if (body->size() == 38) {
             ++full;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "scripts/core/errors.h"
+#include "scripts/tools/config.h"
 #include "tests/core/fakes.h"
+#include "tests/support/data_folder.h"
 
 namespace zv {
 namespace {
@@ -94,6 +96,22 @@ TEST_F(ModuleTest, DetectorFailureReachesTheCaller) {
     feed.fail = true;
     RawData raw;
     EXPECT_THROW(m.update_and_get_activated_gestures(raw, cv::Mat()), RuntimeError);
+}
+
+// The kind names the setting of how long its body parts may stay unseen; a module reads it when
+// it is built, so a missing or bad value stops the mode switch, not a frame.
+TEST(ModuleKind, DropoutTimeIsReadWhenAModuleIsBuilt) {
+    test::TempDataFolder folder;
+    folder.copy_shipped("config.json");
+    Feed feed;
+    auto kind = test::make_kind("Fake", {"Left"}, &feed);
+    EXPECT_EQ(Module(*kind).get_position_trackers().at("Left")->get_dropout_time(), 0.0);
+    kind->dropout_setting = "modules/hand/dropout_time";
+    EXPECT_EQ(Module(*kind).get_position_trackers().at("Left")->get_dropout_time(), 0.2);
+    Config().get_editor().update("modules/hand/dropout_time", Value(1.5));
+    EXPECT_THROW(Module m(*kind), ValueError);
+    kind->dropout_setting = "modules/hand/no_such_time";
+    EXPECT_THROW(Module m(*kind), KeyError);
 }
 
 TEST(ModuleKind, PreInitialisationRunsOncePerKind) {

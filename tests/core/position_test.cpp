@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "scripts/core/errors.h"
+#include "scripts/core/threshold_band.h"
 #include "tests/core/fakes.h"
+#include "tests/support/stepped_clock.h"
 
 namespace zv {
 namespace {
@@ -57,7 +59,7 @@ TEST(PositionTracker, ReportsChangesFrameByFrame) {
 
 TEST(PositionTracker, FailedBuildKeepsThePreviousPosition) {
     bool fail = false;
-    PositionClass flaky = [&fail](const LandmarkMapPtr& map, const UsedPrimitives& u) -> PositionPtr {
+    PositionClass flaky = [&fail](const LandmarkMapPtr& map, const UsedPrimitives& u, const Position*) -> PositionPtr {
         if (fail) throw ValueError({"bad landmarks"});
         return std::make_shared<FakePosition>(map, u);
     };
@@ -67,6 +69,126 @@ TEST(PositionTracker, FailedBuildKeepsThePreviousPosition) {
     fail = true;
     EXPECT_THROW(tracker.update(RawData(), used({"a"})), ValueError);
     EXPECT_EQ(tracker.get_current_position(), before);
+}
+
+// A webcam's tracker loses a body part for a frame or two: within the dropout time the tracker
+// keeps the last position and reports nothing; a longer loss ends everything at the frame that
+// passes the bound, and the body part's return then reports like any change.
+TEST(PositionTracker, BridgesAShortDropoutOnly) {
+    struct Case {
+        int missing_frames;
+        bool bridged;
+    };
+    // 0.2 s at 30 frames a second: the sixth unseen frame is 0.2 s after the last seen one.
+    const Case cases[] = {{1, true}, {3, true}, {5, true}, {7, false}, {30, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.missing_frames);
+        test::SteppedClock clock;
+        PositionTracker tracker("Left", position_class<FakePosition>(), 0.2);
+        const auto ab = used({"a", "b"});
+        tracker.update(frame_with({{"a", true}, {"b", false}}), ab);
+        const auto seen = tracker.get_current_position();
+        NameSet reported;
+        int ended_at = 0;
+        for (int i = 1; i <= c.missing_frames; ++i) {
+            clock.frame();
+            const NameSet changed = tracker.update(RawData(), ab);
+            if (!changed.empty() && !ended_at) ended_at = i;
+            reported.insert(changed.begin(), changed.end());
+        }
+        if (c.bridged) {
+            EXPECT_TRUE(reported.empty());
+            EXPECT_EQ(tracker.get_current_position(), seen);
+        } else {
+            EXPECT_EQ(ended_at, 7);
+            EXPECT_EQ(reported, (NameSet{"a", "b"}));
+            EXPECT_EQ(tracker.get_current_position()->get_primitive("a"), std::nullopt);
+        }
+        clock.frame();
+        const NameSet back = tracker.update(frame_with({{"a", true}, {"b", true}}), ab);
+        EXPECT_EQ(back, c.bridged ? NameSet{"b"} : (NameSet{"a", "b"}));
+    }
+}
+
+TEST(PositionTracker, DropoutEdges) {
+    test::SteppedClock clock;
+    const auto a = used({"a"});
+    // A tracker with no dropout time builds a position from nothing at once, as before.
+    PositionTracker plain("Left", position_class<FakePosition>());
+    plain.update(frame_with({{"a", true}}), a);
+    clock.frame();
+    EXPECT_EQ(plain.update(RawData(), a), NameSet{"a"});
+
+    PositionTracker tracker("Left", position_class<FakePosition>(), 0.2);
+    // Never seen: nothing to keep.
+    EXPECT_EQ(tracker.update(RawData(), a), NameSet{"a"});
+    tracker.update(frame_with({{"a", true}}), a);
+    // Each frame the body part is seen starts the bound again: dropouts in a row are each bridged.
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 5; ++i) {
+            clock.frame();
+            EXPECT_TRUE(tracker.update(RawData(), a).empty());
+        }
+        clock.frame();
+        EXPECT_TRUE(tracker.update(frame_with({{"a", true}}), a).empty());
+    }
+    // Other primitives asked for meanwhile (a mode switch): the kept position cannot answer them.
+    clock.frame();
+    EXPECT_EQ(tracker.update(RawData(), used({"a", "b"})), (NameSet{"a", "b"}));
+    // A reset forgets the body part wholly.
+    tracker.update(frame_with({{"a", true}}), a);
+    tracker.reset();
+    clock.frame();
+    EXPECT_EQ(tracker.update(RawData(), a), NameSet{"a"});
+}
+
+// The previous position reaches the new one while it is built, so a state decided with a band
+// keeps what it was between the band's two values.
+TEST(PositionTracker, NewPositionSeesThePreviousOne) {
+    struct BandPosition : FakePosition {
+        BandPosition(const LandmarkMapPtr& raw, const UsedPrimitives& u, const Position* previous)
+            : FakePosition(raw, u) {
+            const Coords* ratio = raw ? raw->get("ratio") : nullptr;
+            if (ratio) pinched = ThresholdBand{0.10, 0.13}.below((*ratio)[0], was_true(previous, "pinched"));
+        }
+        PrimitiveState get_primitive(const std::string& name) const override {
+            if (name == "pinched" && pinched) return *pinched;
+            return FakePosition::get_primitive(name);
+        }
+        std::optional<bool> pinched;
+    };
+    PositionTracker tracker("Left", position_class<BandPosition>());
+    const auto p = used({"pinched"});
+    auto ratio = [](double r) {
+        RawData raw;
+        raw.add_landmark("Left", "ratio", Coords{r});
+        return raw;
+    };
+    std::string states;
+    for (double r : {0.12, 0.105, 0.099, 0.11, 0.125, 0.129, 0.131, 0.12, 0.101, 0.095}) {
+        tracker.update(ratio(r), p);
+        states += tracker.get_current_position()->get_primitive("pinched") == PrimitiveState(true) ? '1' : '0';
+    }
+    EXPECT_EQ(states, "0011110001");
+}
+
+TEST(ThresholdBand, HoldsItsStateBetweenTheTwoValues) {
+    const ThresholdBand low{0.10, 0.13};
+    const ThresholdBand high{0.5, 0.4};
+    struct Case {
+        double value;
+        bool was, below, above;
+    };
+    const Case cases[] = {
+        {0.05, false, true, false}, {0.10, false, false, false}, {0.12, false, false, false},
+        {0.12, true, true, false},  {0.13, true, false, false},  {0.45, true, false, true},
+        {0.45, false, false, false}, {0.40, true, false, false}, {0.51, false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.value << " was " << c.was);
+        EXPECT_EQ(low.below(c.value, c.was), c.below);
+        EXPECT_EQ(high.above(c.value, c.was), c.above);
+    }
 }
 
 }  // namespace
