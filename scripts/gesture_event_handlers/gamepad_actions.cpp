@@ -3,7 +3,7 @@
 namespace zv {
 
 GamepadActions::GamepadActions(ExerciseDisplay& exercise_display, ExtremityCircles& extremity_circles)
-    : _displays(exercise_display, extremity_circles) {}
+    : _displays(exercise_display, extremity_circles), _keyboard(pydirect_directx_actions::Keyboard()) {}
 
 void GamepadActions::set_displays(const std::vector<std::string>& extremity_list) { _displays.show(extremity_list); }
 

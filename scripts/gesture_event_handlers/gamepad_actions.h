@@ -14,6 +14,8 @@ namespace zv {
 
 class GamepadActions {
 public:
+    // Reads the game-key setting, as every handler of game keys does (errors as the scan-code
+    // keyboard's).
     GamepadActions(ExerciseDisplay& exercise_display, ExtremityCircles& extremity_circles);
 
     // Once until cleared: the listed circles and the counter "walking", all at 0.

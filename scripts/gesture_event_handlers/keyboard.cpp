@@ -41,6 +41,8 @@ Keyboard::Keyboard() {
         special_keys_.emplace_back(name, *platform::resolve_key(KeyVocabulary::controller, name));
 }
 
+Keyboard::Keyboard(pydirect_directx_actions::Keyboard game_keys) : Keyboard() { game_keys_ = game_keys; }
+
 const Key& Keyboard::special_key(const std::string& name) const {
     for (const auto& [n, key] : special_keys_)
         if (n == name) return key;
@@ -76,9 +78,12 @@ void Keyboard::volume_up() { os().hotkey({"volumeup"}); }
 void Keyboard::volume_down() { os().hotkey({"volumedown"}); }
 void Keyboard::save() { os().hotkey({"ctrl", "s"}); }
 
-void Keyboard::key_press(const std::string& key) { pydirect_directx_actions::Keyboard().key_press(key); }
-void Keyboard::key_down(const std::string& key) { pydirect_directx_actions::Keyboard().key_down(key); }
-void Keyboard::key_up(const std::string& key) { pydirect_directx_actions::Keyboard().key_up(key); }
+void Keyboard::key_press(const std::string& key) {
+    if (!game_keys_) throw RuntimeError("This keyboard was built without game keys: it cannot press " + key);
+    game_keys_->key_press(key);
+}
+void Keyboard::key_down(const std::string& key) { pydirect_directx_actions::Keyboard::key_down(key); }
+void Keyboard::key_up(const std::string& key) { pydirect_directx_actions::Keyboard::key_up(key); }
 
 Keyboard::~Keyboard() {
     try {

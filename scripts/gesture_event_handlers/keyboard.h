@@ -2,9 +2,11 @@
 // The general keyboard output object: shortcut chords, key presses by name, key combinations
 // and typed text for the focused application. Also the dictation's text writer.
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "scripts/gesture_event_handlers/pydirect_directx_actions.h"
 #include "scripts/platform/os.h"
 #include "scripts/speech_module/text_writer.h"
 
@@ -12,7 +14,10 @@ namespace zv::keyboard {
 
 class Keyboard : public TextWriter {
 public:
+    // Sends no game-key presses, and so reads no game-key setting.
     Keyboard();
+    // Also presses game keys, with the press duration `game_keys` read when it was built.
+    explicit Keyboard(pydirect_directx_actions::Keyboard game_keys);
     // Lets up the modifiers it still holds latched.
     ~Keyboard() override;
     Keyboard(const Keyboard&) = delete;
@@ -45,7 +50,8 @@ public:
     void volume_down();
     void save();
 
-    // Scan-code key operations: queued on the output worker, the caller never waits.
+    // Scan-code key operations: queued on the output worker, the caller never waits. Key down
+    // and key up need no setting; a press needs the game keys (RuntimeError without them).
     void key_press(const std::string& key);
     void key_down(const std::string& key);
     void key_up(const std::string& key);
@@ -81,6 +87,7 @@ private:
 
     std::vector<std::pair<std::string, platform::Key>> special_keys_;
     std::vector<platform::Key> latched_;
+    std::optional<pydirect_directx_actions::Keyboard> game_keys_;
 };
 
 // The operations reachable through the handler registry, with no arguments.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <vector>
 
 #include "scripts/core/errors.h"
@@ -23,42 +24,73 @@ constexpr const char* kPressDuration = "handlers/game_keys/press_duration";
 
 enum class KeyOp { press, down, up };
 
-using HeldKeys = std::vector<std::pair<Key, Clock::time_point>>;
+// A key the worker put down and has not let up yet.
+struct DownKey {
+    Key key;
+    bool held = false;                          // by a key down, until its key up
+    std::optional<Clock::time_point> press_up;  // a press's up is due then
+};
+using DownKeys = std::vector<DownKey>;
 
-// Keys that a press holds down now, with the time their up is due. Touched on the worker only;
-// never destroyed, since the worker lets the last keys up while the process exits.
-HeldKeys& held_keys() {
-    static HeldKeys* keys = new HeldKeys;
+// Touched on the worker only; never destroyed, since the worker lets the last keys up while the
+// process exits.
+DownKeys& down_keys() {
+    static DownKeys* keys = new DownKeys;
     return *keys;
 }
 
-HeldKeys::iterator find_held(const Key& key) {
-    return std::find_if(held_keys().begin(), held_keys().end(), [&](const auto& h) { return h.first == key; });
+DownKeys::iterator find_down(const Key& key) {
+    return std::find_if(down_keys().begin(), down_keys().end(), [&](const DownKey& d) { return d.key == key; });
 }
 
-void let_up(const Key& key) {
-    if (auto held = find_held(key); held != held_keys().end()) held_keys().erase(held);
+DownKey& note_down(const Key& key) {
+    auto down = find_down(key);
+    if (down != down_keys().end()) return *down;
+    return down_keys().emplace_back(DownKey{key, false, std::nullopt});
+}
+
+// Forgets the key before the up is sent: an up that fails leaves no record of a key down.
+void send_up(const Key& key) {
+    if (auto down = find_down(key); down != down_keys().end()) down_keys().erase(down);
     os().key_up(key);
+}
+
+// The scheduled end of a press: a key that a key down holds stays down.
+void end_press(const Key& key) {
+    auto down = find_down(key);
+    if (down == down_keys().end()) return;
+    down->press_up.reset();
+    if (!down->held) send_up(key);
 }
 
 // Runs on the worker. The scan-code library waits its pause after every operation; queued one
 // after another, the pauses would add up (a walk holding two keys fell more than a second
 // behind within two seconds), so queued operations are sent without it.
 void run_key_op(const Key& key, KeyOp op, Clock::duration hold) {
-    auto holding = find_held(key);
-    if (holding != held_keys().end()) {
-        // Queued behind the up, which was posted first for the same time.
-        output_worker().post_at(holding->second, [key, op, hold] { run_key_op(key, op, hold); });
-        return;
-    }
+    auto down = find_down(key);
+    const bool pressing = down != down_keys().end() && down->press_up;
     switch (op) {
-        case KeyOp::down: os().key_down(key); break;
-        case KeyOp::up: os().key_up(key); break;
+        case KeyOp::down:
+            os().key_down(key);
+            note_down(key).held = true;
+            break;
+        case KeyOp::up:
+            // During a press the key stays down for the rest of it; the press's end lets it up.
+            if (pressing)
+                down->held = false;
+            else
+                send_up(key);
+            break;
         case KeyOp::press: {
+            if (pressing) {
+                // Queued behind the up, which was posted first for the same time.
+                output_worker().post_at(*down->press_up, [key, op, hold] { run_key_op(key, op, hold); });
+                return;
+            }
             os().key_down(key);
             const Clock::time_point due = Clock::now() + hold;
-            held_keys().emplace_back(key, due);
-            output_worker().post_at(due, [key] { let_up(key); });
+            note_down(key).press_up = due;
+            output_worker().post_at(due, [key] { end_press(key); });
             break;
         }
     }
@@ -82,7 +114,7 @@ Keyboard::Keyboard() : _press_duration(Config().get_number(kPressDuration)) {
                           Value(_press_duration).repr()});
 }
 
-void Keyboard::key_press(const std::string& key) {
+void Keyboard::key_press(const std::string& key) const {
     post_key(key, KeyOp::press,
              std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(_press_duration)));
 }

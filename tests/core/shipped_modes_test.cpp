@@ -21,6 +21,7 @@
 #include "scripts/platform/recording_os.h"
 #include "scripts/speech_module/speech_module.h"
 #include "scripts/speech_module/text_writer.h"
+#include "scripts/tools/config.h"
 #include "scripts/tools/json_editors/json_text.h"
 #include "scripts/tools/view.h"
 #include "tests/core/fakes.h"
@@ -97,6 +98,13 @@ protected:
     static void use_real_kinds() {
         for (const auto& module : shipped_modules()) register_module_kind(module.name, module.kind());
     }
+    // Fakes in place of the real kinds, each reporting what its feed holds.
+    void use_fake_kinds() {
+        for (const auto& module : shipped_modules()) {
+            fakes.push_back(test::make_kind(module.name, module.kind().tracker_names, &feeds[module.name]));
+            register_module_kind(module.name, *fakes.back());
+        }
+    }
 
     Value shipped(const std::string& name) const { return json_loads(data.read(name)); }
     NameSet event_names() const {
@@ -115,6 +123,8 @@ protected:
     platform::ScopedOS scoped{os};
     View view{View::Settings{480, 640, "test"}, true, true};
     Model model;
+    std::map<std::string, test::Feed> feeds;
+    std::vector<std::unique_ptr<ModuleKind>> fakes;
 };
 
 TEST_F(ShippedModesTest, IterationVisitsEveryModeAndBuildsItsEvents) {
@@ -183,12 +193,7 @@ TEST_F(ShippedModesTest, RecordsAndGesturesAgreeWithTheirModules) {
 // The first mode's left button, held down by the other hand meanwhile, comes up at the switch.
 TEST_F(ShippedModesTest, HeldHandGestureStepsThroughEveryModeAndBack) {
     // Each fake reports its own body parts; only the hands ever show something.
-    std::map<std::string, test::Feed> feeds;
-    std::vector<std::unique_ptr<ModuleKind>> fakes;
-    for (const auto& module : shipped_modules()) {
-        fakes.push_back(test::make_kind(module.name, module.kind().tracker_names, &feeds[module.name]));
-        register_module_kind(module.name, *fakes.back());
-    }
+    use_fake_kinds();
     test::Feed& hands = feeds.at("hand");
 
     const Value record = shipped("events.json")["next_mode"];
@@ -247,6 +252,46 @@ TEST_F(ShippedModesTest, HeldHandGestureStepsThroughEveryModeAndBack) {
     EXPECT_EQ(mode, start);
     EXPECT_EQ(visits, modes["modes"].size());
     controller.close();
+}
+
+// A config.json kept from before the game-key setting, or one that breaks it: every mode that
+// sends game keys is refused at the switch with one message, the others are entered.
+TEST_F(ShippedModesTest, EveryModeWithGameKeysIsRefusedAtTheSwitchWithoutItsSetting) {
+    use_fake_kinds();
+    const Value modes = shipped("mode_controller.json")["modes"];
+    const NameSet game_key_modes{"walking", "exercise", "gamepad_1", "gamepad_2", "gamepad_3"};
+    const struct {
+        Value setting;
+        std::string error;
+    } cases[] = {
+        {Value::dict(), "KeyError: JSON path does not exist: handlers/game_keys/press_duration"},
+        {Value::dict({{"press_duration", 40}}),
+         "ValueError: \"handlers/game_keys/press_duration\" must be seconds from 0 to 1, not 40.0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting.repr());
+        Config().get_editor().add("handlers", c.setting, "game_keys");
+        ModeController controller(model, &view);
+        const std::string start = controller.get_current_mode();
+        ASSERT_FALSE(game_key_modes.count(start));
+        for (const auto& [name, events] : modes.as_dict()) {
+            const std::string mode = name.as_text();
+            testing::internal::CaptureStderr();
+            controller.set_next_mode(mode);
+            controller.change_mode_if_needed();
+            const std::string err = testing::internal::GetCapturedStderr();
+            if (game_key_modes.count(mode)) {
+                EXPECT_EQ(err, "Could not switch to the mode " + mode + ": " + c.error + "\n");
+                EXPECT_EQ(controller.get_current_mode(), start);
+            } else {
+                EXPECT_EQ(err, "") << mode;
+                EXPECT_EQ(controller.get_current_mode(), mode);
+                controller.set_next_mode(start);
+                controller.change_mode_if_needed();
+            }
+        }
+        controller.close();
+    }
 }
 
 }  // namespace

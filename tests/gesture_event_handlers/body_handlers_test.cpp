@@ -276,5 +276,31 @@ TEST_F(BodyHandlersTest, GamepadActions) {
     EXPECT_EQ(circles().repr(), counts({{"b", circle(300, 200, false, 0)}}).repr());
 }
 
+// The setting broken while keys are held, as a config editor can at run time: the keys still
+// come up, and a press still ends, with the duration read when the handler was built.
+TEST_F(BodyHandlersTest, HeldKeysComeUpAfterTheGameKeySettingIsBroken) {
+    const Value broken[] = {Value::dict(), Value::dict({{"press_duration", 40}}),
+                            Value::dict({{"press_duration", "fast"}})};
+    for (const Value& setting : broken) {
+        SCOPED_TRACE(setting.repr());
+        Config().get_editor().add("handlers", Value::dict({{"press_duration", 0.04}}), "game_keys");
+        GamepadActions gamepad(display, extremity_circles);
+        ExtremityWalkingActions walking(display, extremity_circles);
+        ExerciseActions exercise(display);
+        gamepad.walking_trigger_action(1, {"w", "d"});
+        gamepad.extremity_trigger_action("c", 1, "up");
+        walking.walking_trigger_action(1, "left");
+        EXPECT_EQ(sent(), (Log{"key_down scan:w", "key_down scan:d", "key_down scan:up", "key_down scan:left"}));
+
+        Config().get_editor().add("handlers", setting, "game_keys");
+        gamepad.walking_release_action({"w", "d"});
+        gamepad.extremity_release_action("c", 2, "up");
+        walking.walking_release_action("left");
+        exercise.trigger_action("squat", true, "key_press", 1, "space");
+        EXPECT_EQ(sent(), (Log{"key_up scan:w", "key_up scan:d", "key_up scan:up", "key_up scan:left",
+                               "key_down scan:space", "key_up scan:space"}));
+    }
+}
+
 }  // namespace
 }  // namespace zv

@@ -199,6 +199,8 @@ TEST_F(KeyboardTest, QueuedScanCodeOperationsDoNotWaitThePauseInSeries) {
     clicker.left_click();
     EXPECT_EQ(log(), (Log{"key_down scan:a", "key_down scan:d", "key_up scan:a", "down left", "up left"}));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    scan.key_up("d");  // no key left held for the tests after this one
+    log();
 }
 
 TEST_F(KeyboardTest, AGamePressHoldsItsKeyForTheSettingAndHoldsUpNothingElse) {
@@ -235,6 +237,47 @@ TEST_F(KeyboardTest, AGamePressHoldsItsKeyForTheSettingAndHoldsUpNothingElse) {
         zv::Config().get_editor().update("handlers/game_keys/press_duration", c.value);
         EXPECT_EQ(zv::test::parts_of([] { zv::pydirect_directx_actions::Keyboard(); }), c.parts) << c.value.repr();
     }
+}
+
+// A user's config may map a held action and a press to one key: the hold keeps the key down
+// until it ends, whichever came first, and a press alone still ends.
+TEST_F(KeyboardTest, AHoldAndAPressOfOneKey) {
+    zv::test::TempDataFolder folder;
+    folder.copy_shipped("config.json");
+    zv::Config().get_editor().update("handlers/game_keys/press_duration", 0.05);
+    const zv::pydirect_directx_actions::Keyboard scan;  // after the setting: it is read here
+    using Scan = zv::pydirect_directx_actions::Keyboard;
+    using Step = std::function<void()>;
+    const Step down = [] { Scan::key_down("w"); }, up = [] { Scan::key_up("w"); }, press = [&] { scan.key_press("w"); };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        Log sent;       // once everything queued has run, the press's end included
+        Log at_hold_end;  // after a last key up
+    } cases[] = {
+        {"a press during a hold", {down, press}, {"key_down scan:w", "key_down scan:w"}, {"key_up scan:w"}},
+        {"a hold begun during a press", {press, down}, {"key_down scan:w", "key_down scan:w"}, {"key_up scan:w"}},
+        {"a hold that ends during a press", {down, press, up},
+         {"key_down scan:w", "key_down scan:w", "key_up scan:w"}, {}},
+        {"a press alone", {press}, {"key_down scan:w", "key_up scan:w"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& step : c.steps) step();
+        EXPECT_EQ(log(), c.sent);
+        rec->clear();
+        if (!c.at_hold_end.empty()) up();
+        EXPECT_EQ(log(), c.at_hold_end);
+        rec->clear();
+    }
+    // The press keeps its length when the hold ends during it.
+    down();
+    press();
+    up();
+    log();
+    const auto t = rec->times();
+    ASSERT_EQ(t.size(), 3u);
+    EXPECT_GE(t[2] - t[1], std::chrono::milliseconds(50));
 }
 
 }  // namespace
