@@ -21,6 +21,9 @@ namespace {
 constexpr const char* kElement = "in_air_keyboard_element";
 // How late a click's first report may come after its gesture began, in seconds.
 constexpr double kLateClick = 1.0;
+// The longest loss of the hand that a click's look-back bridges, in seconds: about 0.1 s, up to
+// three frames at 30 frames a second, one at 15.
+constexpr double kBridgedDropout = 0.12;
 
 // The part that every error about one key of the file ends with.
 std::string of_key(const std::string& key) { return " (in_air_keyboard.json key " + Value(key).repr() + ")"; }
@@ -414,24 +417,29 @@ void InAirKeyboard::check_clicks(ClickState& state, const ButtonPtr& button, Key
 }
 
 void InAirKeyboard::key_selection(const FingertipMap& landmarks) {
+    const double now = clock_();
+    ++frame_;
     Keys hovered_keys, pressed_keys, keys_to_click;
     for (const auto& [role, tips] : landmarks) {
         for (const Fingertip& tip : tips) {
             const ButtonPtr candidate = key_under(preview_position(tip));
-            if (!candidate) continue;
             const std::string gesture = tip.name.substr(0, tip.name.size() >= 4 ? tip.name.size() - 4 : 0) +
                                         keyboard_loader.gesture_type;
             ClickState& state = state_of(role, gesture);
+            sight(state, Sighting{now, true, candidate});
+            if (!candidate) continue;
             add_unique(hovered_keys, candidate);
             if (state.key_activate) {
                 check_clicks(state, candidate, pressed_keys, keys_to_click);
             } else {
                 state.last_key = candidate;
                 state.counter = 0;
-                remember(state, candidate);
             }
         }
     }
+    for (auto& [role, gestures] : hands)
+        for (auto& [gesture, state] : gestures)
+            if (state.latest_frame != frame_) sight(state, Sighting{now, false, nullptr});
     // Published before the keys act, so a key that rebuilds the buttons shows from the next call.
     view.update_display_element(kElement, Value::dict({{"buttons", layout_->published},
                                                        {"hovered_keys", values_of(hovered_keys)},
@@ -440,35 +448,60 @@ void InAirKeyboard::key_selection(const FingertipMap& landmarks) {
     click_buttons(keys_to_click);
 }
 
-void InAirKeyboard::remember(ClickState& state, const ButtonPtr& key) const {
-    const double now = clock_();
-    state.trail.emplace_back(now, key);
-    forget_old(state, now);
+void InAirKeyboard::sight(ClickState& state, const Sighting& sighting) const {
+    state.latest = sighting;
+    state.latest_frame = frame_;
+    if (state.key_activate) return;
+    state.trail.push_back(sighting);
+    forget_old(state, sighting.time);
 }
 
 void InAirKeyboard::forget_old(ClickState& state, double now) const {
     // Older than the longest look-back a click may need (a click reported up to kLateClick
-    // late): the fingertip may have left the keys since, so such an entry says nothing of where
-    // it was when the fingers began to close.
+    // late): such an entry says nothing of where the fingertip was when the fingers began to
+    // close.
     const double horizon = now - keyboard_loader.pinch_closing_time - kLateClick;
-    while (!state.trail.empty() && state.trail.front().first < horizon) state.trail.pop_front();
+    while (!state.trail.empty() && state.trail.front().time < horizon) state.trail.pop_front();
+}
+
+ButtonPtr InAirKeyboard::pinch_began_over(ClickState& state, double began, double now) const {
+    forget_old(state, now);
+    auto& trail = state.trail;  // every frame since the previous release
+    if (state.released_over) {
+        // The fingers open before they can close again, the fingertip resting meanwhile on the
+        // key it was released over; opening is taken to last at most as long as closing.
+        const double opened_by = *state.released_at + keyboard_loader.pinch_closing_time;
+        auto opened = std::find_if(trail.begin(), trail.end(), [&](const Sighting& s) {
+            return s.time > opened_by || s.key != state.released_over;
+        });
+        // It never left that key: the same key again.
+        if (opened == trail.end()) return trail.empty() ? nullptr : state.released_over;
+        trail.erase(trail.begin(), opened);
+    }
+    auto after = std::upper_bound(trail.begin(), trail.end(), began,
+                                  [](double t, const Sighting& s) { return t < s.time; });
+    if (after != trail.begin()) {
+        auto then = std::prev(after);
+        if (!then->seen) {
+            // Out of sight for a few frames, the fingertip is taken to be where it was last seen.
+            auto first_unseen = then;
+            while (first_unseen != trail.begin() && !std::prev(first_unseen)->seen) --first_unseen;
+            auto seen_again = std::find_if(then, trail.end(), [](const Sighting& s) { return s.seen; });
+            const double unseen_for = (seen_again == trail.end() ? now : seen_again->time) - first_unseen->time;
+            if (first_unseen != trail.begin() && unseen_for <= kBridgedDropout) then = std::prev(first_unseen);
+        }
+        if (then->key) return then->key;
+    }
+    // Over no key then, or not yet over the keys: the first key the fingertip came onto since.
+    auto onto = std::find_if(after, trail.end(), [](const Sighting& s) { return s.key != nullptr; });
+    return onto == trail.end() ? nullptr : onto->key;
 }
 
 void InAirKeyboard::click(const std::string& hand, const std::string& gesture, double time_held) {
     ClickState& state = state_of(hand, gesture);
-    const double now = clock_();
-    if (!state.key_activate) forget_old(state, now);
-    if (!state.key_activate && !state.trail.empty()) {
-        // The click performs the key the fingertip was over when the fingers began to close:
-        // the last one at or before that moment, or, for a fingertip that came over the keys
-        // only since, the first one it was over.
-        const double began = now - time_held - keyboard_loader.pinch_closing_time;
-        ButtonPtr key = state.trail.front().second;
-        for (const auto& [when, over] : state.trail) {
-            if (when > began) break;
-            key = over;
-        }
-        state.last_key = key;
+    if (!state.key_activate) {
+        const double now = clock_();
+        state.last_key = pinch_began_over(state, now - time_held - keyboard_loader.pinch_closing_time, now);
         state.trail.clear();
     }
     state.key_activate = true;
@@ -479,6 +512,10 @@ void InAirKeyboard::release(const std::string& hand, const std::string& gesture)
     ClickState& state = state_of(hand, gesture);
     state.key_activate = false;
     state.time_held.reset();
+    // The look-back of the next click starts here.
+    state.trail.clear();
+    state.released_at = clock_();
+    state.released_over = state.latest.key;
 }
 
 void InAirKeyboard::clear_keyboard_keys() {

@@ -11,8 +11,16 @@
 //
 // A click performs the key the fingertip was over when the fingers began to close, some
 // "events/keyboard/pinch_closing_time" before the click gesture was recognised: closing
-// thumb and finger swings the fingertip, often onto the next key, before the pinch shows.
+// thumb and finger swings the fingertip, often onto the next key, before the pinch shows. For
+// that each click gesture keeps a trail of where its fingertip was, frame by frame, since the
+// gesture's previous release: over a key, over no key, or unseen. A fingertip that came onto the
+// keys only since the fingers began to close types the first key it came onto; one that was over
+// no key then types no key from before. A dropout of the hand of a few frames is bridged. And
+// the fingers cannot begin to close before they have opened after the previous release: the
+// frames in which the fingertip still rests on the key it was released over, as they open, are
+// passed over, unless it never leaves that key (the same key typed again).
 #include <array>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -99,15 +107,27 @@ public:
         Value published = Value::dict();  // (x, y) -> button value, in layout order
     };
 
+    // Where a gesture's fingertip was in one frame.
+    struct Sighting {
+        double time = 0.0;
+        bool seen = false;
+        ButtonPtr key;  // null over no key, and while unseen
+    };
+
     // Click state of one hand and click gesture.
     struct ClickState {
         int counter = 0;
         bool key_activate = false;
         std::optional<double> time_held = 0.0;
         ButtonPtr last_key;
-        // While the gesture is inactive: (time, key) of the recent frames whose fingertip was
-        // over a key, oldest first, so that a click can look back to where the pinch began.
-        std::deque<std::pair<double, ButtonPtr>> trail;
+        // While the gesture is inactive: every frame since its previous release, oldest first,
+        // so that a click can look back to where the pinch began.
+        std::deque<Sighting> trail;
+        Sighting latest;  // the latest frame, active or not
+        uint64_t latest_frame = 0;
+        // The previous release: when, and the key the fingertip was over then.
+        std::optional<double> released_at;
+        ButtonPtr released_over;
     };
 
     // Seconds on a monotonic clock.
@@ -157,9 +177,11 @@ private:
     std::pair<double, double> preview_position(const Fingertip& landmark) const;
     // The topmost key whose rectangle holds `position`, or null.
     ButtonPtr key_under(std::pair<double, double> position) const;
-    // Notes a frame of an inactive click gesture whose fingertip is over `key`.
-    void remember(ClickState& state, const ButtonPtr& key) const;
+    // Notes where the gesture's fingertip is in this frame.
+    void sight(ClickState& state, const Sighting& sighting) const;
     void forget_old(ClickState& state, double now) const;
+    // The key a click performs, for fingers that began to close at `began`; null for none.
+    ButtonPtr pinch_began_over(ClickState& state, double began, double now) const;
     void check_clicks(ClickState& state, const ButtonPtr& button, Keys& pressed_keys, Keys& keys_to_click) const;
     bool repeats_when_held(const Button& button) const;
     void click_buttons(const Keys& buttons);
@@ -178,6 +200,7 @@ private:
     KeyboardLoader keyboard_loader;
     std::shared_ptr<Transcriber> qola;
     Clock clock_;
+    uint64_t frame_ = 0;  // calls of key_selection
 };
 
 }  // namespace zv

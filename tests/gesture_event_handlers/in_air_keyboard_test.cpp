@@ -58,6 +58,38 @@ protected:
         keys().click("dom_hand", "index_pinch", t);
         at(px, py);
     }
+    // Frames at 30 a second of the dominant hand's index fingertip: over (px, py), or unseen.
+    static constexpr double kFrame = 1.0 / 30;
+    void frames(int n, double px, double py) {
+        for (int i = 0; i < n; ++i) {
+            now += kFrame;
+            at(px, py);
+        }
+    }
+    void unseen(int n) {
+        for (int i = 0; i < n; ++i) {
+            now += kFrame;
+            keys().key_selection({});
+        }
+    }
+    // The index pinch shows in the next frame, over (px, py), and is held there into the tap
+    // window; what it typed. The release is the caller's.
+    std::string pinch(double px, double py) {
+        for (int i = 0; i < 3; ++i) {
+            now += kFrame;
+            held(i * kFrame, px, py);
+        }
+        std::string typed;
+        for (const std::string& line : sent())
+            if (line.rfind("key_down controller:", 0) == 0) typed += line.substr(20);
+        return typed;
+    }
+    // The next frame sees the fingertip at (px, py), then the pinch ends.
+    void release_at(double px, double py) {
+        now += kFrame;
+        at(px, py);
+        keys().release("dom_hand", "index_pinch");
+    }
     InAirKeyboardElement& element() const {
         return *dynamic_cast<InAirKeyboardElement*>(view.element("in_air_keyboard_element"));
     }
@@ -215,12 +247,15 @@ TEST_F(InAirKeyboardTest, TapPerformsTheRememberedKeyOnceWhileHeld) {
     EXPECT_EQ(sent(), (Log{"key_down controller:b", "key_up controller:b"}));
 }
 
-TEST_F(InAirKeyboardTest, DriftAndGapsKeepTheRememberedKey) {
-    at(25, 25);
-    at(55, 25);            // the gap changes nothing
-    held(0.1, 55, 25);     // the tap starts in the gap: nothing yet
+TEST_F(InAirKeyboardTest, DriftKeepsTheRememberedKey) {
+    frames(10, 25, 25);
+    now += kFrame;
+    held(0.0, 25, 25);
+    now += kFrame;
+    held(0.1, 55, 25);  // in the gap: nothing yet
     EXPECT_TRUE(sent().empty());
-    held(0.2, 85, 25);     // over b within the window: a is typed
+    now += kFrame;
+    held(0.2, 85, 25);  // over b within the window: a is typed
     EXPECT_EQ(sent(), kTypedA);
     EXPECT_EQ(hovered(), Log{"b"});
     EXPECT_EQ(clicked(), Log{"a"});
@@ -274,6 +309,89 @@ TEST_F(InAirKeyboardTest, APinchTypesTheKeyTheFingertipWasOverWhenTheFingersBega
     now += 1.0 / 30;
     held(0.1, 85, 25);
     EXPECT_EQ(sent(), (Log{"key_down controller:b", "key_up controller:b"}));
+}
+
+// The fingertip rests on c, is lost (unseen, or seen over no key) for a while, comes back over
+// b and the pinch shows some frames later. The fingers began to close 7.5 frames before the
+// pinch shows: the key is where the fingertip was then, a short dropout bridged by the key it
+// was over before; over no key then, the first key it came onto since.
+TEST_F(InAirKeyboardTest, APinchAfterTheFingertipWasLostTypesTheKeyItWasOverThen) {
+    for (const bool seen_over_no_key : {false, true}) {
+        for (const int gap : {1, 2, 3, 4, 6, 15, 30}) {
+            for (const int over_b : {1, 2, 4, 6, 7, 8, 12}) {
+                SCOPED_TRACE((seen_over_no_key ? "over no key for " : "unseen for ") + std::to_string(gap) +
+                             " frames, then over b for " + std::to_string(over_b));
+                in_air.reset();
+                frames(15, 25, 85);
+                if (seen_over_no_key)
+                    frames(gap, 55, 55);
+                else
+                    unseen(gap);
+                frames(over_b, 85, 25);
+                // Frames 1 to 15 over c, then the gap, then b; the pinch shows in the frame after.
+                const int began = 16 + gap + over_b - 8;
+                const bool bridged = !seen_over_no_key && gap <= 3;
+                const std::string expected = began <= 15 || (began < 16 + gap && bridged) ? "c" : "b";
+                EXPECT_EQ(pinch(85, 25), expected);
+            }
+        }
+    }
+}
+
+// Typing "ab" fast at 30 frames a second: the fingertip lingers on a for a frame or two as the
+// fingers open, then moves to b, and the next pinch shows 0.17 to 0.6 s after the release, also
+// with the closing time raised for slow closers. Resting on a types a again.
+TEST_F(InAirKeyboardTest, FastTypingTypesTheNextKeyNotTheOneJustTyped) {
+    for (const double closing : {0.25, 0.5}) {
+        Config().get_editor().update("events/keyboard/pinch_closing_time", closing);
+        for (const int lingering : {0, 1, 2}) {
+            for (int next = 5; next <= 18; ++next) {
+                for (const double second : {85.0, 25.0}) {
+                    SCOPED_TRACE("closing " + Value(closing).repr() + " s, lingering " + std::to_string(lingering) +
+                                 " frames, next pinch " + std::to_string(next) + " frames after the release over " +
+                                 (second == 85 ? "b" : "a"));
+                    in_air.reset();
+                    frames(10, 25, 25);
+                    std::string typed = pinch(25, 25);
+                    release_at(25, 25);
+                    frames(lingering, 25, 25);
+                    frames(next - 1 - lingering, second, 25);  // the pinch shows in frame `next`
+                    typed += pinch(second, 25);
+                    EXPECT_EQ(typed, second == 85 ? "ab" : "aa");
+                }
+            }
+        }
+    }
+}
+
+// A pinch that begins off the keys types no key the fingertip passed over before; a key it came
+// onto before the pinch shows, it types.
+TEST_F(InAirKeyboardTest, APinchBegunOffTheKeysTypesNoKeyFromBeforeIt) {
+    const struct {
+        const char* what;
+        std::function<void()> before_pinch;
+        double pinch_x, pinch_y;
+        std::string typed;
+    } cases[] = {
+        {"slides onto b as it closes", [&] { frames(2, 85, 25); }, 85, 25, "b"},
+        {"slides onto b after it shows", [] {}, 256, 200, ""},
+        {"in the gap between a and b", [&] { frames(10, 55, 25); }, 55, 25, ""},
+        {"off the keys after a long dropout", [&] { unseen(30); frames(10, 256, 200); }, 256, 200, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        in_air.reset();
+        frames(15, 25, 25);  // a hovered long before
+        frames(10, 256, 200);
+        c.before_pinch();
+        EXPECT_EQ(pinch(c.pinch_x, c.pinch_y), c.typed);
+        // Sliding on during the tap window types nothing either.
+        for (int i = 0; i < 3; ++i) {
+            now += kFrame;
+            held(0.1 + i * kFrame, 85, 25);
+        }
+        EXPECT_TRUE(sent().empty());
+    }
 }
 
 TEST_F(InAirKeyboardTest, EveryShippedKeyIsSelectedAllOverItsRectangle) {
