@@ -191,5 +191,23 @@ TEST(ThresholdBand, HoldsItsStateBetweenTheTwoValues) {
     }
 }
 
+TEST(LevelBands, HoldsItsLevelUntilABoundIsPassedByTheMargin) {
+    const LevelBands bands{{0.0, 0.12, 0.18, 0.25}, 0.1};  // bound 0.18 holds from 0.162 to 0.198
+    struct Case {
+        double value;
+        std::optional<long> held;
+        long level;
+    };
+    const Case cases[] = {
+        {0.17, std::nullopt, 1}, {0.18, std::nullopt, 2}, {-0.01, std::nullopt, -1}, {0.3, std::nullopt, 3},
+        {0.1975, 1, 1}, {0.1985, 1, 2}, {0.1625, 2, 2}, {0.1615, 2, 1},  // either side of 0.18
+        {0.5, 2, 3},    {0.1, 2, 0},    {0.27, 3, 3},   {0.224, 3, 2},   // past more than one bound;
+        {-0.01, -1, -1}, {0.0, -1, 0},  {-5.0, 0, -1},  {0.2, 9, 2},     // no bound above the last
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(bands.level(c.value, c.held), c.level) << c.value << " held " << c.held.value_or(-99);
+    EXPECT_EQ((LevelBands{{}, 0.1}).level(0.5, 0), -1);
+}
+
 }  // namespace
 }  // namespace zv
