@@ -14,12 +14,16 @@ PalmHeightChangeEvent::PalmHeightChangeEvent(std::optional<long> active_level)
     // A level on set-up and on change; nothing at removal.
     _trigger_specs = {TriggerSpec{"level_change", {CallShape{{arg::Number}}, CallShape{}}, true}};
     for (const auto& v : events::setting("events/palm_height_change/levels").items())
-        _palm_height_levels.push_back(v.as_float());
+        _levels.bounds.push_back(v.as_float());
+    _levels.margin = events::setting_number("events/palm_height_change/level_margin");
+    if (!(_levels.margin >= 0 && _levels.margin < 1))
+        throw ValueError({"\"events/palm_height_change/level_margin\" must be a fraction from 0 to below 1, not ",
+                          Value(_levels.margin).repr()});
     _n_frames_for_switch = events::setting_number("events/palm_height_change/frames_for_switch");
     // Each level selects an area-of-interest size: a level without one would fail mid-frame.
     const size_t spacing_levels = events::setting("handlers/aoi/spacing_levels").size();
-    if (_palm_height_levels.size() > spacing_levels)
-        throw RuntimeError("PalmHeightChangeEvent: " + std::to_string(_palm_height_levels.size()) +
+    if (_levels.bounds.size() > spacing_levels)
+        throw RuntimeError("PalmHeightChangeEvent: " + std::to_string(_levels.bounds.size()) +
                            " palm height levels, but the area of interest has only " +
                            std::to_string(spacing_levels) + " spacing levels");
 }
@@ -39,15 +43,10 @@ void PalmHeightChangeEvent::_check_state() { _state = _slot("hand", "facing_came
 
 long PalmHeightChangeEvent::_get_level() const {
     const double h = events::palm_height(*events::last_position(_slot("hand", "facing_camera")));
-    long level = static_cast<long>(_palm_height_levels.size()) - 1;
-    for (size_t i = 0; i < _palm_height_levels.size(); ++i) {
-        if (h < _palm_height_levels[i]) {
-            level = static_cast<long>(i) - 1;
-            break;
-        }
-    }
+    // The level in force holds until the palm passes its bounds by the margin: a person leaning
+    // a little around a bound keeps the area of interest, and the cursor, where they are.
     // A palm below the first bound belongs to the farthest level.
-    return std::max(level, 0L);
+    return std::max(_levels.level(h, _active_level), 0L);
 }
 
 void PalmHeightChangeEvent::set_up() { _call("level_change", {_active_level.value_or(0)}); }

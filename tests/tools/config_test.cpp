@@ -90,6 +90,7 @@ const std::pair<const char*, K> kCatalogue[] = {
     {"events/idle_state_change/frames_for_switch", K::Int},
     {"events/palm_height_change/frames_for_switch", K::Int},
     {"events/palm_height_change/levels", K::Numbers},
+    {"events/palm_height_change/level_margin", K::Number},
     {"events/scroll/frames_for_switch", K::Int},
     {"events/scroll/index_middle_distance_threshold", K::Number},
     {"events/scroll/movement_threshold", K::Number},
