@@ -1,6 +1,7 @@
 #include "scripts/gesture_events/pen_drag_event.h"
 
 #include <algorithm>
+#include <iostream>
 
 #include "scripts/gesture_events/event_support.h"
 
@@ -18,6 +19,12 @@ PenDragEvent::PenDragEvent(const std::string& gesture_type)
     _pressure_enabled = events::setting_bool("handlers/pen/pressure_enabled");
     if (!(_depth_range > 0))
         throw RuntimeError("PenDragEvent: handlers/pen/depth_range must be greater than 0");
+    // The depths are palm heights, which are never negative; a config.json from before kept
+    // negative ones, which no hand reaches.
+    if (_pressure_enabled && !(_max_pressure > 0))
+        std::cout << "Pen pressure: \"handlers/pen/max_depth\" is the palm height of full pressure, and no palm is "
+                  << Value(_max_pressure).repr() << " high: the pen presses fully at every distance "
+                  << "(the shipped data/config.json has a range that follows the hand)" << std::endl;
 }
 
 const ParamTable& PenDragEvent::params() {
@@ -46,22 +53,23 @@ long PenDragEvent::_calculate_pressure(double palm_height) const {
 }
 
 void PenDragEvent::update() {
-    if (_state && !_click_held) {
+    const GesturePtr gesture = _slot("hand", _gesture_type);
+    const bool begins = _state && !_click_held;
+    if (!begins && !_click_held) return;
+    // The pressure goes first: a stroke's pen-down and each update carry the hand's pressure of
+    // that frame, never the previous frame's or the previous stroke's.
+    if (_pressure_enabled && gesture)
+        _call("update_pressure", {_calculate_pressure(events::palm_height(*events::last_position(gesture)))});
+    if (begins) {
         _click_held = true;
         _call("press");
     }
-    if (_click_held) {
-        if (!_slot("hand", _gesture_type)) {
-            _click_held = false;
-            _state = false;
-            _call("release");
-        } else {
-            _call("update");
-        }
-    }
-    if (_pressure_enabled && _click_held) {
-        const double h = events::palm_height(*events::last_position(_slot("hand", _gesture_type)));
-        _call("update_pressure", {_calculate_pressure(h)});
+    if (!gesture) {
+        _click_held = false;
+        _state = false;
+        _call("release");
+    } else {
+        _call("update");
     }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
-// One hand gesture as a pen stroke: press when it begins, a drag update on every frame (with a
-// pressure from the palm height when enabled), release when it ends.
+// One hand gesture as a pen stroke: press when it begins, a drag update on every frame, release
+// when it ends. With pressure enabled, every frame of the stroke first gives the pressure of the
+// hand's palm height ("handlers/pen/min_depth" none, "max_depth" full), so the pen-down and each
+// update carry that frame's pressure.
 #include "scripts/core/keyword_args.h"
 #include "scripts/gesture_events/simple_gesture_event.h"
 

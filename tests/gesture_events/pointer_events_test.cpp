@@ -401,7 +401,7 @@ TEST_F(PointerEvents, PenStrokeFromPressToRelease) {
     const Case cases[] = {
         {true,
          {"press", "update", "update_pressure", "release"},
-         {"1:press()", "1:update()", "1:update_pressure(512)", "2:update()", "2:update_pressure(512)",
+         {"1:update_pressure(512)", "1:press()", "1:update()", "2:update_pressure(512)", "2:update()",
           "3:release()"}},
         {false, {"press", "update", "update_pressure", "release"}, {"1:press()", "1:update()", "2:update()", "3:release()"}},
         {true, {"update", "release"}, {"1:update()", "2:update()", "3:release()"}},

@@ -9,8 +9,10 @@
 
 #include "scripts/gesture_event_handlers/area_of_interest.h"
 #include "scripts/gesture_event_handlers/desktop_mouse.h"
+#include "scripts/gesture_event_handlers/desktop_pen.h"
 #include "scripts/gesture_event_handlers/monitor_tracker.h"
 #include "scripts/gesture_events/palm_height_change_event.h"
+#include "scripts/gesture_events/pen_drag_event.h"
 #include "scripts/platform/recording_os.h"
 #include "scripts/tools/config.h"
 #include "scripts/tools/json_editors/json_editor.h"
@@ -118,6 +120,92 @@ TEST_F(ShippedPointer, LeaningALittleAroundALevelKeepsTheCursorStill) {
         EXPECT_EQ(held_at.size(), 1u);  // the cursor holds still at the end
         stage.remove();
     }
+}
+
+class ShippedPen : public ShippedPointer {
+protected:
+    ShippedPen() {
+        bind(*event, pen,
+             {{"press", "press"}, {"update", "update_pen"}, {"update_pressure", "update_pressure"},
+              {"release", "release"}});
+        event->set_bodypart_names({{"Right", "hand"}});
+        stage.add();
+        rec->clear();
+    }
+    // One stroke: the palm heights of its frames, then a frame with the fingers apart.
+    void stroke(const std::vector<double>& palms) {
+        GesturePtr pinch = right.gesture("index_pinch");
+        for (size_t i = 0; i < palms.size(); ++i) {
+            right.show(hand(palms[i]));
+            stage.frame(i == 0 ? std::vector<GesturePtr>{pinch} : std::vector<GesturePtr>{});
+        }
+        stage.frame({}, {pinch});
+    }
+    // The pressure of every pen frame sent, by kind: "d" down, "m" moved, "u" up.
+    std::vector<std::pair<char, uint32_t>> frames() const {
+        std::vector<std::pair<char, uint32_t>> out;
+        for (const auto& f : rec->pen_frames())
+            out.push_back({f.pointerInfo.pointerFlags == platform::pointer::DOWN_FLAGS     ? 'd'
+                           : f.pointerInfo.pointerFlags == platform::pointer::UPDATE_FLAGS ? 'm'
+                                                                                           : 'u',
+                           f.pressure});
+        return out;
+    }
+    DesktopPenInput pen{aoi};
+    std::shared_ptr<PenDragEvent> event = std::make_shared<PenDragEvent>("index_pinch");
+    Stage stage{event, {&right}};
+};
+
+// Shipped: no pressure with the palm 0.1 of the picture high or less (a little over a metre from a
+// usual webcam), full at 0.3 (about 40 cm), in proportion between.
+TEST_F(ShippedPen, PressureFollowsTheHandAcrossItsRange) {
+    struct Row {
+        double palm;
+        uint32_t pressure;
+    };
+    const Row rows[] = {{0.06, 0}, {0.1, 0}, {0.12, 102}, {0.15, 256}, {0.2, 512},
+                        {0.25, 768}, {0.29, 972}, {0.3, 1024}, {0.4, 1024}};
+    for (const auto& row : rows) {
+        rec->clear();
+        stroke({row.palm});
+        const auto sent = frames();
+        ASSERT_EQ(sent.size(), 3u) << row.palm;  // down, moved, up
+        EXPECT_EQ(sent[0].first, 'd');
+        EXPECT_NEAR(sent[0].second, row.pressure, 1) << row.palm;
+        EXPECT_NEAR(sent[1].second, row.pressure, 1) << row.palm;
+    }
+    // Coming nearer during a stroke presses harder from the frame it happens.
+    rec->clear();
+    stroke({0.12, 0.16, 0.2, 0.24, 0.28, 0.32});
+    const auto sent = frames();
+    ASSERT_EQ(sent.size(), 8u);
+    for (size_t i = 2; i < 7; ++i) EXPECT_GT(sent[i].second, sent[i - 1].second) << i;
+    EXPECT_EQ(sent[6].second, 1024u);
+}
+
+TEST_F(ShippedPen, EveryStrokeGoesDownWithItsOwnPressure) {
+    stroke({0.28, 0.28});
+    stroke({0.12, 0.12});
+    const auto sent = frames();
+    ASSERT_EQ(sent.size(), 8u);
+    EXPECT_EQ(sent[0].first, 'd');
+    EXPECT_NEAR(sent[0].second, 921, 1);  // its own, not the handler's starting 500
+    EXPECT_EQ(sent[4].first, 'd');
+    EXPECT_NEAR(sent[4].second, 102, 1);  // not the stroke before's 921
+}
+
+// A config.json from before holds depths that no palm reaches: it says so and the pen presses
+// fully, as it always did with them.
+TEST_F(ShippedPointer, PenDepthsNoHandReachesAreExplained) {
+    Config().get_editor().update("handlers/pen/max_depth", -0.05);
+    Config().get_editor().update("handlers/pen/min_depth", -0.15);
+    Config().get_editor().update("handlers/pen/depth_range", 0.1);
+    testing::internal::CaptureStdout();
+    PenDragEvent event("index_pinch");
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("\"handlers/pen/max_depth\""), std::string::npos) << said;
+    EXPECT_NE(said.find("-0.05"), std::string::npos) << said;
+    EXPECT_EQ(event._calculate_pressure(0.2), 1024);
 }
 
 }  // namespace
