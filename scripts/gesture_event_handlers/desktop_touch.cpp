@@ -96,8 +96,8 @@ void Touch::singletap(Point coordinates) {
 void Touch::check_number_of_touchpoints(const std::vector<Point>& coordinates) {
     const size_t n = coordinates.size();
     if (n > 1 && !multitouch_activated) {
-        // Lift whatever is down so that both contacts go down together in this call's frame.
-        touchup(std::nullopt);
+        // The second contact goes down beside the first, which stays down: a drag is never
+        // lifted and put down again because the other hand joined it.
         multitouch_activated = true;
     } else if (n > 1 && multitouch_activated) {
         multiple_flags_updated = true;

@@ -95,20 +95,19 @@ TEST_F(TouchTest, OneAndTwoContactGesture) {
     rec->clear();
     touch.update({{10, 10}}, false);             // down
     touch.update({{11, 11}}, true);              // update
-    touch.update({{12, 12}, {50, 50}}, true);    // lift, then both down
+    touch.update({{12, 12}, {50, 50}}, true);    // contact 1 joins; contact 0 stays down
     touch.update({{13, 13}, {51, 51}}, true);    // both update
     touch.update({{14, 14}}, true);              // contact 0 update, contact 1 lifts
     touch.touchup(Point{14, 14});                // release
     EXPECT_EQ(frames(*rec), (F{{{0, DOWN, 10, 10}},
                                {{0, UPDATE, 11, 11}},
-                               {{0, UP, 11, 11}},
-                               {{0, DOWN, 12, 12}, {1, DOWN, 50, 50}},
+                               {{0, UPDATE, 12, 12}, {1, DOWN, 50, 50}},
                                {{0, UPDATE, 13, 13}, {1, UPDATE, 51, 51}},
                                {{0, UPDATE, 14, 14}, {1, UP, 51, 51}},
                                {{0, UP, 14, 14}}}));
     const auto log = rec->log();
     EXPECT_EQ(log.back(), "move 14 14");
-    // The lift that starts two contacts does not move the pointer.
+    // Only the release brings the pointer back.
     EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("move", 0) == 0; }), 1);
 }
 
@@ -168,14 +167,13 @@ TEST_F(TouchTest, DesktopTouchFollowsTheCursorAndTheOtherHand) {
     handler.release();
     EXPECT_EQ(frames(*rec), (F{{{0, DOWN, 640, 360}},
                                {{0, UPDATE, 640, 360}},
-                               {{0, UP, 640, 360}},
-                               {{0, DOWN, 640, 360}, {1, DOWN, 500, 500}},
+                               {{0, UPDATE, 640, 360}, {1, DOWN, 500, 500}},
                                {{0, UPDATE, 640, 360}, {1, UPDATE, 500, 500}},
                                {{0, UPDATE, 640, 360}, {1, UP, 500, 500}},
                                {{0, UP, 640, 360}}}));
     handler.move_cursor(0.6, 0.4);  // smoothing 1: straight to (766.67, 300); no touch frame
     EXPECT_EQ(rec->cursor_position(), (Point{766, 300}));
-    EXPECT_EQ(rec->touch_frames().size(), 7u);
+    EXPECT_EQ(rec->touch_frames().size(), 6u);
 }
 
 TEST_F(TouchTest, OffHandPointIsTruncatedTowardZero) {
