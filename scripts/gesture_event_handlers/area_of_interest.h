@@ -29,6 +29,7 @@ public:
 
     // The functions events.json may bind, by function name, bound to this object.
     std::vector<std::pair<std::string, HandlerFunc>> handler_functions();
+    const MonitorTracker& monitor_tracker() const { return _monitor_tracker; }
     double current_height_spacing() const { return _current_height_spacing; }
     double current_width_spacing() const { return _current_width_spacing; }
 

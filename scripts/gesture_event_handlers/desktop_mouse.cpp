@@ -32,9 +32,29 @@ std::pair<double, double> PointSmoother::smooth(std::pair<double, double> point)
     return {x, y};
 }
 
-void set_smoothed_cursor(PointSmoother& smoother, std::pair<double, double> desktop_point) {
+platform::Point set_smoothed_cursor(PointSmoother& smoother, std::pair<double, double> desktop_point) {
     const auto [x, y] = smoother.smooth(desktop_point);
     platform::os().set_cursor(x, y);
+    return {platform::truncate_to_int(x), platform::truncate_to_int(y)};
+}
+
+PointerCursor::PointerCursor(long smoothing_frames, const MonitorTracker& monitor_tracker)
+    : _smoother(smoothing_frames), _monitor_tracker(monitor_tracker) {}
+
+void PointerCursor::move(std::pair<double, double> desktop_point) {
+    // Held before smoothing, so that a hand coming back into the box moves the cursor at once.
+    _own_place = _monitor_tracker.clamp_xy(desktop_point);
+    _placed = set_smoothed_cursor(_smoother, *_own_place);
+}
+
+void PointerCursor::restart_smoothing() {
+    if (!_own_place || platform::os().cursor_position() != _placed) return;
+    _smoother.restart();
+    const auto [x, y] = _smoother.smooth(*_own_place);
+    const platform::Point at{platform::truncate_to_int(x), platform::truncate_to_int(y)};
+    if (at == *_placed) return;  // a still hand: the cursor is there already
+    platform::os().set_cursor(x, y);
+    _placed = at;
 }
 
 long smoothing_setting(const char* key) {
@@ -44,8 +64,8 @@ long smoothing_setting(const char* key) {
     return static_cast<long>(v.is_float() ? v.as_float() : v.as_int());
 }
 
-BaseMouse::BaseMouse()
-    : _mouse_smoother(smoothing_setting("handlers/mouse/smoothing")),
+BaseMouse::BaseMouse(const MonitorTracker& monitor_tracker)
+    : _cursor(smoothing_setting("handlers/mouse/smoothing"), monitor_tracker),
       _zoom_smoother(smoothing_setting("handlers/zoom/smoothing")),
       _zoom_multiplier(Config().get_number("handlers/zoom/speed")),
       _scroll_multiplier(Config().get_number("handlers/scroll/speed")) {}
@@ -60,22 +80,40 @@ void BaseMouse::move_cursor_relative(double change_x, double change_y) {
     platform::os().move_cursor_relative(static_cast<int>(step_x), static_cast<int>(step_y));
 }
 
-void BaseMouse::left_click() { platform::os().click(platform::Button::left, 1); }
-void BaseMouse::left_press() { platform::os().button_down(platform::Button::left); }
+void BaseMouse::left_click() {
+    _cursor.restart_smoothing();
+    platform::os().click(platform::Button::left, 1);
+}
+void BaseMouse::left_press() {
+    _cursor.restart_smoothing();
+    platform::os().button_down(platform::Button::left);
+}
 void BaseMouse::left_release() { platform::os().button_up(platform::Button::left); }
-void BaseMouse::right_click() { platform::os().click(platform::Button::right, 1); }
-void BaseMouse::right_press() { platform::os().button_down(platform::Button::right); }
+void BaseMouse::right_click() {
+    _cursor.restart_smoothing();
+    platform::os().click(platform::Button::right, 1);
+}
+void BaseMouse::right_press() {
+    _cursor.restart_smoothing();
+    platform::os().button_down(platform::Button::right);
+}
 void BaseMouse::right_release() { platform::os().button_up(platform::Button::right); }
-void BaseMouse::double_click() { platform::os().click(platform::Button::left, 2); }
+void BaseMouse::double_click() {
+    _cursor.restart_smoothing();
+    platform::os().click(platform::Button::left, 2);
+}
 
 void BaseMouse::scroll(double speed) { platform::os().scroll(0, speed * _scroll_multiplier); }
 
 void BaseMouse::zoom(double speed) {
     auto& os = platform::os();
     const auto ctrl = *platform::resolve_key(platform::KeyVocabulary::controller, "ctrl");
+    const double step = speed * _zoom_multiplier;
+    if (step * _zoom_direction < 0) _zoom_smoother.restart();
+    if (step != 0) _zoom_direction = step > 0 ? 1 : -1;
     os.key_down(ctrl);
     try {
-        os.scroll(0, _zoom_smoother.smooth(speed * _zoom_multiplier));
+        os.scroll(0, _zoom_smoother.smooth(step));
     } catch (...) {
         os.key_up(ctrl);
         throw;
@@ -83,17 +121,16 @@ void BaseMouse::zoom(double speed) {
     os.key_up(ctrl);
 }
 
-DesktopMouse::DesktopMouse(MonitorTracker& monitor_tracker) : _monitor_tracker(monitor_tracker) {}
+DesktopMouse::DesktopMouse(MonitorTracker& monitor_tracker)
+    : BaseMouse(monitor_tracker), _monitor_tracker(monitor_tracker) {}
 
 void DesktopMouse::move_cursor(double screen_precent_x, double screen_precent_y) {
-    set_smoothed_cursor(_mouse_smoother, _monitor_tracker.convert_xy(screen_precent_x, screen_precent_y));
+    _cursor.move(_monitor_tracker.convert_xy(screen_precent_x, screen_precent_y));
 }
 
-AOIMouse::AOIMouse(AreaOfInterest& aoi) : _aoi(aoi) {}
+AOIMouse::AOIMouse(AreaOfInterest& aoi) : BaseMouse(aoi.monitor_tracker()), _aoi(aoi) {}
 
-void AOIMouse::move_cursor(double cam_x, double cam_y) {
-    set_smoothed_cursor(_mouse_smoother, _aoi.convert_xy(cam_x, cam_y));
-}
+void AOIMouse::move_cursor(double cam_x, double cam_y) { _cursor.move(_aoi.convert_xy(cam_x, cam_y)); }
 
 std::vector<std::pair<std::string, HandlerFunc>> BaseMouse::handler_functions() {
     const Signature none{};

@@ -1,6 +1,8 @@
 #pragma once
 // The system mouse of the pointer handlers and the moving average all of them use.
 //  - Smoother: mean of the last N values of one number.
+//  - PointerCursor: how every pointer handler places the system cursor (on the screen it stands
+//    for, smoothed, afresh at each new press).
 //  - BaseMouse: relative moves, clicks, presses, wheel scroll and zoom (Ctrl held around the
 //    wheel), with the settings "handlers/mouse/smoothing", "handlers/zoom/smoothing",
 //    "handlers/zoom/speed" and "handlers/scroll/speed".
@@ -8,11 +10,13 @@
 //  - AOIMouse: moves the cursor to camera fractions mapped through the area of interest.
 #include <cstddef>
 #include <deque>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "scripts/core/trigger.h"
+#include "scripts/platform/os.h"
 
 namespace zv {
 
@@ -24,6 +28,8 @@ public:
     // ValueError unless smoothing_frames >= 1.
     explicit Smoother(long smoothing_frames);
     double smooth(double val);
+    // Forgets every value: the next one is averaged with nothing older.
+    void restart() { _smoothing_buffer.clear(); }
 
 private:
     size_t _window;
@@ -38,18 +44,44 @@ class PointSmoother {
 public:
     explicit PointSmoother(long smoothing_frames) : _x(smoothing_frames), _y(smoothing_frames) {}
     std::pair<double, double> smooth(std::pair<double, double> point);
+    void restart() {
+        _x.restart();
+        _y.restart();
+    }
 
 private:
     Smoother _x;
     Smoother _y;
 };
 
-// Puts the system cursor on the smoothed desktop point.
-void set_smoothed_cursor(PointSmoother& smoother, std::pair<double, double> desktop_point);
+// Puts the system cursor on the smoothed desktop point; returns the whole pixel it was set to.
+platform::Point set_smoothed_cursor(PointSmoother& smoother, std::pair<double, double> desktop_point);
+
+// The system cursor as a pointer handler places it. Each desktop point is held to the active
+// monitor's work area (the pointer stands for that screen and never asks for a point off it),
+// then smoothed. A new press starts the smoothing afresh at the pointer's own latest place: the
+// press lands where the hand is, and a drag does not sweep over from where the cursor was left
+// by a hand lost a while ago.
+class PointerCursor {
+public:
+    PointerCursor(long smoothing_frames, const MonitorTracker& monitor_tracker);
+
+    void move(std::pair<double, double> desktop_point);
+    // Call as a press, touch or stroke begins. Moves the cursor to the pointer's own place, unless
+    // the pointer never placed it or something else has moved it since.
+    void restart_smoothing();
+
+private:
+    PointSmoother _smoother;
+    const MonitorTracker& _monitor_tracker;
+    std::optional<std::pair<double, double>> _own_place;  // the latest point, before smoothing
+    std::optional<platform::Point> _placed;               // where the cursor was set last
+};
 
 class BaseMouse {
 public:
-    BaseMouse();
+    // The monitor tracker holds the cursor to the active monitor.
+    explicit BaseMouse(const MonitorTracker& monitor_tracker);
     virtual ~BaseMouse() = default;
 
     // Moves by the given pixels; fractions are carried to the next call so that slow
@@ -63,6 +95,8 @@ public:
     void right_release();
     void double_click();
     void scroll(double speed);
+    // A change of direction starts the zoom's smoothing afresh: a zoom-out after a zoom-in zooms
+    // out from its first step.
     void zoom(double speed);
 
     // The functions events.json may bind, by function name, bound to this object (the eleven
@@ -74,8 +108,9 @@ protected:
     virtual const char* handler_name() const = 0;
 
 protected:
-    PointSmoother _mouse_smoother;
+    PointerCursor _cursor;
     Smoother _zoom_smoother;
+    int _zoom_direction = 0;  // sign of the last zoom step
     double _zoom_multiplier;
     double _scroll_multiplier;
     double _rest_x = 0.0;

@@ -20,17 +20,21 @@ DesktopPenInput::DesktopPenInput(AreaOfInterest& aoi, long Pressure, bool Erase)
     : _pen(std::make_unique<Pen>()),
       _pressure(Pressure),
       _erase(Erase),
-      _smoother(smoothing_setting("handlers/mouse/smoothing")),
-      _aoi(aoi) {
+      _aoi(aoi),
+      _cursor(smoothing_setting("handlers/mouse/smoothing"), aoi.monitor_tracker()) {
     platform::os().set_failsafe(false);
 }
 
-void DesktopPenInput::move_cursor(double cam_x, double cam_y) {
-    set_smoothed_cursor(_smoother, _aoi.convert_xy(cam_x, cam_y));
-}
+void DesktopPenInput::move_cursor(double cam_x, double cam_y) { _cursor.move(_aoi.convert_xy(cam_x, cam_y)); }
 
-void DesktopPenInput::tap() { _pen->pentap(platform::os().cursor_position(), _pressure, _erase); }
-void DesktopPenInput::press() { _pen->pendown(platform::os().cursor_position(), _pressure, _erase); }
+void DesktopPenInput::tap() {
+    _cursor.restart_smoothing();
+    _pen->pentap(platform::os().cursor_position(), _pressure, _erase);
+}
+void DesktopPenInput::press() {
+    _cursor.restart_smoothing();
+    _pen->pendown(platform::os().cursor_position(), _pressure, _erase);
+}
 void DesktopPenInput::update_pen() { _pen->update_pen_info(platform::os().cursor_position(), _pressure); }
 void DesktopPenInput::release() { _pen->penup(platform::os().cursor_position()); }
 void DesktopPenInput::update_pressure(long pressure) { _pressure = pressure; }

@@ -1,6 +1,7 @@
 #pragma once
 // The pen handler: the cursor follows camera positions through the area of interest (smoothed),
-// and pen frames go where the system cursor stands, with a stored pressure and eraser switch.
+// and pen frames go where the system cursor stands, with a stored pressure and eraser switch. A
+// pen-down starts the cursor's smoothing afresh where the hand is.
 #include <memory>
 #include <string>
 #include <utility>
@@ -37,8 +38,8 @@ private:
     std::unique_ptr<Pen> _pen;
     long _pressure;
     bool _erase;
-    PointSmoother _smoother;
     AreaOfInterest& _aoi;
+    PointerCursor _cursor;
 };
 
 }  // namespace zv

@@ -157,27 +157,33 @@ void Touch::mousejiggle(std::optional<Point> coordinates) {
 DesktopTouch::DesktopTouch(AreaOfInterest& aoi)
     : _aoi(aoi),
       _touch(std::make_unique<Touch>(static_cast<int>(Config().get_int("handlers/touch/radius")))),
-      _mouse_smoother(smoothing_setting("handlers/touch/smoothing")),
+      _cursor(smoothing_setting("handlers/touch/smoothing"), aoi.monitor_tracker()),
       _off_hand_smoother(smoothing_setting("handlers/touch/smoothing")) {
     platform::os().set_failsafe(false);
 }
 
-void DesktopTouch::move_cursor(double cam_x, double cam_y) {
-    set_smoothed_cursor(_mouse_smoother, _aoi.convert_xy(cam_x, cam_y));
+void DesktopTouch::move_cursor(double cam_x, double cam_y) { _cursor.move(_aoi.convert_xy(cam_x, cam_y)); }
+
+void DesktopTouch::singletap() {
+    _cursor.restart_smoothing();
+    _touch->singletap(platform::os().cursor_position());
 }
 
-void DesktopTouch::singletap() { _touch->singletap(platform::os().cursor_position()); }
-
-void DesktopTouch::tap() { _touch->update({platform::os().cursor_position()}, false); }
+void DesktopTouch::tap() {
+    if (!_touch->is_down(0)) _cursor.restart_smoothing();
+    _touch->update({platform::os().cursor_position()}, false);
+}
 
 void DesktopTouch::press(std::optional<std::pair<double, double>> off_hand_coords) {
+    if (!_touch->is_down(0)) _cursor.restart_smoothing();
     const auto cursor = platform::os().cursor_position();
     if (!off_hand_coords) {
         _touch->update({cursor}, true);
         return;
     }
-    const auto [sx, sy] =
-        _off_hand_smoother.smooth(_aoi.convert_xy(off_hand_coords->first, off_hand_coords->second));
+    if (!_touch->is_down(1)) _off_hand_smoother.restart();
+    const auto [sx, sy] = _off_hand_smoother.smooth(_aoi.monitor_tracker().clamp_xy(
+        _aoi.convert_xy(off_hand_coords->first, off_hand_coords->second)));
     const platform::Point off{platform::truncate_to_int(sx), platform::truncate_to_int(sy)};
     _touch->update({cursor, off}, true);
 }

@@ -3,9 +3,12 @@
 //  - Touch: the injector. It owns one contact record per contact and decides the flags of
 //    every frame from each contact's down state: a contact that is not down goes DOWN, one that
 //    is down goes UPDATE, a contact left out of a frame while down goes UP, and a refused frame
-//    lifts everything. Contact points are clamped into the virtual desktop.
+//    lifts everything. A second contact joins and leaves without lifting the first. Contact
+//    points are clamped into the virtual desktop.
 //  - DesktopTouch: the handler: the cursor is the touch point; contacts go down, move and lift
-//    at the cursor, a second contact follows the other hand.
+//    at the cursor, a second contact follows the other hand. A new touch starts the cursor's
+//    smoothing afresh where the hand is, and a second contact starts its own afresh where the
+//    other hand is.
 #include <array>
 #include <memory>
 #include <optional>
@@ -75,7 +78,7 @@ public:
 private:
     AreaOfInterest& _aoi;
     std::unique_ptr<Touch> _touch;
-    PointSmoother _mouse_smoother;
+    PointerCursor _cursor;
     PointSmoother _off_hand_smoother;
 };
 

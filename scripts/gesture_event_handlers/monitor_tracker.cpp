@@ -1,5 +1,7 @@
 #include "scripts/gesture_event_handlers/monitor_tracker.h"
 
+#include <algorithm>
+
 #include "scripts/core/errors.h"
 
 namespace zv {
@@ -25,6 +27,13 @@ std::pair<double, double> MonitorTracker::convert_xy(double x_screen_percent,
     const double x = a.left + x_screen_percent * (a.right - a.left);
     const double y = a.top + y_screen_percent * (a.bottom - a.top);
     return {x, y};
+}
+
+std::pair<double, double> MonitorTracker::clamp_xy(std::pair<double, double> point) const {
+    // The right and bottom edges are one pixel past the area's last pixel.
+    const work_area& a = active();
+    return {std::clamp(point.first, static_cast<double>(a.left), static_cast<double>(std::max(a.left, a.right - 1))),
+            std::clamp(point.second, static_cast<double>(a.top), static_cast<double>(std::max(a.top, a.bottom - 1)))};
 }
 
 std::vector<std::pair<std::string, HandlerFunc>> MonitorTracker::handler_functions() {

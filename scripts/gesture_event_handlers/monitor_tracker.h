@@ -26,6 +26,8 @@ public:
     void change_monitor();
     // Fractions of the active work area -> desktop pixels; neither rounded nor clamped.
     std::pair<double, double> convert_xy(double x_screen_percent, double y_screen_percent) const;
+    // The nearest point to a desktop point whose whole pixel lies in the active work area.
+    std::pair<double, double> clamp_xy(std::pair<double, double> point) const;
 
     // The functions events.json may bind, by function name, bound to this object.
     std::vector<std::pair<std::string, HandlerFunc>> handler_functions();

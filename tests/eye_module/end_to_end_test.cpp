@@ -1,6 +1,7 @@
 // A camera frame through the whole eye road: the mode controller builds the eye module from the
 // data files, the model runs it, the eye-tracking event converts the gaze and the desktop mouse
 // puts the cursor there.
+#include <algorithm>
 #include <cmath>
 
 #include <gmock/gmock.h>
@@ -60,8 +61,9 @@ TEST_F(EyeEndToEnd, TheCursorLandsWhereTheGazeMeetsTheScreen) {
     const float* nose = pose3d_modules::parse_poses(scene->pose, 256.0 / 480, 8, 512).first.ptr<float>() + 4;
     const auto [x, y] = gaze2screen(Config()).get_coor(gaze, {-nose[2], nose[0], -nose[1]});
     ASSERT_TRUE(std::isfinite(x) && std::isfinite(y));
-    const std::string move = "move " + std::to_string(platform::truncate_to_int(x * 1920)) + " " +
-                             std::to_string(platform::truncate_to_int(y * 1080));
+    // On the screen: a gaze past its edge holds the cursor at the edge.
+    const std::string move = "move " + std::to_string(std::clamp(platform::truncate_to_int(x * 1920), 0, 1919)) +
+                             " " + std::to_string(std::clamp(platform::truncate_to_int(y * 1080), 0, 1079));
     EXPECT_EQ(recording->log(), std::vector<std::string>{move});
     controller.close();
 }

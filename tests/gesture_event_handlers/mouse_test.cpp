@@ -87,13 +87,13 @@ TEST_F(MouseTest, ButtonsClicksAndWheel) {
 TEST_F(MouseTest, ZoomSmoothsTheMultipliedSpeedBetweenCtrlDownAndUp) {
     MonitorTracker t;
     DesktopMouse mouse(t);  // zoom smoothing 2, speed 2
-    mouse.zoom(1);
-    mouse.zoom(3);
-    mouse.zoom(-4);  // mean of 6 and -8 ... then 0 with the next
-    mouse.zoom(4);
+    for (double speed : {1, 3, -4, -2, 0, 0}) mouse.zoom(speed);
+    // The turn to zooming out starts the average afresh; a mean of 0 sends no wheel input.
     EXPECT_EQ(rec->log(), (S{"key_down controller:ctrl", "scroll 0 2", "key_up controller:ctrl",
                              "key_down controller:ctrl", "scroll 0 4", "key_up controller:ctrl",
-                             "key_down controller:ctrl", "scroll 0 -1", "key_up controller:ctrl",
+                             "key_down controller:ctrl", "scroll 0 -8", "key_up controller:ctrl",
+                             "key_down controller:ctrl", "scroll 0 -6", "key_up controller:ctrl",
+                             "key_down controller:ctrl", "scroll 0 -2", "key_up controller:ctrl",
                              "key_down controller:ctrl", "key_up controller:ctrl"}));
 }
 
@@ -140,6 +140,6 @@ TEST(MouseOnX11, CursorLandsWhereTheMappingSays) {
     mouse.move_cursor(0.6, 0.4);  // (3157.33, 312.0)
     EXPECT_EQ(platform::os().cursor_position(), (platform::Point{3157, 312}));
     DesktopMouse desktop(t);
-    desktop.move_cursor(0.0, 1.0);  // bottom left of the right monitor's work area
-    EXPECT_EQ(platform::os().cursor_position(), (platform::Point{1920, 1040}));
+    desktop.move_cursor(0.0, 1.0);  // bottom left of the right monitor's work area, not the bar below
+    EXPECT_EQ(platform::os().cursor_position(), (platform::Point{1920, 1039}));
 }
