@@ -80,28 +80,21 @@ void BaseMouse::move_cursor_relative(double change_x, double change_y) {
     platform::os().move_cursor_relative(static_cast<int>(step_x), static_cast<int>(step_y));
 }
 
-void BaseMouse::left_click() {
+void BaseMouse::_button_goes_down(platform::Button b, int clicks) {
     _cursor.restart_smoothing();
-    platform::os().click(platform::Button::left, 1);
+    if (clicks > 0)
+        platform::os().click(b, clicks);
+    else
+        platform::os().button_down(b);
 }
-void BaseMouse::left_press() {
-    _cursor.restart_smoothing();
-    platform::os().button_down(platform::Button::left);
-}
+
+void BaseMouse::left_click() { _button_goes_down(platform::Button::left, 1); }
+void BaseMouse::left_press() { _button_goes_down(platform::Button::left, 0); }
 void BaseMouse::left_release() { platform::os().button_up(platform::Button::left); }
-void BaseMouse::right_click() {
-    _cursor.restart_smoothing();
-    platform::os().click(platform::Button::right, 1);
-}
-void BaseMouse::right_press() {
-    _cursor.restart_smoothing();
-    platform::os().button_down(platform::Button::right);
-}
+void BaseMouse::right_click() { _button_goes_down(platform::Button::right, 1); }
+void BaseMouse::right_press() { _button_goes_down(platform::Button::right, 0); }
 void BaseMouse::right_release() { platform::os().button_up(platform::Button::right); }
-void BaseMouse::double_click() {
-    _cursor.restart_smoothing();
-    platform::os().click(platform::Button::left, 2);
-}
+void BaseMouse::double_click() { _button_goes_down(platform::Button::left, 2); }
 
 void BaseMouse::scroll(double speed) { platform::os().scroll(0, speed * _scroll_multiplier); }
 

@@ -106,6 +106,8 @@ public:
 protected:
     virtual void move_cursor_to(double x, double y) = 0;
     virtual const char* handler_name() const = 0;
+    // Clicks `clicks` times, or holds the button down with 0, where the hand is.
+    void _button_goes_down(platform::Button b, int clicks);
 
 protected:
     PointerCursor _cursor;
