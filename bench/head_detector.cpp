@@ -80,18 +80,11 @@ const std::vector<cv::Mat>& recording() {
     return frames;
 }
 
-// Frame after frame of the recording, one thread: the whole-frame search and tracking, each
-// with a detector of its own, in turns (same core, same run).
-void BM_FaceTracking(benchmark::State& state) {
-    const auto& frames = recording();
-    if (frames.empty()) {
-        state.SkipWithError("opencv-doc samples are missing");
-        return;
-    }
-    const zv::FaceDetector whole(zv::FaceDetector::best_build(), zv::FaceDetector::Scan::tuned, 1);
-    const zv::FaceDetector tracking(zv::FaceDetector::best_build(), zv::FaceDetector::Scan::tuned, 1);
+// Frame after frame of `frames` from `next` on, one thread: the whole-frame search and tracking,
+// each with a detector of its own, in turns (same core, same run): their thread times.
+void whole_against_tracking(benchmark::State& state, const std::vector<cv::Mat>& frames, const zv::FaceDetector& whole,
+                            const zv::FaceDetector& tracking, size_t next) {
     std::vector<double> whole_ms, tracking_ms;
-    size_t next = 0;
     for (auto _ : state) {
         const cv::Mat& gray = frames[next++ % frames.size()];
         const double start = zv::bench::thread_seconds();
@@ -106,7 +99,68 @@ void BM_FaceTracking(benchmark::State& state) {
     state.counters["tracking_median_ms"] = zv::bench::percentile(tracking_ms, 0.5);
     state.counters["tracking_p95_ms"] = zv::bench::percentile(tracking_ms, 0.95);
 }
+
+// The head-mouse recording, frame after frame.
+void BM_FaceTracking(benchmark::State& state) {
+    const auto& frames = recording();
+    if (frames.empty()) {
+        state.SkipWithError("opencv-doc samples are missing");
+        return;
+    }
+    const zv::FaceDetector whole(zv::FaceDetector::best_build(), zv::FaceDetector::Scan::tuned, 1);
+    const zv::FaceDetector tracking(zv::FaceDetector::best_build(), zv::FaceDetector::Scan::tuned, 1);
+    whole_against_tracking(state, frames, whole, tracking, 0);
+}
 BENCHMARK(BM_FaceTracking)->Iterations(180)->Unit(benchmark::kMillisecond);
+
+// A crowd: `count` real faces (opencv-doc's three photos in turn, each cut to a square around
+// its face and shrunk so the face is near the smallest the detector finds) on a 640 x 480 frame,
+// on a grid of 5 x 4 places, each frame moved a few pixels (prepared as the head module prepares
+// frames, gray and equalised).
+std::vector<cv::Mat> crowd(int count) {
+    const zv::FaceDetector finder;
+    std::vector<cv::Mat> faces;
+    for (const char* name : {"face_swapped.jpg", "227943776_1.jpg", "230501201_1.jpg"}) {
+        const cv::Mat photo = zv::test::sample_image(name);
+        cv::Mat gray;
+        cv::cvtColor(photo, gray, cv::COLOR_BGR2GRAY);
+        const auto found = finder.detect(gray);
+        if (found.empty()) return {};
+        const zv::FaceBox& f = found.front();
+        const int side = static_cast<int>(1.4 * static_cast<double>(f.right - f.left));
+        const cv::Point centre(static_cast<int>((f.left + f.right) / 2), static_cast<int>((f.top + f.bottom) / 2));
+        const cv::Rect square = cv::Rect(centre - cv::Point(side / 2, side / 2), cv::Size(side, side)) &
+                                cv::Rect(0, 0, photo.cols, photo.rows);
+        cv::Mat face;
+        cv::resize(photo(square), face, cv::Size(120, 120), 0, 0, cv::INTER_AREA);
+        faces.push_back(face);
+    }
+    std::vector<cv::Mat> frames;
+    for (int step = 0; step < 8; ++step) {
+        cv::Mat frame(480, 640, CV_8UC3, cv::Scalar(110, 110, 110));
+        const int shift = (step % 4) * 2;
+        for (int i = 0; i < count; ++i)
+            faces[i % faces.size()].copyTo(frame(cv::Rect(2 + 127 * (i % 5) + shift, 2 + 118 * (i / 5) + shift / 2, 120, 120)));
+        frames.push_back(detector()._process_frame(frame));
+    }
+    return frames;
+}
+
+// With 1 to 20 faces in view, frame after frame, and how many faces each detector finds in the
+// first frame. Tracking should never cost more than the whole-frame search.
+void BM_FaceTrackingCrowd(benchmark::State& state) {
+    const std::vector<cv::Mat> frames = crowd(static_cast<int>(state.range(0)));
+    if (frames.empty()) {
+        state.SkipWithError("no face in a photo");
+        return;
+    }
+    const zv::FaceDetector whole(zv::FaceDetector::best_build(), zv::FaceDetector::Scan::tuned, 1);
+    const zv::FaceDetector tracking(zv::FaceDetector::best_build(), zv::FaceDetector::Scan::tuned, 1);
+    state.counters["faces_whole"] = static_cast<double>(whole.detect(frames[0]).size());
+    state.counters["faces_tracking"] = static_cast<double>(tracking.track(frames[0]).size());
+    whole_against_tracking(state, frames, whole, tracking, 1);
+}
+BENCHMARK(BM_FaceTrackingCrowd)->ArgName("faces")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(12)->Arg(16)->Arg(20)->Iterations(64)->Unit(benchmark::kMillisecond);
 
 // Tracking against the whole-frame search, frame by frame, over the head-mouse recordings (range
 // 0: face_video, then face_leaving_video) and all of Megamind.avi (1), camera sized and

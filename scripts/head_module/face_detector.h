@@ -45,13 +45,17 @@ public:
     // The faces of the next frame of a video: only the windows around the faces known (found in
     // the previous call, or lost fewer than eight calls ago) and around those a sweep found are
     // scored, at their scales and the scales next to them, and around the best window found
-    // until it lies inside what was scored. The sweep is a whole-frame search spread over eight
-    // to about thirty-two calls, the more the areas scored around the faces cost (one face near
-    // the camera can take that many), each doing a part of it on the frame it started with. The
-    // whole frame is searched when the windows give no face, when no face is known, and when the
-    // frame's size changes. Each window scored gets detect's score to the bit, so the first face
-    // is detect's unless a better window lies away from the faces known (a face that just came
-    // in).
+    // (and the followed face's best) until it lies inside what was scored. The sweep is a
+    // whole-frame search spread over eight to about thirty-two calls, the more the areas scored
+    // around the faces cost (one face near the camera can take that many), each doing a part of
+    // it on the frame it started with. The whole frame is searched when the followed face (the
+    // first of the previous call) is not found around where it was; in every call while it stays
+    // missing and a face found before stands in for it (up to 64 calls: it may come back
+    // anywhere); when the windows would cost about as much as the whole frame's (many faces);
+    // when no face is known; and when the frame's size changes. So a call never costs much more
+    // than detect, but for the one that loses the followed face. Each window scored gets
+    // detect's score to the bit, so the first face is detect's unless a better window lies away
+    // from the faces known (a face that just came in).
     std::vector<FaceBox> track(const cv::Mat& gray) const;
 
 private:

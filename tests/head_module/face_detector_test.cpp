@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -167,6 +168,80 @@ TEST(FaceDetector, TrackingScoresWindowsAsTheWholeFrameDoes) {
                 ASSERT_NE(same, want.end()) << where << ": a face at " << face.left << ", " << face.top;
                 EXPECT_EQ(face.confidence, same->confidence) << where;
             }
+        }
+    }
+}
+
+// Two real faces composed into camera-sized frames: the followed one (the nearer, clearer face,
+// which the whole-frame search puts first) and a smaller one behind, as of a person or a poster.
+class TwoFaces {
+public:
+    TwoFaces() {
+        cv::Mat near = test::sample_image("face_swapped.jpg"), far = test::sample_image("230501201_1.jpg");
+        cv::resize(near, near, cv::Size(200, 200), 0, 0, cv::INTER_AREA);
+        cv::resize(far, far, cv::Size(100, 141), 0, 0, cv::INTER_AREA);
+        cv::cvtColor(near, near_, cv::COLOR_BGR2GRAY);
+        cv::cvtColor(far, far_, cv::COLOR_BGR2GRAY);
+    }
+    // The nearer face centred at `at`, or out of view (turned away, a hand in front) without it.
+    cv::Mat frame(std::optional<cv::Point> at) const {
+        cv::Mat frame(480, 640, CV_8UC1, cv::Scalar(110));
+        far_.copyTo(frame(cv::Rect(cv::Point(520, 40), far_.size())));
+        if (at) {
+            const cv::Rect to(*at - cv::Point(near_.cols / 2, near_.rows / 2), near_.size());
+            const cv::Rect inside = to & cv::Rect(0, 0, 640, 480);
+            near_(inside - to.tl()).copyTo(frame(inside));
+        }
+        return frame;
+    }
+
+private:
+    cv::Mat near_, far_;
+};
+
+// With a second face in view, tracking gives the whole-frame search's first face in every frame
+// when the followed face jumps between two frames and back, and when it is unseen for a while
+// and comes back where it was, near it or elsewhere.
+TEST(FaceDetector, TrackingStaysOnTheWholeFramesFirstFaceWithASecondFaceInView) {
+    const TwoFaces faces;
+    const cv::Point home(230, 260);
+    struct Case {
+        std::string name;
+        std::vector<std::optional<cv::Point>> path;
+    };
+    std::vector<Case> cases;
+    auto hold = [](Case& c, std::optional<cv::Point> at, int frames) { c.path.insert(c.path.end(), frames, at); };
+    const std::pair<int, cv::Point> jumps[] = {{60, {1, 0}}, {90, {0, -1}}, {140, {-1, 0}}, {200, {1, 0}}};
+    for (const auto& [jump, way] : jumps) {
+        Case c{"a jump of " + std::to_string(jump) + " px", {}};
+        hold(c, home, 4);
+        hold(c, home + jump * way, 4);
+        hold(c, home, 4);
+        cases.push_back(c);
+    }
+    for (const int unseen : {9, 30})
+        for (const cv::Point& back : {cv::Point(0, 0), cv::Point(12, -8), cv::Point(90, 0)}) {
+            Case c{std::to_string(unseen) + " frames unseen, back " + std::to_string(back.x) + ", " +
+                       std::to_string(back.y) + " px from where it was",
+                   {}};
+            hold(c, home, 4);
+            hold(c, std::nullopt, unseen);
+            hold(c, home + back, 6);
+            cases.push_back(c);
+        }
+    const FaceDetector whole;
+    for (const Case& c : cases) {
+        const FaceDetector tracking;
+        for (std::size_t i = 0; i < c.path.size(); ++i) {
+            const cv::Mat frame = faces.frame(c.path[i]);
+            const auto want = whole.detect(frame);
+            const auto got = tracking.track(frame);
+            const std::string where = c.name + ", frame " + std::to_string(i);
+            ASSERT_EQ(want.size(), c.path[i] ? 2u : 1u) << where;
+            ASSERT_FALSE(got.empty()) << where;
+            EXPECT_EQ(std::tie(got[0].left, got[0].top, got[0].right, got[0].bottom),
+                      std::tie(want[0].left, want[0].top, want[0].right, want[0].bottom))
+                << where;
         }
     }
 }
