@@ -111,18 +111,20 @@ std::optional<std::pair<float, float>> fused_clamp(fb::ActivationFunctionType f)
     }
 }
 
-// Output size and leading padding of a window along one axis, or nothing when the input is
-// smaller than a VALID window.
+// Output size and padding before and after of a window along one axis, or nothing when the
+// input is smaller than a VALID window. SAME pads as TensorFlow does: never below zero in total
+// (a window smaller than the stride leaves the last inputs unread), the odd unit after.
 struct Extent {
-    int out = 0, pad = 0;
+    int out = 0, pad = 0, pad_after = 0;
 };
 std::optional<Extent> window_extent(int in, int kernel, int stride, fb::Padding padding) {
     if (padding == fb::Padding::SAME) {
         const int out = (in + stride - 1) / stride;
-        return Extent{out, std::max((out - 1) * stride + kernel - in, 0) / 2};
+        const int total = std::max((out - 1) * stride + kernel - in, 0);
+        return Extent{out, total / 2, total - total / 2};
     }
     if (in < kernel) return std::nullopt;
-    return Extent{(in - kernel) / stride + 1, 0};
+    return Extent{(in - kernel) / stride + 1, 0, 0};
 }
 
 // Activation buffers start on a cache line, as XNNPACK's own do: a vector load or store of a
@@ -1363,8 +1365,17 @@ void Interpreter::Impl::define(const fb::Operator* op, int code, unsigned positi
               name + " bias");
         return id;
     };
-    auto padding_flag = [&](fb::Padding p) -> std::uint32_t {
-        return p == fb::Padding::SAME ? XNN_FLAG_TENSORFLOW_SAME_PADDING : 0;
+    // A convolution window's padding (top, right, bottom, left) as sizes: XNNPACK's own SAME
+    // padding of a convolution turns a total below zero into a huge one.
+    auto window_padding = [&](fb::Padding padding, int kh, int kw, int sh, int sw, int dh, int dw) {
+        need_rank(in_shape, 4);
+        if (kh < 1 || kw < 1 || sh < 1 || sw < 1 || dh < 1 || dw < 1)
+            fail(name + ": window, strides and dilations must be at least 1");
+        const auto y = window_extent(in_shape[1], (kh - 1) * dh + 1, sh, padding);
+        const auto x = window_extent(in_shape[2], (kw - 1) * dw + 1, sw, padding);
+        if (!y || !x) fail(name + ": the input is smaller than the window");
+        return std::array<std::uint32_t, 4>{static_cast<std::uint32_t>(y->pad), static_cast<std::uint32_t>(x->pad_after),
+                                            static_cast<std::uint32_t>(y->pad_after), static_cast<std::uint32_t>(x->pad)};
     };
 
     // A convolution's constant filter and its shape; input, filter and output are all 4-D.
@@ -1390,11 +1401,12 @@ void Interpreter::Impl::define(const fb::Operator* op, int code, unsigned positi
             const auto vin = activation(in, name);
             const auto vf = weights(filter);
             const auto vb = bias_or_zero(2, fs[0]);
+            const auto pad = window_padding(o->padding(), fs[1], fs[2], o->stride_h(), o->stride_w(),
+                                            o->dilation_h_factor(), o->dilation_w_factor());
             check(xnn_define_convolution_2d(
-                      subgraph, 0, 0, 0, 0, fs[1], fs[2], o->stride_h(), o->stride_w(),
+                      subgraph, pad[0], pad[1], pad[2], pad[3], fs[1], fs[2], o->stride_h(), o->stride_w(),
                       o->dilation_h_factor(), o->dilation_w_factor(), groups, fs[3],
-                      fs[0] / groups, lo, hi, vin, vf, vb, output_value(out),
-                      padding_flag(o->padding())),
+                      fs[0] / groups, lo, hi, vin, vf, vb, output_value(out), 0),
                   name);
             break;
         }
@@ -1407,11 +1419,12 @@ void Interpreter::Impl::define(const fb::Operator* op, int code, unsigned positi
             const auto vin = activation(in, name);
             const auto vf = weights(filter);
             const auto vb = bias_or_zero(2, fs[3]);
+            const auto pad = window_padding(o->padding(), fs[1], fs[2], o->stride_h(), o->stride_w(),
+                                            o->dilation_h_factor(), o->dilation_w_factor());
             check(xnn_define_depthwise_convolution_2d(
-                      subgraph, 0, 0, 0, 0, fs[1], fs[2], o->stride_h(), o->stride_w(),
+                      subgraph, pad[0], pad[1], pad[2], pad[3], fs[1], fs[2], o->stride_h(), o->stride_w(),
                       o->dilation_h_factor(), o->dilation_w_factor(), fs[3] / in_shape[3],
-                      in_shape[3], lo, hi, vin, vf, vb, output_value(out),
-                      padding_flag(o->padding())),
+                      in_shape[3], lo, hi, vin, vf, vb, output_value(out), 0),
                   name);
             break;
         }
@@ -1468,10 +1481,11 @@ void Interpreter::Impl::define(const fb::Operator* op, int code, unsigned positi
             if (!o) fail(name + " has no options");
             const auto [lo, hi] = clamp_of(o->fused_activation_function(), name);
             const auto vin = activation(in, name);
+            // XNNPACK's pooling pads as TensorFlow does, and refuses a 1x1 pool with sizes given.
             check(xnn_define_max_pooling_2d(subgraph, 0, 0, 0, 0, o->filter_height(),
                                             o->filter_width(), o->stride_h(), o->stride_w(), 1, 1,
                                             lo, hi, vin, output_value(out),
-                                            padding_flag(o->padding())),
+                                            o->padding() == fb::Padding::SAME ? XNN_FLAG_TENSORFLOW_SAME_PADDING : 0),
                   name);
             break;
         }

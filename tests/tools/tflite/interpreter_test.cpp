@@ -315,6 +315,147 @@ TEST(ModelLoad, ProfilingStepsCoverTheModel) {
     }
 }
 
+// A model of one windowed layer: a convolution (op 3, with `n` filters), a depthwise convolution
+// (op 4, one filter per channel) or a max pooling (op 17) of a [1, h, w, c] input named "x",
+// with random weights; output "y".
+struct WindowLayer {
+    int op, h, w, c, n, kh, kw, sh, sw, dilation;
+    zv::tflite::fb::Padding padding;
+};
+
+int window_out(int in, int kernel, int stride, int dilation, zv::tflite::fb::Padding padding) {
+    const int effective = (kernel - 1) * dilation + 1;
+    return padding == zv::tflite::fb::Padding::SAME ? (in + stride - 1) / stride : (in - effective) / stride + 1;
+}
+
+std::filesystem::path window_model(const WindowLayer& l, const std::vector<float>& filter,
+                                   const std::vector<float>& bias) {
+    namespace fb = zv::tflite::fb;
+    flatbuffers::FlatBufferBuilder b;
+    const int out_c = l.op == 3 ? l.n : l.c;
+    const std::vector<int> in_shape{1, l.h, l.w, l.c},
+        out_shape{1, window_out(l.h, l.kh, l.sh, l.dilation, l.padding), window_out(l.w, l.kw, l.sw, l.dilation, l.padding), out_c},
+        filter_shape{l.op == 3 ? l.n : 1, l.kh, l.kw, l.op == 3 ? l.c : l.c};
+    auto bytes = [&](const std::vector<float>& v) {
+        return b.CreateVector(reinterpret_cast<const std::uint8_t*>(v.data()), v.size() * sizeof(float));
+    };
+    std::vector<flatbuffers::Offset<fb::Buffer>> buffers{fb::CreateBuffer(b)};
+    std::vector<flatbuffers::Offset<fb::Tensor>> tensors{
+        fb::CreateTensor(b, b.CreateVector(in_shape), fb::TensorType::FLOAT32, 0, b.CreateString("x")),
+        fb::CreateTensor(b, b.CreateVector(out_shape), fb::TensorType::FLOAT32, 0, b.CreateString("y"))};
+    std::vector<int> inputs{0};
+    if (l.op != 17) {
+        buffers.push_back(fb::CreateBuffer(b, bytes(filter)));
+        buffers.push_back(fb::CreateBuffer(b, bytes(bias)));
+        tensors.push_back(fb::CreateTensor(b, b.CreateVector(filter_shape), fb::TensorType::FLOAT32, 1, b.CreateString("w")));
+        tensors.push_back(fb::CreateTensor(b, b.CreateVector(std::vector<int>{out_c}), fb::TensorType::FLOAT32, 2, b.CreateString("b")));
+        inputs = {0, 2, 3};
+    }
+    fb::BuiltinOptions type = fb::BuiltinOptions::Pool2DOptions;
+    flatbuffers::Offset<void> options;
+    if (l.op == 3) {
+        type = fb::BuiltinOptions::Conv2DOptions;
+        options = fb::CreateConv2DOptions(b, l.padding, l.sw, l.sh, fb::ActivationFunctionType::NONE, l.dilation, l.dilation).Union();
+    } else if (l.op == 4) {
+        type = fb::BuiltinOptions::DepthwiseConv2DOptions;
+        options = fb::CreateDepthwiseConv2DOptions(b, l.padding, l.sw, l.sh, 1, fb::ActivationFunctionType::NONE, l.dilation, l.dilation).Union();
+    } else {
+        options = fb::CreatePool2DOptions(b, l.padding, l.sw, l.sh, l.kw, l.kh).Union();
+    }
+    auto op = fb::CreateOperator(b, 0, b.CreateVector(inputs), b.CreateVector(std::vector<int>{1}), type, options);
+    auto graph = fb::CreateSubGraph(b, b.CreateVector(tensors), b.CreateVector(std::vector<int>{0}),
+                                    b.CreateVector(std::vector<int>{1}), b.CreateVector(std::vector{op}));
+    auto code = fb::CreateOperatorCode(b, static_cast<std::int8_t>(l.op), 0, 1, l.op);
+    auto model = fb::CreateModel(b, 3, b.CreateVector(std::vector{code}), b.CreateVector(std::vector{graph}), 0,
+                                 b.CreateVector(buffers));
+    fb::FinishModelBuffer(b, model);
+    const auto path = std::filesystem::temp_directory_path() / ("zv_window_" + std::to_string(::getpid()) + ".tflite");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.GetBufferPointer()), b.GetSize());
+    return path;
+}
+
+// The layer computed one output value at a time, in double, with TensorFlow's SAME padding: the
+// total padding is never below zero, and its odd unit goes after.
+std::vector<float> window_reference(const WindowLayer& l, const std::vector<float>& in,
+                                    const std::vector<float>& filter, const std::vector<float>& bias) {
+    const int oh = window_out(l.h, l.kh, l.sh, l.dilation, l.padding), ow = window_out(l.w, l.kw, l.sw, l.dilation, l.padding);
+    const int out_c = l.op == 3 ? l.n : l.c;
+    auto before = [&](int in_size, int out_size, int k, int stride) {
+        if (l.padding != zv::tflite::fb::Padding::SAME) return 0;
+        return std::max((out_size - 1) * stride + (k - 1) * l.dilation + 1 - in_size, 0) / 2;
+    };
+    const int top = before(l.h, oh, l.kh, l.sh), left = before(l.w, ow, l.kw, l.sw);
+    std::vector<float> out;
+    for (int oy = 0; oy < oh; ++oy)
+        for (int ox = 0; ox < ow; ++ox)
+            for (int o = 0; o < out_c; ++o) {
+                double acc = l.op == 17 ? -1e300 : bias[o];
+                for (int ky = 0; ky < l.kh; ++ky)
+                    for (int kx = 0; kx < l.kw; ++kx) {
+                        const int iy = oy * l.sh - top + ky * l.dilation, ix = ox * l.sw - left + kx * l.dilation;
+                        if (iy < 0 || iy >= l.h || ix < 0 || ix >= l.w) continue;
+                        const float* pixel = &in[(static_cast<std::size_t>(iy) * l.w + ix) * l.c];
+                        if (l.op == 17) {
+                            acc = std::max(acc, double{pixel[o]});
+                        } else if (l.op == 4) {
+                            acc += double{pixel[o]} * filter[(static_cast<std::size_t>(ky) * l.kw + kx) * l.c + o];
+                        } else {
+                            for (int c = 0; c < l.c; ++c)
+                                acc += double{pixel[c]} * filter[((static_cast<std::size_t>(o) * l.kh + ky) * l.kw + kx) * l.c + c];
+                        }
+                    }
+                out.push_back(static_cast<float>(acc));
+            }
+    return out;
+}
+
+// Windowed layers with SAME padding whose window is smaller than the stride, where the padding
+// TensorFlow's formula gives would be below zero (it is none, and the last input rows or
+// columns go unread), and layers around them, give the direct computation on XNNPACK and on our
+// kernels.
+TEST(ModelKernels, SamePaddingWithWindowsSmallerThanTheStride) {
+    using zv::tflite::fb::Padding;
+    const WindowLayer layers[] = {
+        {3, 6, 6, 3, 8, 1, 1, 2, 2, 1, Padding::SAME},
+        {3, 9, 7, 4, 5, 2, 2, 3, 3, 1, Padding::SAME},
+        {3, 6, 8, 2, 3, 1, 2, 2, 4, 1, Padding::SAME},
+        {3, 8, 8, 2, 3, 2, 2, 4, 4, 2, Padding::SAME},
+        {3, 9, 10, 3, 6, 3, 3, 2, 2, 1, Padding::SAME},
+        {3, 6, 7, 3, 4, 1, 1, 2, 2, 1, Padding::VALID},
+        {4, 9, 9, 4, 0, 2, 2, 3, 3, 1, Padding::SAME},
+        {4, 6, 8, 5, 0, 1, 1, 2, 2, 1, Padding::SAME},
+        {4, 8, 9, 8, 0, 3, 3, 2, 2, 1, Padding::SAME},
+        {17, 9, 8, 2, 0, 2, 2, 3, 3, 1, Padding::SAME},
+        {17, 7, 8, 2, 0, 3, 3, 2, 2, 1, Padding::SAME},
+    };
+    std::vector<KernelIsa> isas{KernelIsa::none};
+    for (const auto isa : zv::test::vector_isas()) isas.push_back(isa);
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> dist(-1, 1);
+    for (const auto& l : layers) {
+        const int out_c = l.op == 3 ? l.n : l.c;
+        std::vector<float> in(static_cast<std::size_t>(l.h) * l.w * l.c),
+            filter(static_cast<std::size_t>(l.op == 3 ? l.n * l.c : l.c) * l.kh * l.kw), bias(out_c);
+        for (auto* v : {&in, &filter, &bias})
+            for (auto& x : *v) x = dist(rng);
+        const auto want = window_reference(l, in, filter, bias);
+        const auto path = window_model(l, filter, bias);
+        for (const auto isa : isas) {
+            Interpreter net(path, 1, isa);
+            std::copy(in.begin(), in.end(), net.input("x"));
+            net.invoke();
+            ASSERT_EQ(net.output_info(0).element_count(), want.size());
+            const float* got = net.output("y");
+            float worst = 0;
+            for (std::size_t i = 0; i < want.size(); ++i) worst = std::max(worst, std::abs(got[i] - want[i]));
+            EXPECT_LE(worst, 1e-5f * (1 + l.c * l.kh * l.kw))
+                << "op " << l.op << " " << l.h << "x" << l.w << " window " << l.kh << "x" << l.kw << " stride "
+                << l.sh << "x" << l.sw << " dilation " << l.dilation << " isa " << static_cast<int>(isa);
+        }
+        std::filesystem::remove(path);
+    }
+}
+
 // Two threads on one processor would spin against each other: a thread allowed on one
 // processor gets a runtime of one thread.
 TEST(ModelLoad, NoMoreThreadsThanUsableProcessors) {
