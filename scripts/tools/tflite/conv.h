@@ -30,10 +30,11 @@ struct ConvParams {
     bool prelu = false;
 };
 
-// A 1x1 convolution, stride 1, no padding: a matrix product over the pixels.
+// A 1x1 convolution, stride 1, no padding on any side (the output is the input's size): a
+// matrix product over the pixels.
 inline bool is_pointwise(const ConvParams& p) {
     return p.kernel_height == 1 && p.kernel_width == 1 && p.stride_height == 1 && p.stride_width == 1 &&
-           p.pad_top == 0 && p.pad_left == 0;
+           p.pad_top == 0 && p.pad_left == 0 && p.out_height == p.in_height && p.out_width == p.in_width;
 }
 
 // Filter sizes the kernel takes (taps = kernel_height * kernel_width).

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <stdexcept>
+#include <tuple>
 #include <vector>
 
 #include "tests/tools/tflite/vector_isas.h"
@@ -79,6 +81,8 @@ TEST(ConvKernel, MatchesDirectComputation) {
         {16, 16, 3, 24, 3, 3, 2, 0, 0, 8, 8, 0, 6, false, true},
         {15, 17, 3, 24, 3, 3, 2, 1, 1, 8, 9, -kInf, kInf, true, false},
         {5, 5, 1400, 24, 1, 1, 1, 0, 0, 5, 5, -kInf, kInf, true, true},
+        // A 1x1 filter padded after the input only: not a plain matrix product.
+        {4, 5, 8, 16, 1, 1, 1, 0, 0, 5, 6, -kInf, kInf, false, false},
     };
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> dist(-1, 1);
@@ -114,6 +118,29 @@ TEST(ConvKernel, MatchesDirectComputation) {
         }
     }
     pthreadpool_destroy(pool);
+}
+
+// A run of pixels is a 1x1 convolution's input only without padding on any side: padding after
+// the input would have it read past the pixels it is given.
+TEST(ConvKernel, PixelRunsTakeOnlyUnpaddedPointwiseConvolutions) {
+    if (zv::test::vector_isas().empty()) GTEST_SKIP() << "no AVX2 on this processor";
+    const auto isa = zv::test::vector_isas().back();
+    ConvParams p;
+    p.in_height = 2, p.in_width = 3, p.in_channels = 4, p.out_channels = 8;
+    p.out_min = -1e30f, p.out_max = 1e30f;
+    const std::vector<float> filter(32, 0.5f), in(2 * 3 * 4, 1.0f);
+    std::vector<float> out(3 * 4 * 8);
+    for (const auto& [out_h, out_w, top] : {std::tuple{2, 3, 0}, {3, 3, 0}, {2, 4, 0}, {3, 3, 1}}) {
+        p.out_height = out_h, p.out_width = out_w, p.pad_top = top;
+        const zv::tflite::PackedConv packed(p, filter.data(), nullptr, nullptr, isa);
+        if (out_h == 2 && out_w == 3) {
+            zv::tflite::pointwise_pixels(packed, in.data(), nullptr, out.data(), 6);
+            EXPECT_EQ(out[0], 2.0f);
+        } else {
+            EXPECT_THROW(zv::tflite::pointwise_pixels(packed, in.data(), nullptr, out.data(), 6), std::invalid_argument)
+                << out_h << "x" << out_w << " top " << top;
+        }
+    }
 }
 
 }  // namespace
