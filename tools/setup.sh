@@ -26,7 +26,6 @@ PACKAGES=(
   ca-certificates
 )
 TEST_PACKAGES=(
-  ninja-build
   libgtest-dev libgmock-dev libbenchmark-dev
   # Test pictures and videos.
   opencv-doc
