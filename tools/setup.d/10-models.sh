@@ -45,7 +45,10 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 echo "models: fetching $HANDS_PKG and $POSE_PKG"
-(cd "$work" && npm pack --silent "$HANDS_PKG" "$POSE_PKG" >/dev/null) || fail "npm pack failed"
+# npm's own reason for a failed download (offline, a proxy, a company certificate authority)
+# goes to the console as npm words it.
+(cd "$work" && npm pack --loglevel=error "$HANDS_PKG" "$POSE_PKG" >/dev/null) ||
+  fail "npm could not fetch $HANDS_PKG and $POSE_PKG from the npm registry (npm's reason above)"
 for pair in "$HANDS_TGZ|$HANDS_SHA|hands" "$POSE_TGZ|$POSE_SHA|pose"; do
   IFS='|' read -r tgz sha name <<<"$pair"
   [ -f "$work/$tgz" ] || fail "npm pack did not produce $tgz"

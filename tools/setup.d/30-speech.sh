@@ -2,7 +2,8 @@
 # The speech recogniser's files. data/ml_models/speech/english links to Debian's en-us
 # PocketSphinx model (package pocketsphinx-en-us), unless the user put a model folder of their
 # own there. data/ml_models/vosk/libvosk.so comes from the pinned npm package vosk, for users
-# who bring a Vosk model; tarball and library are checked against their sha256. Idempotent.
+# who bring a Vosk model; tarball and library are checked against their sha256. Without the
+# library set-up says that Vosk models will not run, and goes on. Idempotent.
 set -euo pipefail
 root="${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
 models="$root/data/ml_models"
@@ -29,17 +30,24 @@ lib="$models/vosk/libvosk.so"
 if [ -f "$lib" ] && [ "$(sha_of "$lib")" = "$VOSK_LIB_SHA" ]; then
   exit 0
 fi
-command -v npm >/dev/null 2>&1 || fail "npm is needed to fetch $VOSK_PKG"
+# Only a Vosk model that the user brings needs the library: set-up goes on without it.
+without_vosk() {
+  echo "speech: Vosk models will not run: $*" >&2
+  exit 0
+}
+command -v npm >/dev/null 2>&1 || without_vosk "npm is needed to fetch $VOSK_PKG"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 echo "speech: fetching $VOSK_PKG"
-(cd "$work" && npm pack --silent "$VOSK_PKG" >/dev/null) || fail "npm pack $VOSK_PKG failed"
-[ -f "$work/$VOSK_TGZ" ] || fail "npm pack did not produce $VOSK_TGZ"
+# npm's own reason for a failed download goes to the console as npm words it.
+(cd "$work" && npm pack --loglevel=error "$VOSK_PKG" >/dev/null) ||
+  without_vosk "npm could not fetch $VOSK_PKG from the npm registry (npm's reason above)"
+[ -f "$work/$VOSK_TGZ" ] || without_vosk "npm pack did not produce $VOSK_TGZ"
 got="$(sha_of "$work/$VOSK_TGZ")"
-[ "$got" = "$VOSK_TGZ_SHA" ] || fail "checksum mismatch for $VOSK_TGZ: expected $VOSK_TGZ_SHA, got $got"
-tar -xzf "$work/$VOSK_TGZ" -C "$work" package/lib/linux-x86_64/libvosk.so || fail "libvosk.so missing from $VOSK_TGZ"
+[ "$got" = "$VOSK_TGZ_SHA" ] || without_vosk "checksum mismatch for $VOSK_TGZ: expected $VOSK_TGZ_SHA, got $got"
+tar -xzf "$work/$VOSK_TGZ" -C "$work" package/lib/linux-x86_64/libvosk.so || without_vosk "libvosk.so missing from $VOSK_TGZ"
 got="$(sha_of "$work/package/lib/linux-x86_64/libvosk.so")"
-[ "$got" = "$VOSK_LIB_SHA" ] || fail "checksum mismatch for libvosk.so: expected $VOSK_LIB_SHA, got $got"
+[ "$got" = "$VOSK_LIB_SHA" ] || without_vosk "checksum mismatch for libvosk.so: expected $VOSK_LIB_SHA, got $got"
 mkdir -p "$models/vosk"
 install -m 0644 "$work/package/lib/linux-x86_64/libvosk.so" "$lib.part"
 mv "$lib.part" "$lib"
