@@ -20,7 +20,8 @@ private:
 };
 
 Coords pixels(const PoseLandmark& l, const cv::Mat& image) {
-    return {static_cast<double>(l.x) * image.cols, static_cast<double>(l.y) * image.rows, static_cast<double>(l.z)};
+    return {static_cast<double>(l.x) * image.cols, static_cast<double>(l.y) * image.rows, static_cast<double>(l.z),
+            static_cast<double>(l.visibility)};
 }
 
 }  // namespace

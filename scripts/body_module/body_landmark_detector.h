@@ -1,6 +1,8 @@
 #pragma once
 // Body detector of the body module: the pose tracker's 33 points (while an ankle is visible
-// enough) and the five extremity points, in frame pixels, under the body part "body".
+// enough) and the five extremity points, in frame pixels, under the body part "body". Each is
+// (x, y, z, visibility): pixels, the tracker's depth, and how likely the point is in view and
+// not hidden (0..1), so that a limb the tracker only guesses can be told from one it sees.
 #include <array>
 #include <memory>
 #include <optional>

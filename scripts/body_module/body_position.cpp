@@ -4,6 +4,7 @@
 
 #include "scripts/body_module/body_landmark_detector.h"
 #include "scripts/core/errors.h"
+#include "scripts/core/threshold_band.h"
 #include "scripts/tools/config.h"
 
 namespace zv {
@@ -12,7 +13,10 @@ namespace {
 
 const char* const kTriggers = "body_gestures/extremity_triggers";
 const char* const kThreshold = "modules/body/min_confidence_threshold";
+const char* const kThresholdBand = "modules/body/min_confidence_band";
 const char* const kRadius = "modules/body/extremity_circle_radius";
+const char* const kCircleBand = "modules/body/extremity_circle_band";
+const char* const kVisibility = "modules/body/extremity_visibility_threshold";
 
 struct ClassConfig {
     std::string exercise_mode;
@@ -81,8 +85,7 @@ const NameSet& BodyPosition::primitive_names() { return class_config().primitive
 void BodyPosition::check_gesture(const std::string& gesture_name, const PrimitiveSet& primitives) {
     const Config config;
     // A missing setting, or one that is no number, fails here, naming its path, not in every frame.
-    config.get_number(kThreshold);
-    config.get_number(kRadius);
+    for (const char* key : {kThreshold, kThresholdBand, kRadius, kCircleBand, kVisibility}) config.get_number(key);
     for (const Primitive& primitive : primitives) {
         const std::string& name = primitive.name();
         if (extremity_primitives().count(name)) {
@@ -98,36 +101,44 @@ void BodyPosition::check_gesture(const std::string& gesture_name, const Primitiv
     }
 }
 
-BodyPosition::BodyPosition(LandmarkMapPtr raw_body_data, UsedPrimitives used_primitives)
+BodyPosition::BodyPosition(LandmarkMapPtr raw_body_data, UsedPrimitives used_primitives, const Position* previous)
     : _data(std::move(raw_body_data)), _used_primitives(std::move(used_primitives)) {
     if (!_data || _data->empty()) return;
-    _calculate_primitives();
+    _calculate_primitives(dynamic_cast<const BodyPosition*>(previous));
 }
 
 const NameSet& BodyPosition::used() const { return _used_primitives ? *_used_primitives : primitive_names(); }
 
-void BodyPosition::_calculate_primitives() {
+void BodyPosition::_calculate_primitives(const BodyPosition* previous) {
     const Config config;
-    const double min_confidence_threshold = config.get_number(kThreshold);
-    const double circle_radius = config.get_number(kRadius);
-    _calculate_extremity_primitives(config, circle_radius);
-    _calculate_exercise_primitives(min_confidence_threshold);
+    const double threshold = config.get_number(kThreshold);
+    const ThresholdBand confidence{threshold, threshold - config.get_number(kThresholdBand)};
+    const TouchTest touch{config.get_number(kRadius), config.get_number(kCircleBand), config.get_number(kVisibility)};
+    _calculate_extremity_primitives(config, touch, previous);
+    _calculate_exercise_primitives(confidence, previous);
 }
 
-bool BodyPosition::in_trigger_square(const cv::Point2d& trigger, const cv::Point2d& landmark, double r) {
-    const double x = std::trunc(trigger.x), y = std::trunc(trigger.y);
-    const double px = std::trunc(landmark.x), py = std::trunc(landmark.y);
-    return x - r <= px && px <= x + r && y - r <= py && py <= y + r;
+bool BodyPosition::touches(const cv::Point2d& centre, const Coords& landmark, const TouchTest& test, bool was) {
+    // A point the tracker only guesses (out of the picture, behind the body) touches nothing;
+    // a touching limb lets go once it is seen at half that likelihood or less.
+    const double visibility = landmark.size() > 3 ? landmark[3] : 1.0;
+    if (!ThresholdBand{test.min_visibility, test.min_visibility / 2}.above(visibility, was)) return false;
+    const double dx = std::trunc(landmark[0]) - std::trunc(centre.x);
+    const double dy = std::trunc(landmark[1]) - std::trunc(centre.y);
+    // The disc the preview draws; once touching, a limb lets go only beyond the band around it,
+    // so one held at the edge with a tracker's jitter touches once.
+    return ThresholdBand{test.radius, test.radius + test.band}.below(std::hypot(dx, dy), was);
 }
 
-void BodyPosition::_calculate_extremity_primitives(const Config& config, double circle_radius) {
+void BodyPosition::_calculate_extremity_primitives(const Config& config, const TouchTest& touch,
+                                                   const BodyPosition* previous) {
     for (const std::string& name : used()) {
         if (!extremity_primitives().count(name)) continue;
         const Trigger trigger = read_trigger(config, name);
         // A landmark this frame lacks (a pose point while the ankles are hidden) decides nothing.
         const Coords* p = _data->get(trigger.landmark);
         if (!p || p->size() < 2) continue;
-        _primitives[name] = in_trigger_square(trigger.point, {(*p)[0], (*p)[1]}, circle_radius);
+        _primitives[name] = touches(trigger.point, *p, touch, was_true(previous, name));
     }
 }
 
@@ -141,7 +152,7 @@ LandmarkArray BodyPosition::_convert_data_to_numpy_arr(const LandmarkMap& raw_bo
     return rows;
 }
 
-void BodyPosition::_calculate_exercise_primitives(double min_confidence_threshold) {
+void BodyPosition::_calculate_exercise_primitives(const ThresholdBand& confidence, const BodyPosition* previous) {
     if (_data->size() < kPoseLandmarkNames.size()) return;
     if (!pose_classification || !filtered_pose_classification)
         throw RuntimeError("The body pose classifier is not set up: the body module was never built");
@@ -150,8 +161,15 @@ void BodyPosition::_calculate_exercise_primitives(double min_confidence_threshol
         (*pose_classification)(_convert_data_to_numpy_arr(*_data), &*_classified_names);
     // A pose without size says nothing, and must not age the smoothing window either.
     if (!result) return;
+    // The window smooths one unbroken run of classified frames: after a body lost for longer than
+    // a short dropout, or a frame without a full pose, the pose from before the gap must not
+    // carry into this one (a squat seen again standing would count a second time).
+    if (!previous || !previous->_classified) filtered_pose_classification->window_data.clear();
+    _classified = true;
+    // A state ends only once its score falls by the band under the threshold, so a pose held
+    // near a state's threshold (a squat paused partway) counts once.
     for (const auto& [name, score] : (*filtered_pose_classification)(*result))
-        _primitives[name] = score > min_confidence_threshold;
+        _primitives[name] = confidence.above(score, was_true(previous, name));
 }
 
 PrimitiveState BodyPosition::get_primitive(const std::string& name) const {

@@ -1,7 +1,8 @@
 #pragma once
-// The body in one frame: extremity-trigger primitives (a wrist, an ankle or the nose inside the
-// square around a configured point) and, with a full pose, exercise-state primitives from the
-// shared pose classifier, smoothed over recent frames.
+// The body in one frame: extremity-trigger primitives (a wrist, an ankle or the nose the tracker
+// sees, inside the disc the preview draws around a configured point) and, with a full pose,
+// exercise-state primitives from the shared pose classifier, smoothed over recent frames. Both
+// kinds keep their state between the two values of a band, given the previous position.
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@
 namespace zv {
 
 class Config;
+struct ThresholdBand;
 
 class BodyPosition : public Position {
 public:
@@ -38,32 +40,42 @@ public:
 
     // Refuses, naming it, a gesture whose primitive is neither a trigger, "idle" nor a class of
     // the installed classifier, a used trigger without a detector landmark or two coordinates,
-    // and a missing threshold or radius setting.
+    // and a missing setting of the thresholds, the circles or the visibility.
     static void check_gesture(const std::string& gesture_name, const PrimitiveSet& primitives);
 
     // `raw_body_data`: the frame's "body" landmarks or null; `used_primitives`: null tests
-    // every trigger and keeps `primitive_names()`.
-    BodyPosition(LandmarkMapPtr raw_body_data, UsedPrimitives used_primitives = nullptr);
+    // every trigger and keeps `primitive_names()`; `previous`: the body's previous position or
+    // null, read only here.
+    BodyPosition(LandmarkMapPtr raw_body_data, UsedPrimitives used_primitives = nullptr,
+                 const Position* previous = nullptr);
 
     PrimitiveState get_primitive(const std::string& name) const override;
     // The used set; after a classification it holds "idle" as well.
     const NameSet& get_primitives_names() const override;
 
-    // Whether a landmark at `landmark` lies in the square of half side `radius` around
-    // `trigger`, every coordinate truncated toward zero first.
-    static bool in_trigger_square(const cv::Point2d& trigger, const cv::Point2d& landmark, double radius);
+    struct TouchTest {
+        double radius;          // of the disc, pixels ("modules/body/extremity_circle_radius")
+        double band;            // how far beyond it a touching limb may go ("extremity_circle_band")
+        double min_visibility;  // "modules/body/extremity_visibility_threshold"
+    };
+    // Whether a landmark (x, y[, z, visibility]) touches the disc around `centre`, given whether
+    // it touched in the previous frame: seen (visibility above the threshold; a touching limb
+    // lets go at half of it) and nearer the centre than the radius (a touching one lets go only
+    // at the radius and band), every coordinate truncated toward zero first.
+    static bool touches(const cv::Point2d& centre, const Coords& landmark, const TouchTest& test, bool was);
     // The rows the classifier is given: every landmark of the map, in its order.
     static LandmarkArray _convert_data_to_numpy_arr(const LandmarkMap& raw_body_data);
 
 private:
-    void _calculate_primitives();
-    void _calculate_extremity_primitives(const Config& config, double circle_radius);
-    void _calculate_exercise_primitives(double min_confidence_threshold);
+    void _calculate_primitives(const BodyPosition* previous);
+    void _calculate_extremity_primitives(const Config& config, const TouchTest& touch, const BodyPosition* previous);
+    void _calculate_exercise_primitives(const ThresholdBand& confidence, const BodyPosition* previous);
     const NameSet& used() const;
 
     LandmarkMapPtr _data;
     UsedPrimitives _used_primitives;
     std::optional<NameSet> _classified_names;  // the used set with "idle", once classified
+    bool _classified = false;                  // exercise states decided from this frame's pose
     std::map<std::string, bool> _primitives;
 };
 

@@ -70,8 +70,9 @@ inline LandmarkMapPtr body_landmarks(const LandmarkArray& pose, bool full = true
 // A data folder with the body settings the tests use, and pose-sample folders (empty unless
 // filled). The body position's class settings are read from it.
 inline const char* const kBodyConfig = R"({
-    "modules": {"body": {"mode": "no_equipment", "min_confidence_threshold": 4.0,
-                         "extremity_circle_radius": 20, "ankle_visibility_threshold": 0.5,
+    "modules": {"body": {"mode": "no_equipment", "min_confidence_threshold": 4.0, "min_confidence_band": 1.0,
+                         "extremity_circle_radius": 20, "extremity_circle_band": 5,
+                         "extremity_visibility_threshold": 0.5, "ankle_visibility_threshold": 0.5,
                          "gestures_max_pos_queue": 3, "dropout_time": 0.2}},
     "body_gestures": {
         "exercises": {"no_equipment": {"walking": {}, "squat": {}}, "equipment": {"curl": {}}},

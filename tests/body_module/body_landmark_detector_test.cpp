@@ -57,8 +57,9 @@ TEST(BodyLandmarkDetector, AddsThePosePointsOnlyWhileAnAnkleIsVisibleEnough) {
         std::vector<std::string> expected = all_names();
         if (c.entries == 5) expected.erase(expected.begin(), expected.begin() + 33);
         EXPECT_EQ(names_of(*body), expected) << c.left << " " << c.right;
-        // Right ankle (28) in pixels, also as the user's left ankle.
-        EXPECT_EQ(*body->get("left_ankle_extremity"), (Coords{28 / 64.0f * 640.0, 28 / 32.0f * 480.0, -0.28f}));
+        // Right ankle (28) in pixels, also as the user's left ankle, with how surely it is seen.
+        EXPECT_EQ(*body->get("left_ankle_extremity"),
+                  (Coords{28 / 64.0f * 640.0, 28 / 32.0f * 480.0, -0.28f, c.right}));
     }
 
     BodyLandmarkDetector nobody(std::make_unique<ChosenPose>(std::nullopt));
@@ -69,11 +70,11 @@ TEST(BodyLandmarkDetector, AddsThePosePointsOnlyWhileAnAnkleIsVisibleEnough) {
     // Fractions become pixels of the frame as given, outside the picture too.
     std::vector<PoseLandmark> p = points(1, 1);
     p[0] = {0.25f, 0.5f, -0.3f, 1};
-    p[15] = {-0.5f, 1.25f, 0, 1};
+    p[15] = {-0.5f, 1.25f, 0, 0.25f};
     BodyLandmarkDetector detector(std::make_unique<ChosenPose>(p));
     detector.get_raw_data(raw, frame);
-    EXPECT_EQ(*raw.get_landmark("body", "nose"), (Coords{160, 240, -0.3f}));
-    EXPECT_EQ(*raw.get_landmark("body", "right_wrist_extremity"), (Coords{-320, 600, 0}));
+    EXPECT_EQ(*raw.get_landmark("body", "nose"), (Coords{160, 240, -0.3f, 1}));
+    EXPECT_EQ(*raw.get_landmark("body", "right_wrist_extremity"), (Coords{-320, 600, 0, 0.25}));
 }
 
 // The real tracker on pictures of people.
@@ -124,7 +125,7 @@ TEST_F(BodyLandmarkDetectorOnPictures, ATriggerAtTheTrackersOwnWristPixelIsTouch
     const Coords& wrist = *body->get("left_wrist_extremity");
     Config().get_editor().update("body_gestures/extremity_triggers/hit/coordinates",
                                  Value::list({static_cast<int64_t>(wrist[0]), static_cast<int64_t>(wrist[1])}));
-    Config().get_editor().update("modules/body/extremity_circle_radius", Value(0.0));
+    Config().get_editor().update("modules/body/extremity_circle_radius", Value(1.0));
     // The extremity points alone: no classification.
     RawData extremities;
     for (const ExtremityLandmark& e : kExtremityLandmarks)

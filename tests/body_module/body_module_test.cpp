@@ -147,6 +147,9 @@ TEST_F(BodyModuleOnPictures, TheModelFollowsAPersonThroughTheVideo) {
     cv::Mat frame, mirrored;
     int without = 0, full = 0, unseen = 0;
     PositionPtr last_seen;
+    bool classified = false;  // the current position's exercise states came from a full pose
+    // The frames (at 30 a second) for which a lost body keeps its last position.
+    const int bridged = static_cast<int>(Config().get_seconds("modules/body/dropout_time") * 30 + 1e-6);
     test::SteppedClock clock;
     for (int i = 0; i <= 330 && video.read(frame); ++i) {
         if (i < 150) continue;
@@ -161,16 +164,21 @@ TEST_F(BodyModuleOnPictures, TheModelFollowsAPersonThroughTheVideo) {
         if (!body) {
             ++without;
             // A body lost for a few frames keeps its last position; lost longer, it has none.
-            if (last_seen && unseen <= 5) {
+            if (last_seen && unseen <= bridged) {
                 EXPECT_EQ(position, last_seen) << i;
-            } else if (unseen >= 7 || !last_seen) {
+            } else {
                 for (const char* name : {"walking_left", "walking_right", "idle", "left_walking"})
                     EXPECT_FALSE(position->get_primitive(name)) << i << " " << name;
+                classified = false;
             }
             EXPECT_EQ(window().size(), before) << i;
-        } else if (body->size() == 38) {
+        } else if (body->size() < 38) {
+            classified = false;
+        } else {
             ++full;
-            ASSERT_EQ(window().size(), std::min<size_t>(before + 1, 10)) << i;
+            // The smoothing goes on from the frame before, or starts afresh after a gap.
+            ASSERT_EQ(window().size(), classified ? std::min<size_t>(before + 1, 10) : 1) << i;
+            classified = true;
             const ClassificationResult& votes = window().front();
             EXPECT_EQ(std::accumulate(votes.begin(), votes.end(), 0, [](int s, const auto& e) { return s + e.second; }),
                       10)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "scripts/core/errors.h"
 #include "scripts/tools/config.h"
 #include "tests/body_module/body_fixtures.h"
@@ -48,20 +50,32 @@ protected:
 
 UsedPrimitives used(NameSet names) { return std::make_shared<const NameSet>(std::move(names)); }
 
-TEST(BodyTriggerSquare, CoordinatesAreTruncatedTowardZeroAndTheSquareIsInclusive) {
+// The disc the preview draws, with a band beyond it for a limb that touches already, and only
+// for a limb the tracker sees.
+TEST(BodyTriggerDisc, ASeenLimbTouchesInsideTheDiscAndLetsGoBeyondItsBand) {
+    const BodyPosition::TouchTest test{20, 5, 0.5};
     const struct {
-        cv::Point2d trigger, landmark;
-        double radius;
-        bool inside;
+        cv::Point2d centre;
+        Coords landmark;
+        bool was, touches;
     } cases[] = {
-        {{100, 200}, {120.9, 219.99}, 20, true},  {{100, 200}, {121.0, 200.0}, 20, false},
-        {{100, 200}, {79.99, 200.0}, 20, false},  {{100, 200}, {120.0, 220.0}, 20, true},  // the corner
-        {{10.9, 10.9}, {-0.9, 5.0}, 10, true},    {{100, 100}, {102.9, 100.0}, 2.5, true},
-        {{100, 100}, {103.0, 100.0}, 2.5, false},
+        {{100, 200}, {119.9, 200}, false, true},         // 19 after truncation
+        {{100, 200}, {120.0, 200}, false, false},        // on the edge: not inside
+        {{100, 200}, {120, 220}, false, false},          // the square's corner is outside the disc
+        {{100, 200}, {113, 213}, false, true},           // 18.4
+        {{100.9, 200.9}, {80.1, 200.5}, false, false},   // (100, 200) and (80, 200)
+        {{10.9, 10.9}, {-0.9, 10.0}, false, true},       // toward zero: 0 is 10 from 10
+        {{100, 200}, {124.9, 200}, true, true},          // touching: lets go only at 25
+        {{100, 200}, {125, 200}, true, false},
+        {{100, 200}, {110, 200, 0, 0.51}, false, true},  // seen
+        {{100, 200}, {110, 200, 0, 0.5}, false, false},  // the tracker only guesses it
+        {{100, 200}, {110, 200, 0, 0.26}, true, true},   // touching: lets go at half the threshold
+        {{100, 200}, {110, 200, 0, 0.25}, true, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(BodyPosition::in_trigger_square(c.trigger, c.landmark, c.radius), c.inside)
-            << c.trigger << " " << c.landmark << " r " << c.radius;
+        EXPECT_EQ(BodyPosition::touches(c.centre, c.landmark, test, c.was), c.touches)
+            << c.centre << " " << Value(c.landmark[0]).repr() << "," << Value(c.landmark[1]).repr()
+            << (c.landmark.size() > 3 ? " visibility " + Value(c.landmark[3]).repr() : "") << " was " << c.was;
 }
 
 TEST_F(BodyPositionTest, ClassSettingsAreTheModesExercisesAndEveryTrigger) {
@@ -80,7 +94,7 @@ TEST_F(BodyPositionTest, WithoutABodyNothingHasAState) {
 
 TEST_F(BodyPositionTest, ExtremityPointsAloneGiveTriggerStatesOnly) {
     LandmarkArray pose = standing_pose();
-    at(pose, "right_wrist") = {120.9f, 219.99f, 0};  // the user's left wrist
+    at(pose, "right_wrist") = {113.9f, 213.99f, 0};  // the user's left wrist, 18.4 from the trigger
     const BodyPosition position(body_landmarks(pose, false), used({"hit", "duck", "kick", "walking_left"}));
     EXPECT_EQ(position.get_primitive("hit"), true);
     EXPECT_EQ(position.get_primitive("duck"), false);
@@ -102,11 +116,11 @@ TEST_F(BodyPositionTest, UsedTriggersFollowTheConfigurationOfTheMoment) {
     EXPECT_EQ(every.get_primitive("hit"), false);
     EXPECT_EQ(every.get_primitive("duck"), false);
 
-    update("body_gestures/extremity_triggers/duck/coordinates", Value::list({290, 150}));
+    update("body_gestures/extremity_triggers/duck/coordinates", Value::list({293, 153}));
     update("modules/body/extremity_circle_radius", Value(10.5));
     update("body_gestures/extremity_triggers/hit/landmark", Value("nose_extremity"));
     const BodyPosition moved(body, used({"duck", "hit", "kick"}));
-    EXPECT_EQ(moved.get_primitive("duck"), true);   // nose (300, 160)
+    EXPECT_EQ(moved.get_primitive("duck"), true);   // nose (300, 160), 9.9 away
     EXPECT_EQ(moved.get_primitive("hit"), false);   // the nose is far from (100, 200)
     EXPECT_EQ(moved.get_primitive("kick"), true);
 
@@ -127,16 +141,62 @@ TEST_F(BodyPositionTest, AFullPoseIsClassifiedSmoothedAndComparedStrictly) {
     EXPECT_EQ(BodyPosition::filtered_pose_classification->window_data.front(), (ClassificationResult{{"idle", 4}}));
 
     update("modules/body/min_confidence_threshold", Value(3.5));
-    const BodyPosition second(body, used({"hit", "walking_left"}));
+    const BodyPosition second(body, used({"hit", "walking_left"}), &first);
     EXPECT_EQ(second.get_primitive("idle"), true);          // 4 idle and 6 walking votes...
     EXPECT_EQ(second.get_primitive("walking_left"), true);  // ...smoothed with the first frame
     EXPECT_EQ(window(), 2u);
 
     // A pose without size neither decides a state nor ages the window.
-    const BodyPosition flat(body_landmarks(LandmarkArray(33, cv::Vec3f(5, 5, 0))), used({"hit"}));
+    const BodyPosition flat(body_landmarks(LandmarkArray(33, cv::Vec3f(5, 5, 0))), used({"hit"}), &second);
     EXPECT_FALSE(flat.get_primitive("idle"));
     EXPECT_EQ(flat.get_primitive("hit"), false);
     EXPECT_EQ(window(), 2u);
+}
+
+// A state stays on until its score falls by the band under the threshold; the smoothing window
+// holds one unbroken run of classified frames.
+TEST_F(BodyPositionTest, AStateEndsBelowItsBandAndTheWindowRestartsAfterAGap) {
+    const LandmarkMapPtr body = body_landmarks(standing_pose());  // idle scores 4 in every frame
+    update("modules/body/min_confidence_threshold", Value(3.5));
+    const BodyPosition on(body, used({"hit"}));
+    EXPECT_EQ(on.get_primitive("idle"), true);
+    update("modules/body/min_confidence_threshold", Value(4.5));  // band 1: off at 3.5 or less
+    const BodyPosition held(body, used({"hit"}), &on);
+    EXPECT_EQ(held.get_primitive("idle"), true);
+    update("modules/body/min_confidence_band", Value(0.25));
+    const BodyPosition off(body, used({"hit"}), &held);
+    EXPECT_EQ(off.get_primitive("idle"), false);
+    update("modules/body/min_confidence_band", Value(1.0));
+    const BodyPosition stays_off(body, used({"hit"}), &off);
+    EXPECT_EQ(stays_off.get_primitive("idle"), false);
+    EXPECT_EQ(window(), 4u);
+
+    // After a frame that classified nothing (the ankles hidden, or the body gone for longer than
+    // a short dropout), the pose from before the gap no longer counts.
+    const BodyPosition partial(body_landmarks(standing_pose(), false), used({"hit"}), &stays_off);
+    EXPECT_EQ(window(), 4u);
+    const BodyPosition back(body, used({"hit"}), &partial);
+    EXPECT_EQ(window(), 1u);
+    const BodyPosition gone(nullptr, used({"hit"}), &back);
+    const BodyPosition seen_again(body, used({"hit"}), &gone);
+    EXPECT_EQ(window(), 1u);
+}
+
+// A trigger touched in the previous position keeps touching in the band beyond its radius.
+TEST_F(BodyPositionTest, ATouchingLimbLetsGoOnlyBeyondTheBand) {
+    auto wrist_at = [](float x) {
+        LandmarkArray pose = standing_pose();
+        at(pose, "right_wrist") = {x, 200, 0};  // the user's left wrist; "hit" is at (100, 200), radius 20
+        return body_landmarks(pose, false);
+    };
+    std::string states;
+    std::unique_ptr<BodyPosition> previous;
+    for (float x : {122.f, 119.f, 124.f, 121.f, 125.f, 124.f, 119.f}) {
+        auto position = std::make_unique<BodyPosition>(wrist_at(x), used({"hit"}), previous.get());
+        states += position->get_primitive("hit") == PrimitiveState(true) ? '1' : '0';
+        previous = std::move(position);
+    }
+    EXPECT_EQ(states, "0111001");
 }
 
 TEST_F(BodyPositionTest, MissingSettingsFailThePosition) {
@@ -175,7 +235,9 @@ TEST_F(BodyPositionTest, GesturesAreCheckedWhenAdded) {
     Config().get_data("body_gestures/extremity_triggers").as_dict().set(Value("duck"), Value("nose"));
     EXPECT_EQ(check({"duck"}), (std::vector<std::string>{"The extremity trigger ", "duck", " is not an object: ",
                                                          "'nose'", " (body gesture g)"}));
-    for (const char* key : {"modules/body/min_confidence_threshold", "modules/body/extremity_circle_radius"}) {
+    for (const char* key : {"modules/body/min_confidence_threshold", "modules/body/min_confidence_band",
+                            "modules/body/extremity_circle_radius", "modules/body/extremity_circle_band",
+                            "modules/body/extremity_visibility_threshold"}) {
         const Value kept = Config().get_data(key);
         update(key, Value("high"));
         EXPECT_EQ(check({"idle"}), (std::vector<std::string>{key, " must be a number, not ", "'high'"}));
@@ -185,7 +247,7 @@ TEST_F(BodyPositionTest, GesturesAreCheckedWhenAdded) {
     test::TempDataFolder other;
     other.write("config.json", R"({"modules": {"body": {"min_confidence_threshold": 4.0}}})");
     EXPECT_EQ(check({"idle"}),
-              (std::vector<std::string>{"JSON path does not exist: ", "modules/body/extremity_circle_radius"}));
+              (std::vector<std::string>{"JSON path does not exist: ", "modules/body/min_confidence_band"}));
 }
 
 }  // namespace
