@@ -32,11 +32,14 @@ void ExtremityCircles::set_extremity_circles_dict(const std::optional<std::vecto
         for (const auto& name : *activated_extremities)
             if (!coordinates.as_dict().contains(Value(name)))
                 coordinates.as_dict().set(Value(name), centre_of(name, triggers.as_dict().at(Value(name))));
+        // The body module tests a touch against the disc of this radius: the preview draws that disc.
+        const double radius = Config().get_number("modules/body/extremity_circle_radius");
         _extremity_coordinates = coordinates;
+        _radius = Value(radius);
     }
     Value circles = Value::dict();
     for (const auto& [name, centre] : _extremity_coordinates.as_dict())
-        circles.as_dict().set(name, Value::tuple({centre, false, 0}));
+        circles.as_dict().set(name, Value::tuple({centre, false, 0, _radius}));
     _extremity_circles_dict = circles;
     publish(_extremity_circles_dict);
 }
@@ -45,7 +48,7 @@ void ExtremityCircles::update_extremity_circle(const std::string& extremity, int
     Dict& circles = _extremity_circles_dict.as_dict();
     const Value* record = circles.find(Value(extremity));
     Value centre = record ? (*record)[0] : Value();
-    circles.set(Value(extremity), Value::tuple({centre, activated, Value(static_cast<long long>(repeats))}));
+    circles.set(Value(extremity), Value::tuple({centre, activated, Value(static_cast<long long>(repeats)), _radius}));
     publish(_extremity_circles_dict);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// The trigger circles of the preview: trigger name -> ((x, y), activated, repeats), handed whole
-// to "extremity_circles_element" on every change. Centres are the triggers' configured
-// "coordinates" (preview pixels), read when names are given. One instance per handler registry,
+// The trigger circles of the preview: trigger name -> ((x, y), activated, repeats, radius), handed
+// whole to "extremity_circles_element" on every change. Centres are the triggers' configured
+// "coordinates" (preview pixels) and the radius "modules/body/extremity_circle_radius", the disc
+// a touch is tested against, both read when names are given. One instance per handler registry,
 // shared by the extremity, walking and gamepad actions.
 #include <cstdint>
 #include <optional>
@@ -34,6 +35,7 @@ private:
 
     View& _view;
     Value _extremity_coordinates = Value::dict();  // name -> (x, y)
+    Value _radius;                                 // none until names are given
     Value _extremity_circles_dict = Value::dict();
 };
 

@@ -454,19 +454,22 @@ void ExtremityCirclesElement::update_display(cv::Mat& image) {
         cv::Point centre;
         bool activated;
         std::string label;
+        int radius;
     };
     std::vector<Circle> circles;
     for (const auto& [name, entry] : _extremity_circles_dict.as_dict()) {
         (void)name;
         if (!entry.is_sequence() || entry.size() < 3)
-            throw TypeError("an extremity circle is (centre, activated, repeats), got " + entry.repr());
+            throw TypeError("an extremity circle is (centre, activated, repeats[, radius]), got " + entry.repr());
         // A trigger updated before its centre was known has none: nothing to draw for it yet.
         if (entry[0].is_none()) continue;
         auto [x, y] = value_point(entry[0]);
-        circles.push_back({cv::Point(trunc_px(x), trunc_px(y)), entry[1].truthy(), entry[2].str()});
+        const bool sized = entry.size() > 3 && entry[3].is_number();
+        circles.push_back({cv::Point(trunc_px(x), trunc_px(y)), entry[1].truthy(), entry[2].str(),
+                           sized ? trunc_px(entry[3].as_float()) : kDefaultCircleRadius});
     }
     for (const Circle& c : circles) {
-        cv::circle(image, c.centre, 30, c.activated ? colour("green") : colour("red"), -1);
+        cv::circle(image, c.centre, c.radius, c.activated ? colour("green") : colour("red"), -1);
         int baseline = 0;
         cv::Size size = cv::getTextSize(c.label, _font, 0.6, 2, &baseline);
         cv::Point org(c.centre.x - size.width / 2, c.centre.y + size.height / 2);

@@ -12,7 +12,8 @@
 //   a dict with "text", "x", "y", "width", "height", "font_size" and "bg_colour" (b, g, r);
 //   "hovered_keys" and "clicked_keys" are lists (or tuples) holding the very button dicts of
 //   "buttons" — membership is by identity, as the keyboard shares its button objects.
-// - "extremity_circles_dict": {trigger: (centre or none, activated, repeats)}.
+// - "extremity_circles_dict": {trigger: (centre or none, activated, repeats[, radius])}; the
+//   radius is the disc a touch is tested against, 30 pixels when left out.
 // - "exericses_repeats_dict": {exercise: count}.
 #include <opencv2/core.hpp>
 
@@ -242,6 +243,7 @@ private:
 
 class ExtremityCirclesElement : public DisplayElement {
 public:
+    static constexpr int kDefaultCircleRadius = 30;
     const ParamTable& keywords() const override;
     void update_display(cv::Mat& image) override;
     // trigger -> (centre, activated, repeats), as last handed over.

@@ -153,7 +153,7 @@ TEST_F(BodyFamiliesTest, BoundFunctionsActOnTheSharedObjects) {
     // The press holds space down while the click goes out.
     EXPECT_EQ(sent(), (S{"key_down scan:w", "key_down scan:space", "down left", "up left", "key_up scan:space"}));
     EXPECT_EQ(counters().repr(), "{'walking': 2, 'squat': 1}");
-    EXPECT_EQ(circles().as_dict().at(Value("left_walking")).repr(), "((80, 240), True, 1)");
+    EXPECT_EQ(circles().as_dict().at(Value("left_walking")).repr(), "((80, 240), True, 1, 30.0)");
 }
 
 TEST_F(BodyFamiliesTest, BoundFunctionsKeepTheirObjectsAfterTheRegistry) {
@@ -165,7 +165,7 @@ TEST_F(BodyFamiliesTest, BoundFunctionsKeepTheirObjectsAfterTheRegistry) {
     }
     trigger.func({"left_walking", 1, "w"});
     EXPECT_EQ(sent(), S{"key_down scan:w"});
-    EXPECT_EQ(circles().as_dict().at(Value("left_walking")).repr(), "((80, 240), True, 1)");
+    EXPECT_EQ(circles().as_dict().at(Value("left_walking")).repr(), "((80, 240), True, 1, 30.0)");
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ namespace {
 using Log = std::vector<std::string>;
 
 constexpr const char* kConfig = R"({
-  "modules": {"body": {"mode": "no_equipment"}},
+  "modules": {"body": {"mode": "no_equipment", "extremity_circle_radius": 25.0}},
   "handlers": {"game_keys": {"press_duration": 0.04}},
   "body_gestures": {
     "extremity_triggers": {
@@ -47,8 +47,8 @@ protected:
 };
 
 Value counts(std::vector<std::pair<Value, Value>> items) { return Value::dict(std::move(items)); }
-Value circle(int x, int y, bool on, int repeats) {
-    return Value::tuple({Value::tuple({x, y}), on, repeats});
+Value circle(int x, int y, bool on, int repeats, double radius = 25) {
+    return Value::tuple({Value::tuple({x, y}), on, repeats, radius});
 }
 
 TEST_F(BodyHandlersTest, CounterDisplaySequence) {
@@ -84,10 +84,15 @@ TEST_F(BodyHandlersTest, CircleSequence) {
     extremity_circles.update_extremity_circle("b", 2, true);
     EXPECT_EQ(circles().repr(), counts({{"a", circle(100, 200, false, 0)}, {"b", circle(300, 200, true, 2)}}).repr());
 
-    // Without names: the names and centres of the last call with names, even after a change.
+    // Without names: the names, centres and radius of the last call with names, even after a
+    // change; with names, the radius the body module tests touches against now.
     Config().get_editor().update("body_gestures/extremity_triggers/a/coordinates", Value::list({1, 1}));
+    Config().get_editor().update("modules/body/extremity_circle_radius", Value(40.5));
     extremity_circles.set_extremity_circles_dict();
     EXPECT_EQ(circles().repr(), counts({{"a", circle(100, 200, false, 0)}, {"b", circle(300, 200, false, 0)}}).repr());
+    extremity_circles.set_extremity_circles_dict(std::vector<std::string>{"b"});
+    EXPECT_EQ(circles().repr(), counts({{"b", circle(300, 200, false, 0, 40.5)}}).repr());
+    extremity_circles.set_extremity_circles_dict(std::vector<std::string>{"a", "b"});
 
     // A name without a circle has no centre: the element leaves it out of the drawing.
     extremity_circles.update_extremity_circle("z", 1, true);

@@ -301,6 +301,20 @@ TEST(ExtremityCirclesElement, EntryWithoutCentreIsSkipped) {
     EXPECT_EQ(at(frame, 300, 75), kGreen);  // the refused update kept the state
 }
 
+// The disc drawn is the one a touch is tested against: of the radius the record gives.
+TEST(ExtremityCirclesElement, DrawsTheDiscOfTheGivenRadius) {
+    zv::ExtremityCirclesElement circles;
+    circles.update(Value::dict({{"extremity_circles_dict",
+                                 Value::dict({{"wide", Value::tuple({pt(200, 200), false, 0, 45.5})},
+                                              {"plain", Value::tuple({pt(450, 200), false, 0})}})}}));
+    cv::Mat frame = black();
+    circles.update_display(frame);
+    EXPECT_EQ(at(frame, 200 + 44, 200), kRed);
+    EXPECT_NE(at(frame, 200 + 47, 200), kRed);
+    EXPECT_EQ(at(frame, 450 + 29, 200), kRed);  // no radius given: 30 pixels
+    EXPECT_NE(at(frame, 450 + 32, 200), kRed);
+}
+
 // ------------------------------------------------------------------------------- golden images
 
 namespace {
