@@ -2,6 +2,10 @@
 
 namespace zv {
 
+namespace {
+const char* const kWalking = "walking";
+}  // namespace
+
 ExtremityWalkingActions::ExtremityWalkingActions(ExerciseDisplay& exercise_display, ExtremityCircles& extremity_circles)
     : _displays(exercise_display, extremity_circles) {}
 
@@ -10,6 +14,7 @@ void ExtremityWalkingActions::set_displays() {
 }
 
 void ExtremityWalkingActions::walking_trigger_action(int64_t repeats, const std::string& current_key) {
+    _holds.take(current_key, kWalking);
     _keyboard.key_down(current_key);
     _displays.walking_repeats(repeats);
 }
@@ -18,13 +23,18 @@ void ExtremityWalkingActions::extremity_trigger_action(const std::string& extrem
     _displays.circle(extremity_name, repeats, true);
 }
 
-void ExtremityWalkingActions::held_action(const std::string& current_key) { _keyboard.key_down(current_key); }
+void ExtremityWalkingActions::held_action(const std::string& current_key) {
+    _holds.take(current_key, kWalking);
+    _keyboard.key_down(current_key);
+}
 
 void ExtremityWalkingActions::extremity_release_action(const std::string& extremity_name, int64_t repeats) {
     _displays.circle(extremity_name, repeats, false);
 }
 
-void ExtremityWalkingActions::walking_release_action(const std::string& current_key) { _keyboard.key_up(current_key); }
+void ExtremityWalkingActions::walking_release_action(const std::string& current_key) {
+    if (_holds.let_go(current_key, kWalking)) _keyboard.key_up(current_key);
+}
 
 void ExtremityWalkingActions::clear_display() { _displays.clear(); }
 

@@ -1,10 +1,12 @@
 #pragma once
 // The handler of the walking-on-the-spot event: walking holds one scan-code key down, and four
 // walking triggers choose which; the four walking circles and the "walking" counter follow.
-// Keys are let up only by `walking_release_action`, which the event calls before "clear".
+// Keys are let up only by `walking_release_action`, which the event calls before "clear", and
+// only a key that walking pressed.
 #include <cstdint>
 #include <string>
 
+#include "scripts/gesture_event_handlers/key_holds.h"
 #include "scripts/gesture_event_handlers/pydirect_directx_actions.h"
 #include "scripts/gesture_event_handlers/walking_displays.h"
 
@@ -31,6 +33,7 @@ public:
 private:
     WalkingDisplays _displays;
     pydirect_directx_actions::Keyboard _keyboard;
+    KeyHolds _holds;
 };
 
 }  // namespace zv

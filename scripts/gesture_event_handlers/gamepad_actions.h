@@ -1,12 +1,14 @@
 #pragma once
 // The handler of the three gamepad modes: walking on the spot and touching trigger points hold
 // keys down, through its own shortcut keyboard's scan-code keys; the circles of the mode and the
-// "walking" counter follow. Keys are let up only by the two release functions.
+// "walking" counter follow. Keys are let up only by the two release functions, and each lets up
+// only the keys its walk or its button pressed and nothing else still holds.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "scripts/gesture_event_handlers/key_holds.h"
 #include "scripts/gesture_event_handlers/keyboard.h"
 #include "scripts/gesture_event_handlers/walking_displays.h"
 
@@ -36,6 +38,7 @@ public:
 private:
     WalkingDisplays _displays;
     keyboard::Keyboard _keyboard;
+    KeyHolds _holds;
 };
 
 }  // namespace zv

@@ -307,5 +307,28 @@ TEST_F(BodyHandlersTest, HeldKeysComeUpAfterTheGameKeySettingIsBroken) {
     }
 }
 
+// A key goes up only when the last of walking and the buttons that pressed it lets go: the end
+// of a walk does not let up a button still held, nor a key walking never pressed.
+TEST_F(BodyHandlersTest, AReleaseLetsGoOnlyOfTheKeysItPressed) {
+    GamepadActions gamepad(display, extremity_circles);
+    gamepad.extremity_trigger_action("c", 0, "up");
+    gamepad.walking_trigger_action(1, {"w"});
+    gamepad.held_action({"up"});
+    gamepad.held_action({"s"});  // a walking-pad trigger touched mid-walk
+    gamepad.walking_release_action({"w", "a", "s", "d", "up"});
+    EXPECT_EQ(sent(), (Log{"key_down scan:up", "key_down scan:w", "key_down scan:up", "key_down scan:s",
+                           "key_up scan:w", "key_up scan:s"}));
+    gamepad.walking_trigger_action(2, {"up"});  // walking and the button hold the same key
+    gamepad.extremity_release_action("c", 1, "up");
+    EXPECT_EQ(sent(), Log{"key_down scan:up"});
+    gamepad.walking_release_action({"up"});
+    gamepad.walking_release_action({"up"});
+    EXPECT_EQ(sent(), Log{"key_up scan:up"});
+
+    ExtremityWalkingActions walking(display, extremity_circles);
+    walking.walking_release_action("left");
+    EXPECT_EQ(sent(), Log{});
+}
+
 }  // namespace
 }  // namespace zv
