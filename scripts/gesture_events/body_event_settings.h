@@ -17,6 +17,8 @@ inline double hold_key_down_interval() {
 inline double exercise_release_interval() {
     return setting_number("events/exercise_events/exercise_release_interval");
 }
+// How long a walking-direction trigger is touched before it chooses the walking key.
+inline double direction_choice_time() { return Config().get_seconds("events/exercise_events/direction_choice_time"); }
 
 // Chooses the body module's pose-sample set from the next classification on; in memory only.
 void set_body_mode(const std::string& mode);

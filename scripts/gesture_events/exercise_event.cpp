@@ -85,8 +85,13 @@ void ExerciseEvent::_call_with_action(const std::string& trigger) {
 
 void ExerciseEvent::update() {
     if (_held_before_release) _hold_exercise_after_release();
-    for (auto& r : _records)
-        if (r.state && !r.activated && !_held_before_release) _trigger_action(r);
+    for (auto& r : _records) {
+        if (!r.state || r.activated) continue;
+        // A repetition during the hold phase goes on holding the key: the phase ends without
+        // letting it up, so exercising on keeps one key down.
+        _held_before_release = false;
+        _trigger_action(r);
+    }
     for (auto& r : _records) {
         if (!r.activated || !*r.slot || _held_before_release) continue;
         if (_since(r) > _hold_key_down_interval) {
@@ -94,10 +99,13 @@ void ExerciseEvent::update() {
             r.released_time = _clock();
         }
     }
+    bool holding = false;  // a counted state still present keeps a "key_down" key down itself
+    for (const auto& r : _records) holding = holding || (r.activated && *r.slot);
     for (auto& r : _records) {
-        // A "key_down" release starts the hold phase; the other records wait for its end.
+        // A "key_down" release with no other state held starts the hold phase; the other
+        // records wait for its end.
         if (!r.activated || *r.slot || _held_before_release) continue;
-        if (_action_type == "key_down") _held_before_release = true;
+        if (_action_type == "key_down" && !holding) _held_before_release = true;
         r.state = false;
         r.activated = false;
         r.released_time = _clock();
@@ -124,6 +132,9 @@ void ExerciseEvent::_hold_exercise_after_release() {
         for (auto& r : _records) r.released_time = now;
         return;
     }
+    // A repetition seen meanwhile is counted next, the key still down.
+    for (const auto& r : _records)
+        if (r.state && !r.activated) return;
     _release_action();
     _check_state();
 }

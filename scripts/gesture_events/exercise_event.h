@@ -2,7 +2,8 @@
 // Counts the repetitions of one configured exercise: each time the body module announces one of
 // the exercise's activated states, and turns them into its action (a key press, a held key or a
 // click). With "key_down" the key stays held for a while after a state ends (the hold phase),
-// so that continuous exercising keeps a game key down.
+// and a repetition during that while goes on holding it, so that continuous exercising keeps a
+// game key down without a break.
 #include <optional>
 #include <string>
 #include <vector>

@@ -68,6 +68,7 @@ ExtremityWalkingEvent::ExtremityWalkingEvent(Engine, const std::vector<std::stri
     _current_key = events::member(walking_keys, "up_key", kType, kWalkingKeysPath).as_text();
     _exercise_release_interval = events::exercise_release_interval();
     _hold_key_down_interval = events::hold_key_down_interval();
+    _direction_choice_time = events::direction_choice_time();
 
     auto& slots = _gestures["body"];
     const double now = _clock();
@@ -142,6 +143,7 @@ void ExtremityWalkingEvent::set_up() {
 
 void ExtremityWalkingEvent::update() {
     if (_held_before_release) _hold_walking_after_release();
+    _choose_directions();
     _check_triggered();
     _check_held();
     _check_released();
@@ -153,6 +155,8 @@ void ExtremityWalkingEvent::_hold_walking_after_release() {
             _walking_hold_action();
         return;
     }
+    // A step seen meanwhile goes on with the walk (`_check_triggered` handles it): no key up.
+    if (_step_waiting(*_left) || _step_waiting(*_right)) return;
     _walking_release_action();
 }
 
@@ -182,6 +186,23 @@ void ExtremityWalkingEvent::_select_walking_key(const std::string& key) {
     _current_key = key;
 }
 
+void ExtremityWalkingEvent::_touch_started(Record& record) {
+    record.touched_time = _clock();
+    record.chosen = false;
+    if (_chooses_direction(record)) _choose_if_held(record);
+}
+
+void ExtremityWalkingEvent::_choose_if_held(Record& record) {
+    if (record.chosen || _clock() - record.touched_time < _direction_choice_time) return;
+    record.chosen = true;
+    _select_walking_key(*record.key);
+}
+
+void ExtremityWalkingEvent::_choose_directions() {
+    for (auto& r : _records)
+        if (_chooses_direction(r) && r.activated && _present(r)) _choose_if_held(r);
+}
+
 void ExtremityWalkingEvent::_call_walking_triggered() {
     _walking_key_pressed = true;
     _call("walking_triggered", {_get_walking_repeats(), _walking_keys()});
@@ -192,10 +213,13 @@ void ExtremityWalkingEvent::_check_triggered() {
         if (!r.state || r.activated) continue;
         r.activated = true;
         if (!r.walking) {
-            _select_walking_key(*r.key);
+            _touch_started(r);
             std::cout << r.trigger << std::endl;
             _call("extremity_triggered", {r.trigger, r.repeats});
-        } else if (!_held_before_release) {
+        } else {
+            // A step during the hold phase goes on with the walk: the phase ends, the key still
+            // down, so a game sees one key held from the first step until the walk stops.
+            _held_before_release = false;
             ++r.repeats;
             _call_walking_triggered();
         }
@@ -217,15 +241,17 @@ void ExtremityWalkingEvent::_check_held() {
 }
 
 void ExtremityWalkingEvent::_check_released() {
+    const bool stepping = (_left->activated && _present(*_left)) || (_right->activated && _present(*_right));
     for (auto& r : _records) {
         if (!r.activated || _present(r)) continue;
         if (!r.walking) {
             _extremity_release_action(r);
             continue;
         }
-        if (!_held_before_release) {
-            // The first walking state to end starts the hold phase and stays activated until a
-            // later frame; one that ends during the phase is released silently.
+        if (!stepping && !_held_before_release) {
+            // The walk stops: the hold phase begins, and this state stays activated until a
+            // later frame; one that ends while the other leg is up, or during the phase, is
+            // released silently.
             _held_before_release = true;
             _event_released_time = _clock();
             continue;

@@ -1,8 +1,9 @@
 #pragma once
 // Walking on the spot as a held key: lifting a leg presses the current walking key, which stays
-// pressed (repeated key-downs) while the leg is up and for a configured time after it is put
-// down (the hold phase); touching one of the four walking extremity triggers chooses the key.
-// Steps and touches are counted for the preview. The gamepad modes run on the same engine.
+// pressed (repeated key-downs) while the person steps and for a configured time after the last
+// step (the hold phase; a step during it goes on with the walk); touching one of the four
+// walking extremity triggers a while chooses the key. Steps and touches are counted for the
+// preview. The gamepad modes run on the same engine.
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +46,8 @@ protected:
         bool activated = false;   // start handled, end not yet
         long repeats = 0;         // walking state: steps; extremity: completed touches
         double released_time = 0; // last start, hold or end handled
+        double touched_time = 0;  // extremity: when this touch began
+        bool chosen = false;      // direction trigger: this touch has chosen its key
     };
 
     struct Engine {};
@@ -54,6 +57,12 @@ protected:
                           events::MonotonicClock clock);
 
     virtual void _check_triggered();
+    // Whether touching the extremity chooses the walking key: every trigger of this event.
+    virtual bool _chooses_direction(const Record& record) const { return !record.walking; }
+    // A touch that begins; a direction trigger chooses its key once held long enough.
+    void _touch_started(Record& record);
+    void _choose_if_held(Record& record);
+    void _choose_directions();
     // What walking presses and holds, and what the end of a walk lets up.
     virtual TriggerArg _walking_keys() const { return _current_key; }
     virtual TriggerArg _released_keys() const { return _current_key; }
@@ -69,12 +78,18 @@ protected:
     void _check_state() override;
     long _get_walking_repeats() const { return _left->repeats + _right->repeats; }
     bool _present(const Record& record) const { return *record.slot != nullptr; }
+    // A walking state seen and not yet handled.
+    static bool _step_waiting(const Record& record) { return record.state && !record.activated; }
     double _since(const Record& record) const { return _clock() - record.released_time; }
     Record& _record(const std::string& gesture);
 
     events::MonotonicClock _clock;
     double _exercise_release_interval;
     double _hold_key_down_interval;
+    // How long a direction trigger is touched, the limb seen, before it chooses the walking key:
+    // a hand passing through a circle as one walks out of the picture, or a passer-by tracked
+    // for a few frames, chooses nothing.
+    double _direction_choice_time;
     std::vector<Record> _records;
     Record* _left;
     Record* _right;

@@ -117,12 +117,12 @@ void GamepadModeEvent::_check_triggered() {
         if (!r.state || r.activated) continue;
         r.activated = true;
         if (r.walking) {
-            if (!_held_before_release) {
-                walking_started = true;
-                ++r.repeats;
-            }
+            // A step during the hold phase goes on with the walk, the keys still down.
+            _held_before_release = false;
+            walking_started = true;
+            ++r.repeats;
         } else {
-            if (r.pad && _policy == GamepadWalkingKeys::last_touched_pad) _select_walking_key(*r.key);
+            _touch_started(r);
             if (r.button)
                 _call("extremity_triggered", {r.trigger, r.repeats, *r.key});
             else

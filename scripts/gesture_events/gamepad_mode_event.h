@@ -27,6 +27,9 @@ public:
 protected:
     void _set_extremity_keys();
     void _check_triggered() override;
+    bool _chooses_direction(const Record& record) const override {
+        return record.pad && _policy == GamepadWalkingKeys::last_touched_pad;
+    }
     TriggerArg _walking_keys() const override;
     TriggerArg _released_keys() const override;
 

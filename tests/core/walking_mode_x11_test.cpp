@@ -72,6 +72,8 @@ protected:
 
         data.copy_shipped("config.json");
         Config().get_editor().update("events/exercise_events/exercise_release_interval", kHoldPhase);
+        // A trigger touched for one frame chooses its direction here.
+        Config().get_editor().update("events/exercise_events/direction_choice_time", 0.0);
         for (const auto& [direction, key] : {std::pair{"up", "w"}, {"down", "s"}, {"left", "a"}, {"right", "d"}})
             Config().get_editor().update(std::string("events/extremity_walking/") + direction + "_key", key);
         data.write("gestures.json", kGestures);

@@ -39,16 +39,35 @@ TEST_F(ExerciseEvents, KeyDownHoldsWhileTheStateLastsAndThroughTheHoldPhase) {
     EXPECT_FALSE(active());
 }
 
-TEST_F(ExerciseEvents, HoldPhaseEndsAtExactlyItsLengthAndCountsAStateSeenMeanwhile) {
+TEST_F(ExerciseEvents, HoldPhaseEndsAtExactlyItsLengthAndARepetitionDuringItGoesOnHolding) {
     test::set_setting("events/exercise_events/exercise_release_interval", 0.5);
     add(exercise("march"));
-    // "held" needs more than 0.25 s (not at 250); the phase from 500 ends at 1000, where the
-    // state announced during it is counted right after the release.
-    EXPECT_EQ(run(0, 1125, 125,
-                  {{0, {"+march_step_state"}}, {500, {"-march_step_state"}}, {750, {"+march_step_state"}}}),
+    // "held" needs more than 0.25 s (not at 250); the phase from 500 ends at 1000.
+    EXPECT_EQ(run(0, 1000, 125, {{0, {"+march_step_state"}}, {500, {"-march_step_state"}}}),
               (Calls{"0 triggered('march', True, 'key_down', 1, 'w')", "375 held('key_down', 'w')",
-                     "875 held('key_down', 'w')", "1000 released('key_down', 'w')",
-                     "1000 triggered('march', True, 'key_down', 2, 'w')"}));
+                     "875 held('key_down', 'w')", "1000 released('key_down', 'w')"}));
+    // A repetition during the phase is counted at once and the key stays down: the phase ends
+    // with no release, and the repetition's own end starts the next one.
+    EXPECT_EQ(run(1125, 2625, 125,
+                  {{1125, {"+march_step_state"}}, {1375, {"-march_step_state"}}, {1625, {"+march_step_state"}},
+                   {1750, {"-march_step_state"}}}),
+              (Calls{"1125 triggered('march', True, 'key_down', 2, 'w')", "1625 triggered('march', True, 'key_down', 3, 'w')",
+                     "2125 held('key_down', 'w')", "2250 released('key_down', 'w')"}));
+}
+
+// With "key_down", a state that ends while another is still held is no pause: the hold phase
+// begins when the last one ends.
+TEST_F(ExerciseEvents, TheHoldPhaseBeginsWhenNoStateIsHeld) {
+    exercise_record("squat")["action"] = Value("key_down");
+    exercise_record("squat")["count_to_activate"] = Value(1);
+    add(exercise("squat"));
+    EXPECT_EQ(run(0, 1500, 125,
+                  {{0, {"+squat_down_state"}}, {125, {"+squat_up_state"}}, {250, {"-squat_down_state"}},
+                   {500, {"-squat_up_state"}}}),
+              (Calls{"0 triggered('squat', True, 'key_down', 1, 'space')",
+                     "125 triggered('squat', True, 'key_down', 2, 'space')", "625 held('key_down', 'space')",
+                     "1000 held('key_down', 'space')", "1375 held('key_down', 'space')",
+                     "1500 released('key_down', 'space')"}));
 }
 
 TEST_F(ExerciseEvents, CountToActivateFiresTheFirstOfEveryGroup) {

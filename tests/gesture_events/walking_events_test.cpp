@@ -41,18 +41,28 @@ TEST_F(WalkingEvents, StepsHoldTheUpKeyThroughTheHoldPhase) {
     EXPECT_EQ(frame(1440, {"+walking_right_state"}), Calls{"walking_triggered(2, 'w')"});
 }
 
-TEST_F(WalkingEvents, AStepDuringThePhaseIsNeitherCountedNorPressedUntilItEnds) {
+// A game sees one key held from the first step until the walk stops: a step during the hold
+// phase is counted and goes on with the walk, and only its own end starts the next phase.
+TEST_F(WalkingEvents, AStepDuringThePhaseGoesOnWithTheWalk) {
     add(walking());
-    // The phase runs from 400 to 1320 however the legs move; then the right leg, still up,
-    // presses the key again with its next "held".
     EXPECT_EQ(run(0, 1560, 40,
                   {{0, {"+walking_left_state"}}, {400, {"-walking_left_state"}}, {600, {"+walking_right_state"}}}),
-              (Calls{"0 walking_triggered(1, 'w')", "280 held('w')", "440 held('w')", "720 held('w')",
-                     "1000 held('w')", "1280 held('w')", "1320 walking_released('w')", "1560 held('w')"}));
-    // Its end starts a new phase.
+              (Calls{"0 walking_triggered(1, 'w')", "280 held('w')", "440 held('w')", "600 walking_triggered(2, 'w')",
+                     "880 held('w')", "1160 held('w')", "1440 held('w')"}));
     EXPECT_EQ(run(1600, 2600, 40, {{1600, {"-walking_right_state"}}}),
               (Calls{"1640 held('w')", "1920 held('w')", "2200 held('w')", "2480 held('w')",
                      "2520 walking_released('w')"}));
+}
+
+// A leg put down while the other is up is the walk going on: the phase begins only when both
+// are down.
+TEST_F(WalkingEvents, TheHoldPhaseBeginsWhenNoLegIsUp) {
+    add(walking());
+    EXPECT_EQ(run(0, 1600, 100,
+                  {{0, {"+walking_left_state"}}, {200, {"+walking_right_state"}}, {300, {"-walking_left_state"}},
+                   {600, {"-walking_right_state"}}}),
+              (Calls{"0 walking_triggered(1, 'w')", "200 walking_triggered(2, 'w')", "500 held('w')",
+                     "700 held('w')", "1000 held('w')", "1300 held('w')", "1500 walking_released('w')"}));
 }
 
 TEST_F(WalkingEvents, BothLegsEachCountAndEndInOnePhase) {
@@ -64,12 +74,12 @@ TEST_F(WalkingEvents, BothLegsEachCountAndEndInOnePhase) {
                      "600 held('w')", "900 held('w')", "1100 walking_released('w')"}));
 }
 
-TEST_F(WalkingEvents, APhaseCanEndAndANewWalkStartInOneUpdate) {
+TEST_F(WalkingEvents, AStepInTheFrameThePhaseWouldEndGoesOnWithTheWalk) {
     add(walking());
     EXPECT_EQ(run(0, 1040, 40,
                   {{0, {"+walking_left_state"}}, {120, {"-walking_left_state"}}, {1040, {"+walking_right_state"}}}),
               (Calls{"0 walking_triggered(1, 'w')", "280 held('w')", "560 held('w')", "840 held('w')",
-                     "1040 walking_released('w')", "1040 walking_triggered(2, 'w')"}));
+                     "1040 walking_triggered(2, 'w')"}));
 }
 
 TEST_F(WalkingEvents, AWalkingExtremitySelectsTheKeyAndIsCountedWhenLeft) {
@@ -103,6 +113,31 @@ TEST_F(WalkingEvents, ChangingTheKeyWhileItIsDownReleasesTheOldOne) {
               (Calls{"1125 held('s')", "1500 held('s')", "1625 walking_released('s')"}));
     // With the key up, a new choice releases nothing.
     EXPECT_EQ(frame(1875, {"+up_walking_extremity"}), Calls{"extremity_triggered('up_walking', 0)"});
+    testing::internal::GetCapturedStdout();
+}
+
+// A direction trigger chooses the walking key only once touched for the choice time: a hand
+// passing through its circle, or a passer-by tracked for a few frames, chooses nothing.
+TEST_F(WalkingEvents, ADirectionTriggerChoosesOnlyOnceTouchedAWhile) {
+    test::set_setting("events/exercise_events/direction_choice_time", 0.2);
+    struct Case {
+        SimpleGestureEventPtr event;
+        const char* up;
+        const char* left;
+    };
+    const Case cases[] = {{walking(), "'w'", "'a'"}, {gamepad<GamepadMode1Event>(), "['w']", "['a']"}};
+    testing::internal::CaptureStdout();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.event->type_name());
+        add(c.event);
+        EXPECT_EQ(run(0, 200, 40,
+                      {{0, {"+left_walking_extremity"}}, {160, {"-left_walking_extremity"}}, {200, {"+walking_left_state"}}}),
+                  (Calls{"0 extremity_triggered('left_walking', 0)", "160 extremity_released('left_walking', 1)",
+                         std::string("200 walking_triggered(1, ") + c.up + ")"}));
+        EXPECT_EQ(run(240, 480, 40, {{240, {"+left_walking_extremity"}}}),
+                  (Calls{"240 extremity_triggered('left_walking', 1)", std::string("440 walking_released(") + c.up + ")",
+                         std::string("480 held(") + c.left + ")"}));
+    }
     testing::internal::GetCapturedStdout();
 }
 

@@ -109,6 +109,7 @@ const std::pair<const char*, K> kCatalogue[] = {
     {"events/nose_tracking/nose_box_centre_Y", K::Number},
     {"events/exercise_events/exercise_release_interval", K::Number},
     {"events/exercise_events/hold_key_down_interval", K::Number},
+    {"events/exercise_events/direction_choice_time", K::Number},
     {"events/extremity_walking", K::Dict},
     {"events/extremity_walking/up_key", K::Text},
     {"events/extremity_walking/down_key", K::Text},
