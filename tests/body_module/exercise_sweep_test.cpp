@@ -16,7 +16,6 @@
 #include <sstream>
 
 #include "scripts/body_module/body_landmark_detector.h"
-#include "scripts/body_module/body_module.h"
 #include "scripts/body_module/body_position.h"
 #include "scripts/core/model.h"
 #include "scripts/gesture_events/exercise_event.h"
@@ -24,8 +23,8 @@
 #include "scripts/tools/config.h"
 #include "scripts/tools/json_editors/gesture_editor.h"
 #include "scripts/tools/json_editors/json_editor.h"
-#include "tests/support/data_folder.h"
 #include "tests/support/moving_body.h"
+#include "tests/support/scripted_body.h"
 
 namespace zv {
 namespace {
@@ -283,15 +282,6 @@ Performance perform(Activity activity, const Variation& v, const test::Person& p
 
 // ---- The shipped modes, fed with the synthetic landmarks ----------------------------------
 
-// The pose tracker's stand-in: the points of the current frame.
-struct ScriptedPose : BodyPoseSource {
-    static inline const std::vector<PoseLandmark>* current = nullptr;
-    std::optional<std::vector<PoseLandmark>> process(const cv::Mat&) override {
-        if (!current) return std::nullopt;
-        return *current;
-    }
-};
-
 enum class Setup { Exercise, Walking, Equipment };
 const char* name_of(Setup s) {
     return s == Setup::Exercise ? "exercise mode" : s == Setup::Walking ? "walking mode" : "equipment";
@@ -303,6 +293,7 @@ struct Outcome {
     int exercise_frames = 0;
     int idle_key_frames = 0;            // walking mode: frames outside the exercise with it down
     int longest_hold = 0;               // walking mode: the most frames in a row with it down
+    int presses = 0;                    // walking mode: how often it went down
 };
 
 struct QuietConsole {
@@ -313,37 +304,10 @@ struct QuietConsole {
 
 class Stage {
 public:
-    Stage() {
-        previous_classifier_ = BodyPosition::pose_classification;
-        previous_smoother_ = BodyPosition::filtered_pose_classification;
-        data_.copy_shipped_files();
-        data_.link_models("body");
-        BodyPosition::load_class_config();
-        static const std::shared_ptr<PoseClassification> classifier = [] {
-            testing::internal::CaptureStdout();
-            auto built = std::make_shared<PoseClassification>();
-            testing::internal::GetCapturedStdout();
-            return built;
-        }();
-        BodyPosition::pose_classification = classifier;
-        // The body module's own kind, with the scripted pose in place of the tracker.
-        kind_ = BodyModule::kind();
-        kind_.do_pre_initialization = nullptr;
-        kind_.module_class = nullptr;
-        kind_.landmark_detector_class = []() -> std::unique_ptr<LandmarkDetector> {
-            return std::make_unique<BodyLandmarkDetector>(std::make_unique<ScriptedPose>());
-        };
-    }
-    ~Stage() {
-        ScriptedPose::current = nullptr;
-        BodyPosition::pose_classification = previous_classifier_;
-        BodyPosition::filtered_pose_classification = previous_smoother_;
-    }
-
     Outcome run(Setup setup, const std::vector<std::vector<PoseLandmark>>& frames, size_t from, size_t to) {
         BodyPosition::filtered_pose_classification = std::make_shared<EMASmoothing>();
         Model model;
-        model.add_module("body", kind_.create());
+        model.add_module("body", body_.kind.create());
         double now = 0;
         events::MonotonicClock clock = [&now] { return now; };
         Outcome out;
@@ -410,22 +374,20 @@ public:
         int run = 0;
         for (size_t i = 0; i < frames.size(); ++i) {
             now = static_cast<double>(i) / kFps;
-            ScriptedPose::current = &frames[i];
+            test::ScriptedBody::show(&frames[i]);
             model.process_frame(image);
             const bool moving = i >= from && i < to;
             out.exercise_frames += moving;
             if (key_down) (moving ? out.key_frames : out.idle_key_frames) += 1;
             run = key_down ? run + 1 : 0;
+            out.presses += run == 1;
             out.longest_hold = std::max(out.longest_hold, run);
         }
         return out;
     }
 
 private:
-    test::TempDataFolder data_;
-    ModuleKind kind_;
-    std::shared_ptr<PoseClassification> previous_classifier_;
-    std::shared_ptr<EMASmoothing> previous_smoother_;
+    test::ScriptedBody body_;
 };
 
 // ---- The sweep -----------------------------------------------------------------------------
@@ -457,6 +419,7 @@ struct Tally {
     std::map<std::string, int> others;  // counts of the other exercises
     int key_frames = 0, exercise_frames = 0, idle_key_frames = 0;
     int longest_hold = 0;  // the longest of any one person
+    int presses = 0;       // walking mode: of the walking key
 
     int other() const {
         int n = 0;
@@ -472,6 +435,7 @@ struct Tally {
         exercise_frames += t.exercise_frames;
         idle_key_frames += t.idle_key_frames;
         longest_hold = std::max(longest_hold, t.longest_hold);
+        presses += t.presses;
     }
 };
 
@@ -538,6 +502,7 @@ void sweep_seed(Stage& stage, const Part& part, unsigned seed, int people_per_ac
                 t.exercise_frames = o.exercise_frames;
                 t.idle_key_frames = o.idle_key_frames;
                 t.longest_hold = o.longest_hold;
+                t.presses = o.presses;
                 auto& rows = table[std::string(name_of(activity)) + " / " + name_of(setup)];
                 for (const std::string& key : keys) rows[key].add(t);
             }
@@ -575,7 +540,8 @@ void print(const std::string& title, const SweepTable& table) {
             std::cout << "  other " << std::setw(2) << t.other();
             for (const auto& [exercise, n] : t.others) std::cout << " (" << exercise << " " << n << ")";
             if (walking_mode && what.rfind("walking", 0) == 0)
-                std::cout << "  key down " << 100 * t.key_frames / std::max(1, t.exercise_frames) << "% of the walk";
+                std::cout << "  key down " << 100 * t.key_frames / std::max(1, t.exercise_frames) << "% of the walk, "
+                          << t.presses << " presses";
             else if (walking_mode)
                 std::cout << "  key down " << t.key_frames + t.idle_key_frames << " frames, " << t.longest_hold
                           << " in a row at most";
