@@ -55,6 +55,11 @@ void MouthTriggerEvent::update() {
     }
 }
 
+void MouthTriggerEvent::notify_gesture_deactivated(const GesturePtr& gesture) {
+    SimpleGestureEvent::notify_gesture_deactivated(gesture);
+    if (!_click_held && !_slot("head", _gesture_type)) current_count = 0;
+}
+
 void MouthTriggerEvent::force_deactivate() {
     const bool held = _click_held;
     _click_held = false;

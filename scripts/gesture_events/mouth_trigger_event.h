@@ -1,6 +1,9 @@
 #pragma once
-// Facial expressions as clicks: an expression present for "events/mouth_events/trigger_count"
-// frames issues "click" (or "press" when no click is bound), and "release" once it has gone.
+// Facial expressions as clicks: an expression held for "events/mouth_events/trigger_count" frames
+// in a row issues "click" (or "press" when no click is bound), and "release" once it has gone.
+// An expression that ends sooner counts for nothing: talking opens and widens the mouth for a
+// frame or two at a time, and those moments must not add up to a click. (A face the detector
+// loses for a moment keeps its expression: the head's position tracker bridges short dropouts.)
 // The four registered types differ only in the head gesture they listen to.
 #include "scripts/core/keyword_args.h"
 #include "scripts/gesture_events/simple_gesture_event.h"
@@ -13,6 +16,8 @@ public:
     void update() override;
     // Releases a held click or press, so that leaving the mode never leaves a button down.
     void force_deactivate() override;
+    // An expression that ends before its click starts its count again.
+    void notify_gesture_deactivated(const GesturePtr& gesture) override;
 
     // The keywords of every member type: an optional "key", kept and unused.
     static const ParamTable& params();

@@ -12,6 +12,7 @@ MoveNoseBoxEvent::MoveNoseBoxEvent(const std::string& phrase)
     : SimpleGestureEvent({phrase, kNosePosition}, {phrase}, {"speech", "head"}), _phrase(phrase) {
     _gestures = {{"speech", {{phrase, nullptr}}}, {"head", {{kNosePosition, nullptr}}}};
     _trigger_specs = {trigger_with(phrase, {arg::Point}, true)};
+    _recentre_after_lost = Config().get_seconds("events/nose_tracking/recentre_after_lost");
 }
 
 const ParamTable& MoveNoseBoxEvent::params() {
@@ -26,6 +27,23 @@ SimpleGestureEventPtr MoveNoseBoxEvent::from_args(const KeywordArgs& args) {
 void MoveNoseBoxEvent::_check_state() {
     _state = (_slot("speech", _phrase) != nullptr || setup_nose_box_at_startup) &&
              _slot("head", kNosePosition) != nullptr;
+}
+
+void MoveNoseBoxEvent::notify_gesture_activated(const GesturePtr& gesture) {
+    const bool face_back = !_slot("head", kNosePosition);
+    SimpleGestureEvent::notify_gesture_activated(gesture);
+    if (face_back && _slot("head", kNosePosition)) {
+        if (_face_lost_at && events::monotonic_seconds() - *_face_lost_at >= _recentre_after_lost)
+            setup_nose_box_at_startup = true;
+        _face_lost_at.reset();
+        _check_state();
+    }
+}
+
+void MoveNoseBoxEvent::notify_gesture_deactivated(const GesturePtr& gesture) {
+    const bool had_face = _slot("head", kNosePosition) != nullptr;
+    SimpleGestureEvent::notify_gesture_deactivated(gesture);
+    if (had_face && !_slot("head", kNosePosition)) _face_lost_at = events::monotonic_seconds();
 }
 
 void MoveNoseBoxEvent::update() {

@@ -1,6 +1,7 @@
 #include "scripts/head_module/head_position.h"
 
 #include "scripts/core/errors.h"
+#include "scripts/core/threshold_band.h"
 #include "scripts/head_module/head_biometrics.h"
 #include "scripts/tools/config.h"
 
@@ -11,12 +12,20 @@ namespace {
 const char* const kNoseBoxSize = "events/nose_tracking/nose_box_percentage_size";
 const char* const kNoseBoxCentreX = "events/nose_tracking/nose_box_centre_X";
 const char* const kNoseBoxCentreY = "events/nose_tracking/nose_box_centre_Y";
-// The keys of "modules/head" the face states compare with (the eyebrow key is spelled
-// differently from its primitive).
+// The keys of "modules/head" the face states compare with, in the order of their primitives (the
+// eyebrow key is spelled differently from its primitive), and whether the state is held while
+// its measure is high (the others while it is low).
 const std::array<const char*, 7> kThresholdKeys{"smiling",     "open_mouth", "fish_face", "raise_eyebrow",
                                                 "eyes_close",  "turn_left",  "turn_right"};
+constexpr std::array<bool, 7> kHeldHigh{true, true, false, true, false, false, true};
+// Where each state ends again: "modules/head/release/<threshold key>".
+const char* const kRelease = "release";
 
 double number(const Value& dict, const char* key) { return dict[key].as_float(); }
+
+ThresholdBand band(const Value& thresholds, const char* key) {
+    return ThresholdBand{number(thresholds, key), number(thresholds[kRelease], key)};
+}
 
 const Coords& landmark(const LandmarkMap& landmarks, const std::string& name) {
     const Coords* c = landmarks.get(name);
@@ -42,15 +51,18 @@ const std::array<std::string, HeadPosition::PRIMITIVE_COUNT>& HeadPosition::prim
     return names;
 }
 
-std::array<bool, 7> HeadPosition::face_states(const Value& b, const Value& t) {
+std::array<bool, 7> HeadPosition::face_states(const Value& b, const Value& t, const std::array<bool, 7>& was) {
+    const double width = number(b, "mouth_width_ratio");
+    const bool open = band(t, "open_mouth").above(number(b, "mar"), was[1]);
     return {
-        number(b, "mouth_width_ratio") >= number(t, "smiling") && number(b, "mar") <= number(t, "open_mouth"),
-        number(b, "mar") >= number(t, "open_mouth"),
-        number(b, "mouth_width_ratio") <= number(t, "fish_face"),
-        number(b, "distance_bw_eye_and_eyebrows") >= number(t, "raise_eyebrow"),
-        number(b, "ear") <= number(t, "eyes_close"),
-        number(b, "head_turn_ratio") <= number(t, "turn_left"),
-        number(b, "head_turn_ratio") >= number(t, "turn_right"),
+        // A wide mouth that is open is a laugh or a shout, not a smile: the two never hold at once.
+        band(t, "smiling").above(width, was[0]) && !open,
+        open,
+        band(t, "fish_face").below(width, was[2]),
+        band(t, "raise_eyebrow").above(number(b, "distance_bw_eye_and_eyebrows"), was[3]),
+        band(t, "eyes_close").below(number(b, "ear"), was[4]),
+        band(t, "turn_left").below(number(b, "head_turn_ratio"), was[5]),
+        band(t, "turn_right").above(number(b, "head_turn_ratio"), was[6]),
     };
 }
 
@@ -60,7 +72,7 @@ std::array<bool, 4> HeadPosition::nose_directions(double x, double y, const Nose
             y > box.centre_y + box.size};
 }
 
-HeadPosition::HeadPosition(LandmarkMapPtr raw_data, UsedPrimitives used_primitives)
+HeadPosition::HeadPosition(LandmarkMapPtr raw_data, UsedPrimitives used_primitives, const Position* previous)
     : _landmarks(std::move(raw_data)), _used_primitives(std::move(used_primitives)) {
     const Config config;
     // Built on a module worker while an editor may write into the same settings.
@@ -68,7 +80,9 @@ HeadPosition::HeadPosition(LandmarkMapPtr raw_data, UsedPrimitives used_primitiv
     if (!_landmarks) return;
 
     _biometrics = HeadBiometrics(face_points(*_landmarks)).get_biometrics();
-    const std::array<bool, 7> face = face_states(_biometrics, _calibration_metrics);
+    std::array<bool, 7> was{};
+    for (size_t i = 0; i < was.size(); ++i) was[i] = was_true(previous, primitive_names()[i]);
+    const std::array<bool, 7> face = face_states(_biometrics, _calibration_metrics, was);
     for (size_t i = 0; i < face.size(); ++i) _primitives[i] = face[i];
     _primitives[7] = true;
 
@@ -100,7 +114,16 @@ const NameSet& HeadPosition::get_primitives_names() const {
 
 void HeadPosition::check_settings() {
     const Config config;
-    for (const char* key : kThresholdKeys) config.get_number(std::string("modules/head/") + key);
+    for (size_t i = 0; i < kThresholdKeys.size(); ++i) {
+        const std::string key = std::string("modules/head/") + kThresholdKeys[i];
+        const std::string release_key = std::string("modules/head/") + kRelease + "/" + kThresholdKeys[i];
+        const double on = config.get_number(key);
+        const double off = config.get_number(release_key);
+        // A release beyond the threshold would end a state in the frame it begins.
+        if (kHeldHigh[i] ? !(off <= on) : !(off >= on))
+            throw ValueError({release_key, kHeldHigh[i] ? " must be at most " : " must be at least ", key, " (",
+                              Value(on).repr(), "), not ", Value(off).repr()});
+    }
     for (const char* key : {kNoseBoxSize, kNoseBoxCentreX, kNoseBoxCentreY}) config.get_number(key);
 }
 

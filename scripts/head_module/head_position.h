@@ -1,6 +1,9 @@
 #pragma once
 // The face in one frame: its landmarks, its facial measures and the twelve face and nose
-// primitives decided from calibrated thresholds and the nose box.
+// primitives decided from calibrated thresholds and the nose box. An expression (and a head turn)
+// begins when its measure passes its threshold and ends only when the measure passes back beyond
+// its release value ("modules/head/release"): a measure that jitters at the threshold does not
+// begin and end the expression frame after frame.
 #include <array>
 #include <optional>
 #include <string>
@@ -16,8 +19,11 @@ public:
     // The primitive names in the order they are computed.
     static const std::array<std::string, PRIMITIVE_COUNT>& primitive_names();
 
-    // Reads "modules/head" always, the nose-box settings when there are landmarks.
-    HeadPosition(LandmarkMapPtr raw_data, UsedPrimitives used_primitives = nullptr);
+    // Reads "modules/head" always, the nose-box settings when there are landmarks. `previous` is
+    // the face's position in the frame before (null: none), whose expressions keep theirs
+    // between threshold and release.
+    HeadPosition(LandmarkMapPtr raw_data, UsedPrimitives used_primitives = nullptr,
+                 const Position* previous = nullptr);
 
     PrimitiveState get_primitive(const std::string& name) const override;
     const Coords* get_landmark(const std::string& name) const override;
@@ -27,7 +33,7 @@ public:
     const Value& get_biometrics() const { return _biometrics; }
 
     // Fails, naming the key, when a setting that every face position reads is missing or not
-    // a number.
+    // a number, or when a release value lies beyond its threshold (ValueError).
     static void check_settings();
 
     struct NoseBox {
@@ -35,9 +41,13 @@ public:
         double centre_x;  // fractions of the frame
         double centre_y;
     };
-    // The seven expression and turn states (the first seven names) from measures B and
-    // thresholds T, both dicts; KeyError for a missing measure or threshold.
-    static std::array<bool, 7> face_states(const Value& biometrics, const Value& thresholds);
+    // The seven expression and turn states (the first seven names) from measures B and the
+    // "modules/head" dict T (thresholds and their "release" dict), given whether each state held
+    // in the frame before: a state begins strictly beyond its threshold and holds until its
+    // measure is back at its release value. "smiling" never holds with "open_mouth". KeyError
+    // for a missing measure or setting.
+    static std::array<bool, 7> face_states(const Value& biometrics, const Value& thresholds,
+                                           const std::array<bool, 7>& was = {});
     // "nose_right", "nose_left", "nose_up", "nose_down": strictly outside the box.
     static std::array<bool, 4> nose_directions(double nose_x, double nose_y, const NoseBox& box);
 

@@ -122,7 +122,9 @@ TEST_F(HeadEvents, ExpressionCountsFramesToItsClickAndReleasesWhenItEnds) {
     const Case cases[] = {
         {"held five frames", 3, all, "+++++-", {"3:click()", "6:release()"}},
         {"count 1 clicks at once", 1, all, "+-", {"1:click()", "2:release()"}},
-        {"short expressions add up", 5, all, "++--+++-", {"7:click()", "8:release()"}},
+        // Only frames in a row count: talking opens the mouth a few frames at a time.
+        {"short expressions do not add up", 5, all, "++--+++-++++-", {}},
+        {"the count starts again with each expression", 5, all, "+++-+++++-", {"9:click()", "10:release()"}},
         {"press without click", 3, {"press", "release"}, "+++-", {"3:press()", "4:release()"}},
         {"neither: the hold begins all the same, the release counts from 0 again", 2, {"release"}, "++++-++-",
          {"5:release()", "8:release()"}},
@@ -215,6 +217,46 @@ TEST_F(HeadEvents, ExpressionRefusesACountItCouldNeverReach) {
 }
 
 // --- Nose pointers --------------------------------------------------------------------------
+
+// A still face's nose point jitters by a pixel or two: the point sent trails the nose by up to
+// the dead zone on each axis, so it holds still until the nose moves further.
+TEST_F(HeadEvents, AbsoluteNosePointerTrailsTheNoseByTheDeadZone) {
+    test::set_setting("events/nose_tracking/dead_zone", 0.01);
+    auto event = std::make_shared<NoseTrackingEvent>();
+    num.bind(*event, {"move", "level_change"});
+    event->set_bodypart_names({{"head", "head"}});
+    Stage stage(event, {&head});
+    stage.add();
+    struct Step {
+        double x, y;      // the nose
+        double sx, sy;    // the point sent
+    };
+    const Step steps[] = {
+        {0.5, 0.5, 0.5, 0.5},      // where the face is first seen
+        {0.505, 0.49, 0.5, 0.5},   // jitter within the zone
+        {0.495, 0.51, 0.5, 0.5},
+        {0.53, 0.5, 0.52, 0.5},    // a move drags the point along, a zone behind
+        {0.55, 0.47, 0.54, 0.48},
+        {0.545, 0.475, 0.54, 0.48},  // a little back: still
+        {0.52, 0.48, 0.53, 0.48},    // further back: dragged the other way
+    };
+    GesturePtr face = head.gesture("nose_position_gesture");
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        head.show(nose(steps[i].x, steps[i].y));
+        stage.frame(i == 0 ? Gestures{face} : Gestures{});
+        EXPECT_TRUE(same_calls(num.take(), {{"move", {steps[i].sx, steps[i].sy}}})) << "step " << i;
+    }
+    // A face lost and found again starts where it is found.
+    stage.frame({}, {face});
+    head.show(nose(0.2, 0.8));
+    face = head.gesture("nose_position_gesture");
+    stage.frame({face});
+    EXPECT_TRUE(same_calls(num.take(), {{"move", {0.2, 0.8}}}));
+
+    test::set_setting("events/nose_tracking/dead_zone", -0.01);
+    EXPECT_EQ(parts_of([] { NoseTrackingEvent(); }),
+              (std::vector<std::string>{"events/nose_tracking/dead_zone", " must be 0 or more, not ", "-0.01"}));
+}
 
 TEST_F(HeadEvents, AbsoluteNosePointerSendsTheNosePointEveryFrame) {
     auto event = std::make_shared<NoseTrackingEvent>();
@@ -440,7 +482,7 @@ TEST_F(HeadEvents, BuildRefusesUnknownArgsMissingSettingsAndUnboundTriggers) {
         const char* setting;                // one setting it reads when built
     };
     const Case cases[] = {
-        {"NoseTrackingEvent", {"move", "level_change"}, nullptr},
+        {"NoseTrackingEvent", {"move", "level_change"}, "events/nose_tracking/dead_zone"},
         {"NoseDirectionTrackingEvent", {"move"}, "events/nose_tracking/scaling_factor"},
         {"NoseDirectionTrackingEventNoseBox", {"move", "nose_box", "remove_nose_box"},
          "events/nose_tracking/nose_box_centre_Y"},

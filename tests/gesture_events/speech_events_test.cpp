@@ -15,6 +15,7 @@
 #include "scripts/tools/view.h"
 #include "tests/gesture_events/event_stage.h"
 #include "tests/support/error_parts.h"
+#include "tests/support/stepped_clock.h"
 
 namespace zv {
 namespace {
@@ -33,12 +34,14 @@ protected:
 
     // Runs frames from a script: per frame, "P" the phrase is said (its gesture lasts that one
     // frame), "F" a face is found, "f" it is lost. The nose point of frame n is (n / 8, 0.5).
-    // Returns "frame:call" texts.
+    // A clock given is moved one frame at 30 a second before each frame. Returns "frame:call"
+    // texts.
     Calls run(Stage& stage, const std::string& phrase, const std::vector<std::string>& script,
-              GesturePtr face = nullptr) {
+              GesturePtr face = nullptr, test::SteppedClock* clock = nullptr) {
         Calls out;
         GesturePtr said;
         for (size_t f = 1; f <= script.size(); ++f) {
+            if (clock) clock->frame();
             Gestures begin, end;
             if (said) end.push_back(std::exchange(said, nullptr));
             for (char c : script[f - 1]) {
@@ -171,6 +174,33 @@ TEST_F(SpeechEvents, NoseBoxIsCentredOnTheFirstFaceAndOnEverySayingWithAFace) {
         }
         EXPECT_EQ(run(stage, "recentre", c.script, face), c.calls) << c.what;
         EXPECT_FALSE(event->setup_nose_box_at_startup) << c.what;
+    }
+}
+
+// Someone who looks away and back sits a little aside: a face back after a long loss has the
+// box put on its nose again, as at first sight; one back after a short loss keeps the box.
+TEST_F(SpeechEvents, NoseBoxIsPutOnTheNoseAgainWhenTheFaceComesBackAfterALongLoss) {
+    test::SteppedClock clock;
+    struct Case {
+        int lost_frames;  // from the frame the face's gesture ends to the one it is back in, at 30 a second
+        bool recentred;
+    };
+    // "events/nose_tracking/recentre_after_lost" is 0.8 s: 24 frames.
+    const Case cases[] = {{1, false}, {22, false}, {25, true}, {90, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lost_frames);
+        auto event = std::make_shared<MoveNoseBoxEvent>("recentre");
+        rec.bind(*event, {"recentre"});
+        event->set_bodypart_names({{"speech", "speech"}, {"head", "head"}});
+        Stage stage(event, {&speech, &head});
+        stage.add();
+        std::vector<std::string> script{"F", "", "f"};
+        script.resize(script.size() + c.lost_frames - 1);
+        script.insert(script.end(), {"F", "", "f", "F", ""});
+        Calls want{"1:recentre((0.125, 0.5))"};
+        if (c.recentred) want.push_back(std::to_string(c.lost_frames + 3) + ":recentre((" +
+                                        Value(static_cast<double>(c.lost_frames + 3) / 8).repr() + ", 0.5))");
+        EXPECT_EQ(run(stage, "recentre", script, nullptr, &clock), want);
     }
 }
 

@@ -11,7 +11,10 @@ namespace {
 
 const char* const kConfig = R"({
     "modules": {"head": {"smiling": 0.45, "open_mouth": 0.5, "fish_face": 0.3, "raise_eyebrow": 0.25,
-                         "eyes_close": 0.2, "turn_left": 0.6, "turn_right": 1.6, "gestures_max_pos_queue": 3}},
+                         "eyes_close": 0.2, "turn_left": 0.6, "turn_right": 1.6, "gestures_max_pos_queue": 3,
+                         "release": {"smiling": 0.43, "open_mouth": 0.45, "fish_face": 0.32,
+                                     "raise_eyebrow": 0.23, "eyes_close": 0.22, "turn_left": 0.65,
+                                     "turn_right": 1.5}}},
     "events": {"nose_tracking": {"nose_box_percentage_size": 0.25, "nose_box_centre_X": 0.5,
                                  "nose_box_centre_Y": 0.5}}
 })";
@@ -53,27 +56,47 @@ TEST_F(HeadPositionTest, WithLandmarksAllTwelveAreComputedWhateverIsUsed) {
     EXPECT_EQ(position.get_biometrics().size(), 6u);
 }
 
-TEST(HeadPositionStates, ComparisonsAreInclusive) {
+// Each state begins strictly beyond its threshold and, once begun, holds until its measure is
+// back at its release value; between the two it keeps what it was.
+TEST(HeadPositionStates, StatesBeginBeyondTheThresholdAndEndAtTheRelease) {
     const Value t = Value::dict({{"smiling", 0.45}, {"open_mouth", 0.5}, {"fish_face", 0.3}, {"raise_eyebrow", 0.25},
-                                 {"eyes_close", 0.2}, {"turn_left", 0.6}, {"turn_right", 1.6}});
+                                 {"eyes_close", 0.2}, {"turn_left", 0.6}, {"turn_right", 1.6},
+                                 {"release", Value::dict({{"smiling", 0.43}, {"open_mouth", 0.45},
+                                                          {"fish_face", 0.32}, {"raise_eyebrow", 0.23},
+                                                          {"eyes_close", 0.22}, {"turn_left", 0.65},
+                                                          {"turn_right", 1.5}})}});
     auto b = [](double width, double mar, double brow, double ear, double turn) {
         return Value::dict({{"mouth_width_ratio", width}, {"mar", mar}, {"distance_bw_eye_and_eyebrows", brow},
                             {"ear", ear}, {"head_turn_ratio", turn}});
     };
+    using States = std::array<bool, 7>;  // smiling, open_mouth, fish_face, raise_eye_brow, eyes_close, turn_left/right
+    const States none{}, all_but_smile{false, true, true, true, true, true, false};
     struct Row {
         const char* what;
         Value biometrics;
-        std::array<bool, 7> states;  // smiling, open_mouth, fish_face, raise_eye_brow, eyes_close, turn_left/right
+        States was;
+        States states;
     } rows[] = {
-        {"neutral", b(0.4, 0.1, 0.1, 0.3, 1.0), {false, false, false, false, false, false, false}},
-        {"every threshold met exactly", b(0.45, 0.5, 0.25, 0.2, 0.6), {true, true, false, true, true, true, false}},
-        {"wide mouth opened too far is no smile", b(0.9, 0.51, 0.1, 0.3, 1.0),
+        {"neutral", b(0.4, 0.1, 0.1, 0.3, 1.0), none, none},
+        {"exactly at every threshold: nothing begins", b(0.45, 0.5, 0.25, 0.2, 0.6), none, none},
+        {"just beyond", b(0.4501, 0.1, 0.2501, 0.1999, 1.6001), none, {true, false, false, true, true, false, true}},
+        {"open, pursed, turned left", b(0.29, 0.51, 0.1, 0.3, 0.59), none, {false, true, true, false, false, true, false}},
+        {"between release and threshold: what was held holds", b(0.44, 0.46, 0.24, 0.21, 0.62),
+         {true, false, false, true, true, true, false}, {true, false, false, true, true, true, false}},
+        {"between release and threshold: what was not held does not begin", b(0.44, 0.46, 0.24, 0.21, 0.62), none,
+         none},
+        {"back at the release: everything ends", b(0.43, 0.45, 0.23, 0.22, 0.65), {true, true, false, true, true, true, false},
+         none},
+        {"pursed and turned right, held in the band", b(0.31, 0.1, 0.1, 0.3, 1.55),
+         {false, false, true, false, false, false, true}, {false, false, true, false, false, false, true}},
+        {"a wide mouth opened too far is no smile", b(0.9, 0.51, 0.1, 0.3, 1.0), none,
          {false, true, false, false, false, false, false}},
-        {"pursed exactly at the limit", b(0.3, 0.1, 0.1, 0.3, 1.6), {false, false, true, false, false, false, true}},
-        {"just inside every limit", b(0.4499, 0.4999, 0.2499, 0.2001, 0.6001),
-         {false, false, false, false, false, false, false}},
+        {"a held open mouth in its band still is no smile", b(0.9, 0.47, 0.1, 0.3, 1.0), all_but_smile,
+         {false, true, false, false, false, false, false}},
+        {"the smile begins as the open mouth ends", b(0.9, 0.45, 0.1, 0.3, 1.0),
+         {false, true, false, false, false, false, false}, {true, false, false, false, false, false, false}},
     };
-    for (const auto& row : rows) EXPECT_EQ(HeadPosition::face_states(row.biometrics, t), row.states) << row.what;
+    for (const auto& row : rows) EXPECT_EQ(HeadPosition::face_states(row.biometrics, t, row.was), row.states) << row.what;
 
     // The eyebrow threshold is read under "raise_eyebrow", never under the primitive's name.
     Value misspelt = t.deep_copy();
@@ -108,7 +131,9 @@ TEST_F(HeadPositionTest, MovedNoseBoxCentreAppliesToTheNextPosition) {
 TEST(HeadPositionSettings, MisspeltEyebrowThresholdFailsInFramesWithAFace) {
     test::TempDataFolder folder;
     folder.write("config.json", R"({"modules": {"head": {"smiling": 0.45, "open_mouth": 0.5, "fish_face": 0.3,
-        "raise_eye_brow": 0.25, "eyes_close": 0.2, "turn_left": 0.6, "turn_right": 1.6}},
+        "raise_eye_brow": 0.25, "eyes_close": 0.2, "turn_left": 0.6, "turn_right": 1.6,
+        "release": {"smiling": 0.43, "open_mouth": 0.45, "fish_face": 0.32, "raise_eyebrow": 0.23,
+                    "eyes_close": 0.22, "turn_left": 0.65, "turn_right": 1.5}}},
         "events": {"nose_tracking": {"nose_box_percentage_size": 0.25, "nose_box_centre_X": 0.5,
                                      "nose_box_centre_Y": 0.5}}})");
     EXPECT_THROW(HeadPosition(face(), nullptr), KeyError);
@@ -128,6 +153,34 @@ TEST(HeadPositionSettings, MissingHeadSectionFailsEvenWithoutAFace) {
 }
 
 TEST_F(HeadPositionTest, CompleteSettingsPassTheCheck) { EXPECT_NO_THROW(HeadPosition::check_settings()); }
+
+// A release value beyond its threshold would end the state in the frame it began; equal is no band.
+TEST_F(HeadPositionTest, AReleaseBeyondItsThresholdIsRefused) {
+    ConfigEditor& editor = Config().get_editor();
+    editor.update("modules/head/release/open_mouth", Value(0.5));
+    editor.update("modules/head/release/turn_left", Value(0.6));
+    EXPECT_NO_THROW(HeadPosition::check_settings());
+    editor.update("modules/head/release/open_mouth", Value(0.55));
+    try {
+        HeadPosition::check_settings();
+        FAIL() << "accepted";
+    } catch (const ValueError& e) {
+        EXPECT_EQ(e.parts(), (std::vector<std::string>{"modules/head/release/open_mouth", " must be at most ",
+                                                       "modules/head/open_mouth", " (", "0.5", "), not ", "0.55"}));
+    }
+    editor.update("modules/head/release/open_mouth", Value(0.45));
+    editor.update("modules/head/release/fish_face", Value(0.29));
+    EXPECT_THROW(HeadPosition::check_settings(), ValueError);
+    editor.update("modules/head/release/fish_face", Value(0.32));
+    editor.get_data("modules/head/release").as_dict().erase(Value("eyes_close"));
+    try {
+        HeadPosition::check_settings();
+        FAIL() << "accepted";
+    } catch (const KeyError& e) {
+        EXPECT_EQ(e.parts(),
+                  (std::vector<std::string>{"JSON path does not exist: ", "modules/head/release/eyes_close"}));
+    }
+}
 
 }  // namespace
 }  // namespace zv
