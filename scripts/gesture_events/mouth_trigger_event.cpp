@@ -37,7 +37,10 @@ const ParamTable& MouthTriggerEvent::params() {
 void MouthTriggerEvent::_check_state() { _state = _slot("head", _gesture_type) != nullptr || _click_held; }
 
 void MouthTriggerEvent::update() {
-    if (_state && !_click_held) {
+    // Only a frame that shows the face counts: while its tracker bridges a dropout the face keeps
+    // the position last seen, and a click must not come of frames in which nobody saw it.
+    if (_state && !_click_held && events::last_position(_slot("head", _gesture_type)) != _counted) {
+        _counted = events::last_position(_slot("head", _gesture_type));
         ++current_count;
         if (static_cast<double>(current_count) == trigger_count) {
             _click_held = true;
@@ -50,21 +53,26 @@ void MouthTriggerEvent::update() {
     if (_click_held && !_slot("head", _gesture_type)) {
         _click_held = false;
         _state = false;
-        current_count = 0;
+        _start_count();
         _call("release");
     }
 }
 
+void MouthTriggerEvent::_start_count() {
+    current_count = 0;
+    _counted.reset();
+}
+
 void MouthTriggerEvent::notify_gesture_deactivated(const GesturePtr& gesture) {
     SimpleGestureEvent::notify_gesture_deactivated(gesture);
-    if (!_click_held && !_slot("head", _gesture_type)) current_count = 0;
+    if (!_click_held && !_slot("head", _gesture_type)) _start_count();
 }
 
 void MouthTriggerEvent::force_deactivate() {
     const bool held = _click_held;
     _click_held = false;
     _state = false;
-    current_count = 0;
+    _start_count();
     if (held) _call("release");
 }
 

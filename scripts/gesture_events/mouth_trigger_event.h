@@ -1,9 +1,10 @@
 #pragma once
-// Facial expressions as clicks: an expression held for "events/mouth_events/trigger_count" frames
-// in a row issues "click" (or "press" when no click is bound), and "release" once it has gone.
+// Facial expressions as clicks: an expression seen in "events/mouth_events/trigger_count" frames of
+// one run issues "click" (or "press" when no click is bound), and "release" once it has gone.
 // An expression that ends sooner counts for nothing: talking opens and widens the mouth for a
-// frame or two at a time, and those moments must not add up to a click. (A face the detector
-// loses for a moment keeps its expression: the head's position tracker bridges short dropouts.)
+// frame or two at a time, and those moments must not add up to a click. A face the detector loses
+// for a moment keeps its expression (the head's position tracker bridges short dropouts), but the
+// frames it is not seen in do not count.
 // The four registered types differ only in the head gesture they listen to.
 #include "scripts/core/keyword_args.h"
 #include "scripts/gesture_events/simple_gesture_event.h"
@@ -30,12 +31,14 @@ protected:
     // count that the frame count could never equal.
     MouthTriggerEvent(std::string type_name, NameSet gesture_types, Value key);
     void _check_state() override;
+    void _start_count();
 
     std::string _type_name;
     std::string _gesture_type;
     bool _click_held = false;
     double trigger_count = 0;
     int64_t current_count = 0;
+    PositionPtr _counted;  // the face position the count last counted
     Value _frames_for_press;
     Value _key;
 };
