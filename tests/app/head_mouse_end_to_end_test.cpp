@@ -74,7 +74,8 @@ TEST_F(HeadMouseEndToEnd, CursorFollowsTheNoseAndAnOpenMouthClicks) {
         EXPECT_EQ(p->y, trail.front().y) << "frame " << p - trail.begin();
     }
 
-    // Megamind opens his mouth wide once: one left click, no right click.
+    // Each Megamind frame stays on for 0.3 s here, so the face's one wide "Oh" is a mouth held
+    // open for over a second: one left click, no right click.
     EXPECT_EQ(window.collect(3), (std::vector<std::string>{"press 1", "release 1"}));
     EXPECT_EQ(input.buttons_down(), std::vector<int>{});
 

@@ -1,0 +1,396 @@
+// How wide and how far open real mouths are as the head module measures them, and what the
+// shipped thresholds make of them. The faces are the photos this machine's packages ship (dlib's
+// example faces and its five "johns", opencv-doc's three face photos), each labelled by eye: a
+// broad smile, a slight (closed or nearly closed) smile, a neutral face, talking, a laugh, a
+// grimace. Every face in a photo goes through the head module's own detector, shape predictor
+// and measures on the photo prepared as a camera frame. The thresholds were set on the tuning set
+// (dlib's group photos and three of the johns) and the first half of opencv-doc's Megamind.avi;
+// the held-out set (the other two johns and opencv-doc's photos) and the video's second half are
+// the ones to judge them by. The video, a talking face, also runs at its own speed through the
+// real model, face position and expression events at 30 frames a second with the shipped
+// settings, which gives the clicks that talk would make. Run: build/bench/bench_face_measures.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "scripts/core/model.h"
+#include "scripts/gesture_events/mouth_trigger_event.h"
+#include "scripts/head_module/face_detector.h"
+#include "scripts/head_module/head_biometrics.h"
+#include "scripts/head_module/head_landmark_detector.h"
+#include "scripts/head_module/head_module.h"
+#include "scripts/head_module/head_position.h"
+#include "scripts/head_module/shape_predictor.h"
+#include "scripts/tools/config.h"
+#include "tests/support/face_video.h"
+#include "tests/support/paths.h"
+#include "tests/support/stepped_clock.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+enum Label { Smile, Slight, Neutral, Talk, Laugh, Grimace, kLabels };
+const char* const kLabelNames[kLabels] = {"broad smile", "slight smile", "neutral", "talking", "laugh", "grimace"};
+
+// A face in a photo: the file under dlib's examples (or an opencv-doc photo), where its face box
+// is centred in the photo prepared as a camera frame (-1: the photo's one face), and its label.
+struct Face {
+    const char* file;
+    int x, y;
+    Label label;
+};
+
+const std::vector<Face> kTuningFaces = {
+    {"faces/2008_001009.jpg", 302, 451, Smile},
+    {"faces/2008_001009.jpg", 321, 210, Laugh},
+    {"faces/2008_001322.jpg", 500, 251, Smile},
+    {"faces/2008_001322.jpg", 337, 318, Smile},
+    {"faces/2008_001322.jpg", 186, 255, Slight},
+    {"faces/2008_002079.jpg", 81, 273, Neutral},
+    {"faces/2008_002079.jpg", 585, 249, Smile},
+    {"faces/2008_002470.jpg", 385, 265, Neutral},
+    {"faces/2008_002470.jpg", 105, 225, Neutral},
+    {"faces/2008_002470.jpg", 449, 97, Neutral},
+    {"faces/2008_002506.jpg", 484, 169, Smile},
+    {"faces/2008_002506.jpg", 224, 141, Smile},
+    {"faces/2008_002506.jpg", 334, 182, Grimace},
+    {"faces/2008_004176.jpg", -1, -1, Smile},
+    {"faces/2008_007676.jpg", 169, 209, Smile},
+    {"faces/2008_007676.jpg", 273, 177, Smile},
+    {"faces/2009_004587.jpg", 307, 141, Slight},
+    {"faces/2009_004587.jpg", 481, 501, Smile},
+    {"faces/Tom_Cruise_avp_2014_4.jpg", -1, -1, Smile},
+    {"faces/bald_guys.jpg", 41, 441, Smile},
+    {"faces/bald_guys.jpg", 369, 273, Smile},
+    {"faces/bald_guys.jpg", 161, 305, Neutral},
+    {"faces/bald_guys.jpg", 209, 169, Smile},
+    {"faces/bald_guys.jpg", 145, 441, Neutral},
+    {"faces/bald_guys.jpg", 281, 297, Slight},
+    {"faces/bald_guys.jpg", 49, 57, Neutral},
+    {"faces/bald_guys.jpg", 201, 65, Neutral},
+    {"faces/bald_guys.jpg", 509, 83, Smile},
+    {"faces/bald_guys.jpg", 377, 449, Smile},
+    {"faces/bald_guys.jpg", 49, 153, Neutral},
+    {"faces/bald_guys.jpg", 281, 425, Neutral},
+    {"faces/bald_guys.jpg", 305, 153, Neutral},
+    {"johns/John_Salley/000179_02159509.jpg", -1, -1, Smile},
+    {"johns/John_Salley/000183_02159543.jpg", -1, -1, Smile},
+    {"johns/John_Salley/000186_02159346.jpg", -1, -1, Smile},
+    {"johns/John_Salley/000189_02159361.jpg", -1, -1, Smile},
+    {"johns/John_Salley/000190_02159501.jpg", -1, -1, Smile},
+    {"johns/John_Salley/000192_02159531.jpg", -1, -1, Smile},
+    {"johns/John_Salley/000194_02159572.jpg", -1, -1, Smile},
+    {"johns/John_Salley/000197_02159322.jpg", -1, -1, Smile},
+    {"johns/John_Salley/000197_02159525.jpg", -1, -1, Smile},
+    {"johns/John_Salley/000198_02159470.jpg", -1, -1, Smile},
+    {"johns/John_Salley/000200_02159354.jpg", -1, -1, Smile},
+    {"johns/John_Savage/000264_01099001.jpg", -1, -1, Smile},
+    {"johns/John_Savage/000274_01099061.jpg", -1, -1, Smile},
+    {"johns/John_Savage/000277_01099000.jpg", -1, -1, Smile},
+    {"johns/John_Savage/000289_01099139.jpg", -1, -1, Smile},
+    {"johns/John_Savage/000290_01099067.jpg", -1, -1, Smile},
+    {"johns/John_Savage/000290_01099090.jpg", -1, -1, Slight},
+    {"johns/John_Savage/000291_01099023.jpg", -1, -1, Smile},
+    {"johns/John_Savage/000291_01099214.jpg", -1, -1, Smile},
+    {"johns/John_Savage/000293_01099081.jpg", -1, -1, Smile},
+    {"johns/John_Savage/000296_01099007.jpg", -1, -1, Smile},
+    {"johns/John_Savage/000299_01099008.jpg", -1, -1, Smile},
+    {"johns/John_Schneider/000288_00925786.jpg", -1, -1, Smile},
+    {"johns/John_Schneider/000302_00925785.jpg", -1, -1, Neutral},
+    {"johns/John_Schneider/000307_00925823.jpg", -1, -1, Smile},
+    {"johns/John_Schneider/000325_00925954.jpg", -1, -1, Smile},
+    {"johns/John_Schneider/000326_00925765.jpg", -1, -1, Smile},
+    {"johns/John_Schneider/000326_00926089.jpg", -1, -1, Slight},
+    {"johns/John_Schneider/000326_00926128.jpg", -1, -1, Neutral},
+    {"johns/John_Schneider/000326_00926139.jpg", -1, -1, Slight},
+    {"johns/John_Schneider/000329_00925859.jpg", -1, -1, Smile},
+    {"johns/John_Schneider/000329_00925963.jpg", -1, -1, Neutral},
+    {"johns/John_Schneider/000331_00926012.jpg", -1, -1, Neutral},
+};
+
+const std::vector<Face> kHeldOutFaces = {
+    {"johns/John_Shimkus/000373_03228153.jpg", -1, -1, Talk},
+    {"johns/John_Shimkus/000375_03227651.jpg", -1, -1, Slight},
+    {"johns/John_Shimkus/000376_02340068.jpg", -1, -1, Slight},
+    {"johns/John_Shimkus/000378_02340151.jpg", -1, -1, Talk},
+    {"johns/John_Shimkus/000378_03227610.jpg", -1, -1, Talk},
+    {"johns/John_Shimkus/000383_03227939.jpg", -1, -1, Talk},
+    {"johns/John_Shimkus/000385_03227766.jpg", -1, -1, Slight},
+    {"johns/John_Shimkus/000388_03227773.jpg", -1, -1, Neutral},
+    {"johns/John_Shimkus/000390_03227666.jpg", -1, -1, Talk},
+    {"johns/John_Shimkus/000394_02340150.jpg", -1, -1, Smile},
+    {"johns/John_Shimkus/000396_03227722.jpg", -1, -1, Neutral},
+    {"johns/John_Simm/000288_00470387.jpg", -1, -1, Talk},
+    {"johns/John_Simm/000297_00470170.jpg", -1, -1, Smile},
+    {"johns/John_Simm/000300_00470148.jpg", -1, -1, Smile},
+    {"johns/John_Simm/000304_00470122.jpg", -1, -1, Smile},
+    {"johns/John_Simm/000305_00470162.jpg", -1, -1, Smile},
+    {"johns/John_Simm/000305_00470717.jpg", -1, -1, Smile},
+    {"johns/John_Simm/000306_00470222.jpg", -1, -1, Neutral},
+    {"johns/John_Simm/000306_00470223.jpg", -1, -1, Neutral},
+    {"johns/John_Simm/000309_00470287.jpg", -1, -1, Neutral},
+    {"johns/John_Simm/000310_00470421.jpg", -1, -1, Talk},
+    {"johns/John_Simm/000310_00470511.jpg", -1, -1, Smile},
+    {"face_swapped.jpg", -1, -1, Neutral},
+    {"227943776_1.jpg", -1, -1, Smile},
+    {"230501201_1.jpg", -1, -1, Neutral},
+};
+
+const fs::path kDlibExamples = "/usr/share/doc/libdlib19.1/examples";
+
+zv::HeadLandmarkDetector& detector() {
+    static zv::HeadLandmarkDetector instance;
+    return instance;
+}
+
+zv::HeadBiometrics::Points points(const zv::imutils::FaceShape& shape) {
+    zv::HeadBiometrics::Points p;
+    for (size_t i = 0; i < shape.size(); ++i) p[i] = cv::Point2d(shape[i].x, shape[i].y);
+    return p;
+}
+
+struct Measure {
+    double width = 0;  // "mouth_width_ratio"
+    double mar = 0;
+};
+
+Measure measure(const zv::imutils::FaceShape& shape) {
+    const zv::Value b = zv::HeadBiometrics(points(shape)).get_biometrics();
+    return {b["mouth_width_ratio"].as_float(), b["mar"].as_float()};
+}
+
+// The labelled face of a photo, measured; none when the photo or the face is not found.
+std::optional<Measure> measure_face(const Face& face) {
+    const fs::path path = fs::exists(kDlibExamples / face.file) ? kDlibExamples / face.file
+                                                                 : zv::test::opencv_sample(face.file);
+    const cv::Mat photo = cv::imread(path.string());
+    if (photo.empty()) return std::nullopt;
+    const cv::Mat gray = detector()._process_frame(photo);
+    static const zv::FaceDetector faces;
+    static const zv::ShapePredictor predictor(zv::HeadLandmarkDetector::HEAD_MODEL_PATH);
+    const std::vector<zv::FaceBox> found = faces.detect(gray);
+    const zv::FaceBox* best = nullptr;
+    double nearest = 40;  // pixels: a labelled face is looked for where it was found when labelled
+    for (const zv::FaceBox& box : found) {
+        if (face.x < 0) {
+            best = &box;
+            break;
+        }
+        const double d = std::hypot((box.left + box.right) / 2.0 - face.x, (box.top + box.bottom) / 2.0 - face.y);
+        if (d < nearest) {
+            nearest = d;
+            best = &box;
+        }
+    }
+    if (!best) return std::nullopt;
+    return measure(zv::imutils::shape_to_np(
+        predictor(gray, dlib::rectangle(best->left, best->top, best->right, best->bottom))));
+}
+
+double quantile(std::vector<double> v, double q) {
+    std::sort(v.begin(), v.end());
+    return v[static_cast<size_t>(std::lround(q * static_cast<double>(v.size() - 1)))];
+}
+
+void print_distribution(const char* what, const std::vector<double>& v) {
+    if (v.empty()) return;
+    std::printf("    %-18s n %3zu  min %.3f  p10 %.3f  median %.3f  p90 %.3f  max %.3f\n", what, v.size(),
+                quantile(v, 0), quantile(v, 0.1), quantile(v, 0.5), quantile(v, 0.9), quantile(v, 1));
+}
+
+// The states a face held in an expression takes with the shipped settings.
+std::array<bool, 7> states(const Measure& m) {
+    const zv::Value b = zv::Value::dict({{"mouth_width_ratio", m.width}, {"mar", m.mar},
+                                         {"distance_bw_eye_and_eyebrows", 0.0}, {"ear", 1.0},
+                                         {"head_turn_ratio", 1.0}});
+    return zv::HeadPosition::face_states(b, zv::Config().get_data_copy("modules/head"));
+}
+
+void report_photos(const char* set, const std::vector<Face>& faces) {
+    const double open_mouth = zv::Config().get_number("modules/head/open_mouth");
+    std::map<Label, std::vector<Measure>> by_label;
+    int missing = 0;
+    for (const Face& face : faces) {
+        const std::optional<Measure> m = measure_face(face);
+        if (m)
+            by_label[face.label].push_back(*m);
+        else
+            ++missing;
+    }
+    std::printf("\n%s: %zu faces%s\n", set, faces.size() - missing,
+                missing ? (", " + std::to_string(missing) + " not found").c_str() : "");
+    for (const char* measure_name : {"mouth_width_ratio", "mar"}) {
+        std::printf("  %s\n", measure_name);
+        for (const auto& [label, ms] : by_label) {
+            std::vector<double> v;
+            for (const Measure& m : ms) v.push_back(measure_name[0] == 'm' && measure_name[1] == 'o' ? m.width : m.mar);
+            print_distribution(kLabelNames[label], v);
+        }
+    }
+    // How the smile threshold was chosen: the broad smiles, and the other faces, that would smile.
+    std::printf("  smiling at other thresholds (broad smiles, other faces):\n   ");
+    for (const double on : {0.26, 0.27, 0.28, 0.29, 0.3, 0.31, 0.32}) {
+        int smiles = 0, others = 0;
+        for (const auto& [label, ms] : by_label)
+            for (const Measure& m : ms)
+                if (m.width > on && m.mar <= open_mouth) (label == Smile ? smiles : others) += 1;
+        std::printf("  %.2f: %d, %d", on, smiles, others);
+    }
+    std::printf("\n  with the shipped thresholds (smiling right-clicks, open_mouth left-clicks):\n");
+    for (const auto& [label, ms] : by_label) {
+        int smiling = 0, open = 0;
+        for (const Measure& m : ms) {
+            const auto s = states(m);
+            smiling += s[0];
+            open += s[1];
+        }
+        std::printf("    %-18s smiling %2d of %2zu  open_mouth %2d of %2zu\n", kLabelNames[label], smiling, ms.size(),
+                    open, ms.size());
+    }
+}
+
+// Megamind.avi frame by frame as the head module follows it: the 68 points, none where no face is
+// found.
+std::vector<std::optional<zv::imutils::FaceShape>> video_faces(const std::vector<cv::Mat>& frames) {
+    std::vector<std::optional<zv::imutils::FaceShape>> shapes;
+    for (const cv::Mat& frame : frames) shapes.push_back(detector().find_face(detector()._process_frame(frame)));
+    return shapes;
+}
+
+// Hands the model the points of the video frame the clock has reached.
+class VideoFace : public zv::LandmarkDetector {
+public:
+    static inline const std::vector<std::optional<zv::imutils::FaceShape>>* shapes = nullptr;
+    static inline size_t frame = 0;
+    void get_raw_data(zv::RawData& raw_data, const cv::Mat&) override {
+        const auto& shape = (*shapes)[frame];
+        if (!shape) return;
+        for (size_t i = 0; i < shape->size(); ++i)
+            raw_data.add_landmark("head", std::to_string(i), zv::Coords{double((*shape)[i].x), double((*shape)[i].y)});
+        raw_data.add_landmark("head", "nose_point", zv::Coords{(*shape)[33].x / 640.0, (*shape)[33].y / 480.0});
+    }
+};
+
+struct Click {
+    bool left;
+    size_t frame;  // of the video
+};
+
+// The video at its own rate through the model at 30 frames a second, with the settings in memory:
+// the clicks of the open mouth and of the smile.
+std::vector<Click> video_clicks(const std::vector<std::optional<zv::imutils::FaceShape>>& shapes, double video_fps) {
+    zv::test::SteppedClock clock;
+    zv::ModuleKind kind = zv::HeadModule::kind();
+    kind.module_class = nullptr;
+    kind.landmark_detector_class = zv::landmark_detector_class<VideoFace>();
+    VideoFace::shapes = &shapes;
+    VideoFace::frame = 0;
+    zv::Model model;
+    model.add_module("head", kind.create());
+    model.add_gesture("head", "open_mouth_gesture", {zv::Primitive("open_mouth", true)});
+    model.add_gesture("head", "smiling_gesture", {zv::Primitive("smiling", true)});
+    std::vector<Click> clicks;
+    auto event = [&](zv::SimpleGestureEventPtr e, bool left) {
+        e->set_trigger_functions({{"click", [&, left](const zv::TriggerArgs&) { clicks.push_back({left, VideoFace::frame}); }}});
+        e->set_bodypart_names({{"head", "head"}});
+        return e;
+    };
+    model.switch_events({}, {{"left", event(std::make_shared<zv::OpenMouthEvent>(), true)},
+                             {"right", event(std::make_shared<zv::SmilingEvent>(), false)}});
+    const cv::Mat image(4, 4, CV_8UC3);
+    for (int k = 0;; ++k) {
+        VideoFace::frame = static_cast<size_t>(k / 30.0 * video_fps);
+        if (VideoFace::frame >= shapes.size()) break;
+        model.process_frame(image);
+        clock.frame();
+    }
+    return clicks;
+}
+
+void BM_FaceMeasures(benchmark::State& state) {
+    if (!fs::exists(kDlibExamples / "johns")) {
+        state.SkipWithError("dlib's example photos are missing (package libdlib19.1)");
+        return;
+    }
+    for (auto _ : state) {
+        const zv::Value head = zv::Config().get_data_copy("modules/head");
+        std::printf("\nshipped: smiling %s (release %s), open_mouth %s (release %s), trigger_count %s\n",
+                    head["smiling"].repr().c_str(), head["release"]["smiling"].repr().c_str(),
+                    head["open_mouth"].repr().c_str(), head["release"]["open_mouth"].repr().c_str(),
+                    zv::Config().get_data("events/mouth_events/trigger_count").repr().c_str());
+        report_photos("tuning photos", kTuningFaces);
+        report_photos("held-out photos (judge by these)", kHeldOutFaces);
+
+        const std::vector<cv::Mat> frames = zv::test::megamind_video();
+        if (frames.empty()) {
+            state.SkipWithError("opencv-doc's Megamind.avi is missing");
+            return;
+        }
+        const auto shapes = video_faces(frames);
+        const size_t frames_half = frames.size() / 2;
+        // Frames 189 to 199 smile; the rest is talk.
+        for (const auto& [name, from, to] : {std::tuple{"Megamind.avi, first half (tuning)", size_t(0), frames_half},
+                                             std::tuple{"Megamind.avi, second half (held out)", frames_half,
+                                                        frames.size()}}) {
+            std::vector<double> width, mar, smile_width;
+            int lost = 0;
+            for (size_t i = from; i < to; ++i) {
+                if (!shapes[i]) {
+                    ++lost;
+                    continue;
+                }
+                const Measure m = measure(*shapes[i]);
+                if (i >= 189 && i <= 199) {
+                    smile_width.push_back(m.width);
+                    continue;
+                }
+                width.push_back(m.width);
+                mar.push_back(m.mar);
+            }
+            std::printf("\n%s: frames %zu to %zu, %d without a face\n", name, from, to - 1, lost);
+            print_distribution("talk width", width);
+            print_distribution("talk mar", mar);
+            print_distribution("smile width", smile_width);
+        }
+        constexpr double kVideoFps = 23.976;
+        std::printf("\nMegamind.avi at its own speed through the model at 30 frames a second, shipped settings:\n");
+        for (const Click& click : video_clicks(shapes, kVideoFps))
+            std::printf("  %s click at %.2f s (video frame %zu)\n", click.left ? "left" : "right",
+                        click.frame / kVideoFps, click.frame);
+
+        // How the open-mouth threshold and the frames it must be held were chosen: left clicks
+        // in each half of the video for other values (release 0.2 below the threshold, as shipped).
+        zv::ConfigEditor& editor = zv::Config().get_editor();
+        const zv::Value count = zv::Config().get_data("events/mouth_events/trigger_count");
+        std::printf("\n  left clicks of the talk (first half, second half) for other open_mouth thresholds:\n");
+        for (const int frames : {3, 4, 5}) {
+            editor.update("events/mouth_events/trigger_count", zv::Value(frames));
+            std::printf("    held %d frames:", frames);
+            for (const double on : {0.6, 0.65, 0.7, 0.75, 0.8, 0.9, 1.0}) {
+                editor.update("modules/head/open_mouth", zv::Value(on));
+                editor.update("modules/head/release/open_mouth", zv::Value(on - 0.2));
+                int first = 0, second = 0;
+                for (const Click& click : video_clicks(shapes, kVideoFps))
+                    if (click.left) (click.frame < frames_half ? first : second) += 1;
+                std::printf("  %.2f: %d, %d", on, first, second);
+            }
+            std::printf("\n");
+        }
+        editor.update("events/mouth_events/trigger_count", count);
+        editor.update("modules/head/open_mouth", head["open_mouth"]);
+        editor.update("modules/head/release/open_mouth", head["release"]["open_mouth"]);
+    }
+}
+BENCHMARK(BM_FaceMeasures)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
