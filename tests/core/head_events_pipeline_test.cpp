@@ -1,12 +1,15 @@
 // The head events on real pixels: the real head module finds a face photo that moves across a
 // camera-sized frame, and the real model, event mapper, mode controller and handlers turn it into
 // pointer steps, pointer positions and overlays. The re-centring phrase comes from a fake speech
-// module (no microphone here).
+// module (no microphone here). Then the shipped head modes as a person meets them in front of a
+// webcam, driven frame by frame by the face's landmarks alone.
 #include <gtest/gtest.h>
 
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <optional>
+#include <random>
 #include <sstream>
 
 #include "scripts/gesture_event_handlers/nose_box.h"
@@ -20,6 +23,8 @@
 #include "tests/core/fakes.h"
 #include "tests/support/data_folder.h"
 #include "tests/support/paths.h"
+#include "tests/support/stepped_clock.h"
+#include "tests/support/talking_face.h"
 
 namespace zv {
 namespace {
@@ -239,5 +244,232 @@ TEST_F(HeadEventsPipeline, NoseBoxSteersThePointerAndTheAbsoluteModeFollowsTheFa
     controller.close();
 }
 
+// --- The shipped head modes as a webcam sees a person ---------------------------------------
+
+// The head module's own kind with a detector that hands out the face points a test sets.
+class ScriptedFace : public LandmarkDetector {
+public:
+    static inline std::optional<test::FacePoints> next;
+    void get_raw_data(RawData& raw_data, const cv::Mat&) override {
+        if (next) test::add_face(raw_data, *next);
+    }
+};
+
+// One frame of what the camera sees.
+struct Frame {
+    bool seen = true;
+    double mar = 0;    // the mouth opened to this mouth aspect ratio (0: closed)
+    double smile = 0;  // of the way to a broad smile
+    int dx = 0;        // the face this many pixels to the right
+    bool says_centre = false;  // "center box" is recognised in this frame
+};
+using Script = std::vector<Frame>;
+
+Script operator+(Script a, const Script& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+Script still(int frames, int dx = 0) { return Script(static_cast<size_t>(frames), Frame{true, 0, 0, dx}); }
+Script unseen(int frames) { return Script(static_cast<size_t>(frames), Frame{false}); }
+// Syllables of 3 to 8 frames (0.1 to 0.27 s), each opening the mouth to between 0.4 and 1 times
+// `widest`, now and then a pause between words.
+Script talk(double seconds, double widest, unsigned seed) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> length(3, 8), pause(0, 3);
+    std::uniform_real_distribution<double> peak(0.4 * widest, widest);
+    Script out;
+    while (out.size() < seconds * 30) {
+        const int n = length(random);
+        const double top = peak(random);
+        for (int k = 1; k <= n; ++k) out.push_back({true, top * std::sin(M_PI * k / (n + 1))});
+        if (pause(random) == 0) out = out + still(pause(random) + 2);
+    }
+    return out;
+}
+// "cen-ter box", recognised a third of a second after it is said.
+Script say_centre_box() {
+    Script out;
+    for (const auto& [frames, top] : {std::pair{4, 0.3}, std::pair{3, 0.2}, std::pair{6, 0.6}})
+        for (int k = 1; k <= frames; ++k) out.push_back({true, top * std::sin(M_PI * k / (frames + 1))});
+    out = out + still(9);
+    out.push_back({true, 0, 0, 0, true});
+    return out;
+}
+// The mouth opened to `mar` over two frames and held for `frames`, some of which `replaced` may
+// replace (a dropout).
+Script open_mouth(double mar, int frames, const std::map<int, Frame>& replaced = {}) {
+    Script out{{true, mar / 3}, {true, 2 * mar / 3}};
+    for (int k = 0; k < frames; ++k) out.push_back(replaced.count(k) ? replaced.at(k) : Frame{true, mar});
+    return out + Script{{true, mar / 2}} + still(15);
+}
+// Openings past the threshold too short to click, one a second: they must not add up to one.
+Script brief_openings(int count) {
+    Script out;
+    for (int i = 0; i < count; ++i) out = out + Script{{true, 0.9}, {true, 0.9}} + still(28);
+    return out;
+}
+Script smile(int frames) {
+    Script out{{true, 0, 0.3}, {true, 0, 0.6}};
+    for (int k = 0; k < frames; ++k) out.push_back({true, 0, 1});
+    return out + Script{{true, 0, 0.5}} + still(15);
+}
+
+struct Outcome {
+    int left = 0, right = 0;
+    std::vector<size_t> unseen_clicks;           // frames of the script that clicked without a face
+    std::vector<platform::Point> cursor;         // after each frame of the script
+    std::vector<std::pair<double, double>> nose;  // the nose point of each frame of the script
+    std::pair<double, double> box_centre;        // the nose box's centre at the end
+};
+
+class FacesAsAWebcamSeesThem : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { face_ = std::make_unique<test::TalkingFace>(); }
+    static void TearDownTestSuite() { face_.reset(); }
+    void SetUp() override {
+        // Loading registers the shipped kinds: first, so that the fakes take their place.
+        load_package();
+        kind_ = HeadModule::kind();
+        kind_.module_class = nullptr;
+        kind_.landmark_detector_class = landmark_detector_class<ScriptedFace>();
+        shipped_ = {{"head", find_module_kind("head")}, {"hand", find_module_kind("hand")},
+                    {"speech", find_module_kind("speech")}};
+        register_module_kind("head", kind_);
+        register_module_kind("hand", *hand_kind_);
+        register_module_kind("speech", *speech_kind_);
+    }
+    void TearDown() override {
+        ScriptedFace::next.reset();
+        for (const auto& [name, kind] : shipped_) {
+            if (kind)
+                register_module_kind(name, *kind);
+            else
+                unregister_module_kind(name);
+        }
+    }
+
+    // A second of a still face to begin with (the box is put on the nose, the pointer settles),
+    // then the script, frame by frame at 30 a second, in one of the shipped modes.
+    Outcome run(const std::string& mode, const Script& script) {
+        test::TempDataFolder data;
+        data.copy_shipped_files();
+        data.link_speech_model();
+        std::string modes = data.read("mode_controller.json");
+        const std::string current = "\"current_mode\": \"hand_mouse\"";
+        modes.replace(modes.find(current), current.size(), "\"current_mode\": \"" + mode + "\"");
+        data.write("mode_controller.json", modes);
+        auto os = std::make_shared<platform::RecordingOS>();
+        platform::ScopedOS scoped(os);
+        test::SteppedClock clock;
+        View view{View::Settings{480, 640, "test"}, true, true};
+        Model model;
+        ModeController controller(model, &view);
+        EXPECT_EQ(controller.get_current_mode(), mode);
+        const cv::Mat image(480, 640, CV_8UC3, cv::Scalar(128, 128, 128));
+        face_->reseed(46);  // the same jitter whatever ran before
+        auto frame = [&](const Frame& f) {
+            clock.frame();
+            ScriptedFace::next.reset();
+            if (f.seen) ScriptedFace::next = face_->frame(f.mar, f.smile, f.dx);
+            speech_feed_.parts.clear();
+            if (f.says_centre) speech_feed_.parts["speech"]["center box"] = true;
+            model.process_frame(image);
+        };
+        for (const Frame& f : still(30)) frame(f);
+        os->clear();
+        Outcome out;
+        for (size_t i = 0; i < script.size(); ++i) {
+            frame(script[i]);
+            out.cursor.push_back(os->cursor);
+            const cv::Point nose = ScriptedFace::next ? (*ScriptedFace::next)[33] : cv::Point(-1, -1);
+            out.nose.emplace_back(nose.x / 640.0, nose.y / 480.0);
+            for (const auto& line : os->log()) {
+                const bool left = line == "down left", right = line == "down right";
+                out.left += left;
+                out.right += right;
+                if ((left || right) && !script[i].seen) out.unseen_clicks.push_back(i);
+            }
+            os->clear();
+        }
+        out.box_centre = {Config().get_number("events/nose_tracking/nose_box_centre_X"),
+                          Config().get_number("events/nose_tracking/nose_box_centre_Y")};
+        controller.close();
+        return out;
+    }
+
+    static inline std::unique_ptr<test::TalkingFace> face_;
+    ModuleKind kind_;
+    std::map<std::string, ModuleKind*> shipped_;
+    test::Feed hand_feed_, speech_feed_;
+    std::unique_ptr<ModuleKind> hand_kind_ = test::make_kind("FakeHand", {"Left", "Right"}, &hand_feed_);
+    std::unique_ptr<ModuleKind> speech_kind_ = test::make_kind("FakeSpeech", {"speech"}, &speech_feed_);
+};
+
+// The first frame of the script from which on the cursor never moved again.
+size_t still_from(const std::vector<platform::Point>& cursor) {
+    size_t from = cursor.size();
+    while (from > 1 && cursor[from - 1] == cursor[from - 2]) --from;
+    return cursor.size() == 0 ? 0 : from - 1;
+}
+
+TEST_F(FacesAsAWebcamSeesThem, TalkIsNoClickAHeldExpressionIsOneAndTheCursorHoldsStill) {
+    // The measures this face gives: a closed mouth is far from both thresholds.
+    const test::MouthMeasures neutral = test::mouth_measures(face_->neutral());
+    const test::MouthMeasures smiling = test::mouth_measures(face_->smile());
+    const Value head = Config().get_data_copy("modules/head");
+    ASSERT_LT(neutral.width, head["release"]["smiling"].as_float());
+    ASSERT_GT(smiling.width, head["smiling"].as_float() + 0.03);
+    ASSERT_LT(smiling.mar, head["release"]["open_mouth"].as_float());
+
+    const Frame lost{false};
+    struct Row {
+        const char* what;
+        Script script;
+        int left_min, left_max, right;
+        // From this frame of the script on the absolute pointer holds still, its smoothing
+        // caught up; the nose box pointer never moves, its box on the nose.
+        int pointer_still_after = 10;
+        // head_mouse only: the frame whose nose the box is put on last (-1: put on the first
+        // face, before the script).
+        int centred_at = -1;
+        bool head_mouse_only = false;
+    };
+    const Script centre_box = talk(5, 0.65, 4) + say_centre_box();
+    const int t = 300;  // ten seconds
+    const Row rows[] = {
+        {"a still face", still(t), 0, 0, 0},
+        {"talk, the mouth opening to 0.3", talk(10, 0.3, 1), 0, 0, 0},
+        {"talk, the mouth opening to 0.5", talk(10, 0.5, 2), 0, 0, 0},
+        {"lively talk, the mouth opening to 0.65", talk(10, 0.65, 3), 0, 0, 0},
+        {"\"center box\" after talk", centre_box + still(30), 0, 0, 0, 10, static_cast<int>(centre_box.size()) - 1,
+         true},
+        {"the mouth flung wide for two frames, once a second", brief_openings(10), 0, 0, 0},
+        {"a wide open mouth held 0.3 s", open_mouth(0.9, 9), 1, 1, 0},
+        {"lost for a frame while held", open_mouth(0.9, 9, {{3, lost}}), 1, 1, 0},
+        {"lost for the two frames that would have clicked", open_mouth(0.9, 9, {{3, lost}, {4, lost}}), 1, 1, 0},
+        {"lost for three frames right after the click", open_mouth(0.9, 12, {{5, lost}, {6, lost}, {7, lost}}), 1,
+         1, 0},
+        {"a mouth held at the threshold", open_mouth(0.7, 150), 0, 1, 0},
+        {"a broad smile held a second", smile(30), 0, 0, 1},
+        {"looking away 1.5 s and back 40 px aside", still(10) + unseen(45) + still(t, 40), 0, 0, 0, 10 + 45 + 20,
+         10 + 45},
+    };
+    for (const std::string mode : {"head_mouse", "nose_pointer"}) {
+        for (const Row& row : rows) {
+            if (row.head_mouse_only && mode != "head_mouse") continue;
+            SCOPED_TRACE(mode + ": " + row.what);
+            const Outcome out = run(mode, row.script);
+            EXPECT_GE(out.left, row.left_min);
+            EXPECT_LE(out.left, row.left_max);
+            EXPECT_EQ(out.right, row.right);
+            // A click comes of a face seen, never of one the tracker holds through a dropout.
+            EXPECT_EQ(out.unseen_clicks, std::vector<size_t>{});
+            EXPECT_LE(still_from(out.cursor), static_cast<size_t>(mode == "head_mouse" ? 0 : row.pointer_still_after));
+            if (mode == "head_mouse" && row.centred_at >= 0) {
+                EXPECT_EQ(out.box_centre, out.nose[static_cast<size_t>(row.centred_at)]);
+            }
+        }
+    }
+}
 }  // namespace
 }  // namespace zv

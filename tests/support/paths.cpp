@@ -30,4 +30,10 @@ cv::Mat sample_image(const std::string& name) {
     return image;
 }
 
+std::filesystem::path dlib_example(const std::string& name) {
+    const std::filesystem::path p = std::filesystem::path("/usr/share/doc/libdlib19.1/examples") / name;
+    if (!std::filesystem::exists(p)) throw std::runtime_error("dlib example not found: " + name);
+    return p;
+}
+
 }  // namespace zv::test
