@@ -25,7 +25,6 @@
 #include "scripts/core/model.h"
 #include "scripts/gesture_events/mouth_trigger_event.h"
 #include "scripts/head_module/face_detector.h"
-#include "scripts/head_module/head_biometrics.h"
 #include "scripts/head_module/head_landmark_detector.h"
 #include "scripts/head_module/head_module.h"
 #include "scripts/head_module/head_position.h"
@@ -34,6 +33,7 @@
 #include "tests/support/face_video.h"
 #include "tests/support/paths.h"
 #include "tests/support/stepped_clock.h"
+#include "tests/support/talking_face.h"
 
 namespace {
 
@@ -146,33 +146,19 @@ const std::vector<Face> kHeldOutFaces = {
     {"230501201_1.jpg", -1, -1, Neutral},
 };
 
-const fs::path kDlibExamples = "/usr/share/doc/libdlib19.1/examples";
-
 zv::HeadLandmarkDetector& detector() {
     static zv::HeadLandmarkDetector instance;
     return instance;
 }
 
-zv::HeadBiometrics::Points points(const zv::imutils::FaceShape& shape) {
-    zv::HeadBiometrics::Points p;
-    for (size_t i = 0; i < shape.size(); ++i) p[i] = cv::Point2d(shape[i].x, shape[i].y);
-    return p;
-}
-
-struct Measure {
-    double width = 0;  // "mouth_width_ratio"
-    double mar = 0;
-};
-
-Measure measure(const zv::imutils::FaceShape& shape) {
-    const zv::Value b = zv::HeadBiometrics(points(shape)).get_biometrics();
-    return {b["mouth_width_ratio"].as_float(), b["mar"].as_float()};
-}
+using Measure = zv::test::MouthMeasures;
 
 // The labelled face of a photo, measured; none when the photo or the face is not found.
 std::optional<Measure> measure_face(const Face& face) {
-    const fs::path path = fs::exists(kDlibExamples / face.file) ? kDlibExamples / face.file
-                                                                 : zv::test::opencv_sample(face.file);
+    // dlib's files lie in its folders, opencv-doc's photos stand alone.
+    const std::string file = face.file;
+    const fs::path path = file.find('/') != std::string::npos ? zv::test::dlib_example(file)
+                                                              : zv::test::opencv_sample(file);
     const cv::Mat photo = cv::imread(path.string());
     if (photo.empty()) return std::nullopt;
     const cv::Mat gray = detector()._process_frame(photo);
@@ -193,7 +179,7 @@ std::optional<Measure> measure_face(const Face& face) {
         }
     }
     if (!best) return std::nullopt;
-    return measure(zv::imutils::shape_to_np(
+    return zv::test::mouth_measures(zv::imutils::shape_to_np(
         predictor(gray, dlib::rectangle(best->left, best->top, best->right, best->bottom))));
 }
 
@@ -229,11 +215,11 @@ void report_photos(const char* set, const std::vector<Face>& faces) {
     }
     std::printf("\n%s: %zu faces%s\n", set, faces.size() - missing,
                 missing ? (", " + std::to_string(missing) + " not found").c_str() : "");
-    for (const char* measure_name : {"mouth_width_ratio", "mar"}) {
+    for (const auto& [measure_name, value] : {std::pair{"mouth_width_ratio", &Measure::width}, std::pair{"mar", &Measure::mar}}) {
         std::printf("  %s\n", measure_name);
         for (const auto& [label, ms] : by_label) {
             std::vector<double> v;
-            for (const Measure& m : ms) v.push_back(measure_name[0] == 'm' && measure_name[1] == 'o' ? m.width : m.mar);
+            for (const Measure& m : ms) v.push_back(m.*value);
             print_distribution(kLabelNames[label], v);
         }
     }
@@ -273,11 +259,7 @@ public:
     static inline const std::vector<std::optional<zv::imutils::FaceShape>>* shapes = nullptr;
     static inline size_t frame = 0;
     void get_raw_data(zv::RawData& raw_data, const cv::Mat&) override {
-        const auto& shape = (*shapes)[frame];
-        if (!shape) return;
-        for (size_t i = 0; i < shape->size(); ++i)
-            raw_data.add_landmark("head", std::to_string(i), zv::Coords{double((*shape)[i].x), double((*shape)[i].y)});
-        raw_data.add_landmark("head", "nose_point", zv::Coords{(*shape)[33].x / 640.0, (*shape)[33].y / 480.0});
+        if ((*shapes)[frame]) zv::test::add_face(raw_data, *(*shapes)[frame]);
     }
 };
 
@@ -318,7 +300,9 @@ std::vector<Click> video_clicks(const std::vector<std::optional<zv::imutils::Fac
 }
 
 void BM_FaceMeasures(benchmark::State& state) {
-    if (!fs::exists(kDlibExamples / "johns")) {
+    try {
+        zv::test::dlib_example("johns");
+    } catch (const std::exception&) {
         state.SkipWithError("dlib's example photos are missing (package libdlib19.1)");
         return;
     }
@@ -349,7 +333,7 @@ void BM_FaceMeasures(benchmark::State& state) {
                     ++lost;
                     continue;
                 }
-                const Measure m = measure(*shapes[i]);
+                const Measure m = zv::test::mouth_measures(*shapes[i]);
                 if (i >= 189 && i <= 199) {
                     smile_width.push_back(m.width);
                     continue;
