@@ -30,8 +30,9 @@ public:
     explicit TalkingFace(unsigned seed = 46);
 
     // A frame's points: the mouth `smile` of the way (0 to 1) to the broad smile, then opened to a
-    // mouth aspect ratio of `mar` (none: as it is), the face moved by (dx, dy) pixels, and every
-    // coordinate moved by a random whole number of pixels from -jitter to jitter.
+    // mouth aspect ratio of `mar` (left as it is when it is open that far already), the face moved
+    // by (dx, dy) pixels, and every coordinate moved by a random whole number of pixels from
+    // -jitter to jitter.
     FacePoints frame(double mar = 0, double smile = 0, int dx = 0, int dy = 0, int jitter = 2);
 
     // Starts the jitter's random sequence again.
