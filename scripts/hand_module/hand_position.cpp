@@ -1,9 +1,11 @@
 #include "scripts/hand_module/hand_position.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 
 #include "scripts/core/errors.h"
+#include "scripts/core/threshold_band.h"
 #include "scripts/tools/config.h"
 
 namespace zv {
@@ -71,6 +73,13 @@ const std::unordered_map<std::string, int>& point_index() {
     return index;
 }
 
+// The table index of a finger's pinched primitive.
+size_t pinched_index(Finger f) {
+    for (size_t i = 0; i < CALCULATORS.size(); ++i)
+        if (CALCULATORS[i].calc == Calc::pinched && CALCULATORS[i].finger == f) return i;
+    throw GeneralError("no pinched primitive for a finger");
+}
+
 const NameSet& all_primitive_names() {
     static const NameSet names(HandPosition::primitive_names().begin(), HandPosition::primitive_names().end());
     return names;
@@ -127,16 +136,24 @@ HandSettings HandSettings::from_config() {
     settings.pinch_sensitivity = config.get_number("modules/hand/position_pinch_sensitivity");
     settings.scissor_sensitivity = config.get_number("modules/hand/position_scissor_sensitivity");
     settings.threshold_distance = config.get_number("modules/hand/position_threshold_distance");
+    const std::string release_key = "modules/hand/position_pinch_release_sensitivity";
+    settings.pinch_release_sensitivity = config.get_number(release_key);
+    if (!(settings.pinch_release_sensitivity >= settings.pinch_sensitivity))
+        throw ValueError({release_key, " must not be below \"position_pinch_sensitivity\" (" +
+                                           Value(settings.pinch_sensitivity).repr() + "), not " +
+                                           Value(settings.pinch_release_sensitivity).repr()});
     return settings;
 }
 
-HandPosition::HandPosition(LandmarkMapPtr raw_hand_data, UsedPrimitives used_primitives)
-    : HandPosition(std::move(raw_hand_data), std::move(used_primitives), HandSettings::from_config()) {}
+HandPosition::HandPosition(LandmarkMapPtr raw_hand_data, UsedPrimitives used_primitives, const Position* previous)
+    : HandPosition(std::move(raw_hand_data), std::move(used_primitives), HandSettings::from_config(), previous) {}
 
-HandPosition::HandPosition(LandmarkMapPtr raw_hand_data, UsedPrimitives used_primitives, const HandSettings& settings)
+HandPosition::HandPosition(LandmarkMapPtr raw_hand_data, UsedPrimitives used_primitives, const HandSettings& settings,
+                           const Position* previous)
     : _pinch_sensitivity(settings.pinch_sensitivity),
       _scissor_sensitivity(settings.scissor_sensitivity),
       _threshold_distance(settings.threshold_distance),
+      _pinch_release_sensitivity(std::max(settings.pinch_sensitivity, settings.pinch_release_sensitivity)),
       _landmarks(std::move(raw_hand_data)),
       _used_primitives(std::move(used_primitives)) {
     if (!_landmarks) return;
@@ -145,7 +162,17 @@ HandPosition::HandPosition(LandmarkMapPtr raw_hand_data, UsedPrimitives used_pri
         auto it = index.find(entry.name);
         if (it != index.end() && entry.coordinates) _points[static_cast<size_t>(it->second)] = &*entry.coordinates;
     }
+    _remember_pinches(previous);
     _calculate_primitives();
+}
+
+void HandPosition::_remember_pinches(const Position* previous) {
+    if (!previous) return;
+    const NameSet& used = get_primitives_names();
+    for (int f = thumb; f <= pinky; ++f) {
+        const std::string& name = primitive_names()[pinched_index(static_cast<Finger>(f))];
+        if (used.count(name)) _was_pinched[static_cast<size_t>(f)] = was_true(previous, name);
+    }
 }
 
 const Coords& HandPosition::point(Point p) const {
@@ -195,11 +222,29 @@ void HandPosition::_calculate_primitive(size_t i) const {
                                : d(tip_of(f), base_of(f)) > d(upperj_of(f), base_of(f));
             break;
         case Calc::pinched:
-            // The thumb is measured against its own tip, as the table defines it.
-            state = d(tip_of(f), P::thumb_tip) / palm_scalar() < _pinch_sensitivity;
+            state = pinched(f);
             break;
     }
     _primitives[i] = state;
+}
+
+// A pinch begins below the pinch sensitivity and lasts until the release sensitivity. It begins
+// only on a finger nearer the thumb than every other by the band's width: the index lying beside
+// a pinching middle finger comes about as near the thumb as the middle finger on the way in, and
+// the tracker's jitter must not decide which of the two pinches.
+bool HandPosition::pinched(int finger) const {
+    const Finger f = static_cast<Finger>(finger);
+    const double scale = palm_scalar();
+    // The thumb is measured against its own tip, as the table defines it.
+    const double distance = d(tip_of(f), P::thumb_tip);
+    const ThresholdBand band{_pinch_sensitivity, _pinch_release_sensitivity};
+    if (_was_pinched[static_cast<size_t>(f)]) return band.below(distance / scale, true);
+    if (!band.below(distance / scale, false)) return false;
+    if (f == thumb) return true;
+    const double lead = (band.off - band.on) * scale;
+    for (Finger other : {index, middle, ring, pinky})
+        if (other != f && d(tip_of(other), P::thumb_tip) < distance + lead) return false;
+    return true;
 }
 
 PrimitiveState HandPosition::get_primitive(const std::string& name) const {

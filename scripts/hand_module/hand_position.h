@@ -12,14 +12,19 @@ namespace zv {
 // Euclidean distance of two coordinate arrays over all their components (depth included).
 double dist(const Coords& x, const Coords& y);
 
-// The three hand settings of config.json a position works with.
+// The hand settings of config.json a position works with.
 struct HandSettings {
     double pinch_sensitivity = 0.0;
     double scissor_sensitivity = 0.0;
     double threshold_distance = 0.0;
+    // Where a pinch lets go again: a pinched finger stays pinched until its ratio reaches this
+    // (never less than `pinch_sensitivity`), so the tracker's jitter at the threshold does not
+    // make one pinch into several.
+    double pinch_release_sensitivity = 0.0;
 
-    // Reads "modules/hand/position_pinch_sensitivity", "..._scissor_sensitivity" and
-    // "..._threshold_distance", in this order.
+    // Reads "modules/hand/position_pinch_sensitivity", "..._scissor_sensitivity",
+    // "..._threshold_distance" and "..._pinch_release_sensitivity", in this order; a release
+    // below the pinch sensitivity is a ValueError naming the key.
     static HandSettings from_config();
 };
 
@@ -31,9 +36,12 @@ public:
     // Fails with the invalid-primitive error for a name the calculation table lacks.
     static void check_primitive_name(const std::string& name);
 
-    // Reads the hand settings from the configuration.
-    explicit HandPosition(LandmarkMapPtr raw_hand_data, UsedPrimitives used_primitives = nullptr);
-    HandPosition(LandmarkMapPtr raw_hand_data, UsedPrimitives used_primitives, const HandSettings& settings);
+    // Reads the hand settings from the configuration. `previous` is the same hand's position of
+    // the frame before (null: none); it is read here only, for the pinches it held.
+    explicit HandPosition(LandmarkMapPtr raw_hand_data, UsedPrimitives used_primitives = nullptr,
+                          const Position* previous = nullptr);
+    HandPosition(LandmarkMapPtr raw_hand_data, UsedPrimitives used_primitives, const HandSettings& settings,
+                 const Position* previous = nullptr);
 
     PrimitiveState get_primitive(const std::string& name) const override;
     const Coords* get_landmark(const std::string& name) const override;
@@ -60,17 +68,22 @@ public:
     static const std::array<std::string, POINT_COUNT>& point_names();
 
 private:
+    void _remember_pinches(const Position* previous);
     void _calculate_primitives();
     void _calculate_primitive(size_t index) const;
     void _update_threshold_distance();
     const Coords& point(Point p) const;
     double d(Point a, Point b) const { return dist(point(a), point(b)); }
     double palm_scalar() const;
+    bool pinched(int finger) const;
 
     double _pinch_sensitivity;
     double _scissor_sensitivity;
     double _threshold_distance;
+    double _pinch_release_sensitivity;
     LandmarkMapPtr _landmarks;
+    // Which fingers the previous position held pinched (thumb first), for the pinch band.
+    std::array<bool, 5> _was_pinched{};
     // Resolved once: null for a landmark the map lacks.
     std::array<const Coords*, POINT_COUNT> _points{};
     mutable std::array<std::optional<bool>, PRIMITIVE_COUNT> _primitives{};

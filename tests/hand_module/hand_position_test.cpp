@@ -207,6 +207,63 @@ TEST(HandPosition, MeasuresAndTilt) {
     EXPECT_EQ(position.get_landmark("sixth_tip"), nullptr);
 }
 
+// The palm perimeter of `open_hand`: the pinch ratios below are in its units.
+double open_palm() { return std::sqrt(36.0 + 400.0) + std::sqrt(121.0 + 256.0) + std::sqrt(289.0 + 16.0); }
+
+// `open_hand` with each given fingertip this many palm perimeters right of the thumb tip.
+Points tips_at(const std::map<std::string, double>& ratios) {
+    Points changes;
+    for (const auto& [finger, ratio] : ratios) changes[finger + "_tip"] = {31 + ratio * open_palm(), 56, 0};
+    return with(open_hand(), changes);
+}
+
+// Each position is built with the one before: a pinch begins below the sensitivity (0.1) and
+// lets go only at the release sensitivity (0.13), so jitter at either value changes nothing.
+TEST(HandPosition, PinchTakesABandWithThePreviousPosition) {
+    const HandSettings band{0.1, 0.15, 999.0, 0.13};
+    auto used = std::make_shared<const NameSet>(NameSet{"index_pinched"});
+    std::string states;
+    std::shared_ptr<HandPosition> previous;
+    for (double r : {0.12, 0.105, 0.099, 0.11, 0.125, 0.129, 0.131, 0.12, 0.101, 0.095}) {
+        previous = std::make_shared<HandPosition>(to_map(tips_at({{"index", r}})), used, band, previous.get());
+        states += previous->get_primitive("index_pinched") == PrimitiveState(true) ? '1' : '0';
+    }
+    EXPECT_EQ(states, "0011110001");
+    // No previous position, or one without a hand: nothing was pinched.
+    EXPECT_EQ(HandPosition(to_map(tips_at({{"index", 0.11}})), used, band).get_primitive("index_pinched"), false);
+    const HandPosition lost(nullptr, used, band);
+    EXPECT_EQ(HandPosition(to_map(tips_at({{"index", 0.11}})), used, band, &lost).get_primitive("index_pinched"),
+              false);
+}
+
+// The index lying beside a pinching middle finger comes about as near the thumb as the middle
+// finger: a pinch begins only on a finger nearer the thumb than every other by the band's width
+// (0.03 here), and one under way is kept.
+TEST(HandPosition, PinchBeginsOnTheFingerNearestTheThumb) {
+    const HandSettings band{0.1, 0.15, 999.0, 0.13};
+    struct Case {
+        const char* what;
+        std::map<std::string, double> before, now;
+        std::map<std::string, bool> pinched;
+    };
+    const Case cases[] = {
+        {"middle on the thumb, index beside it", {}, {{"middle", 0.02}, {"index", 0.09}},
+         {{"middle_pinched", true}, {"index_pinched", false}, {"thumb_pinched", true}}},
+        {"index pinching, the middle closes in", {{"index", 0.03}}, {{"middle", 0.02}, {"index", 0.09}},
+         {{"middle_pinched", true}, {"index_pinched", true}}},
+        {"about as near: neither yet", {}, {{"pinky", 0.05}, {"ring", 0.075}},
+         {{"pinky_pinched", false}, {"ring_pinched", false}}},
+        {"nearer by the band: the pinky", {}, {{"pinky", 0.05}, {"ring", 0.085}},
+         {{"pinky_pinched", true}, {"ring_pinched", false}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const HandPosition before(to_map(tips_at(c.before)), nullptr, band);
+        const HandPosition now(to_map(tips_at(c.now)), nullptr, band, &before);
+        for (const auto& [name, state] : c.pinched) EXPECT_EQ(now.get_primitive(name), state) << name;
+    }
+}
+
 TEST(HandPosition, DistanceCountsDepth) {
     EXPECT_DOUBLE_EQ(dist({0.25, 0.5, 0.0}, {0.25, 0.5, 0.5}), 0.5);
     EXPECT_DOUBLE_EQ(dist({1, 2, 3}, {4, 6, 3}), 5.0);

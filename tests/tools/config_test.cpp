@@ -45,6 +45,7 @@ const std::pair<const char*, K> kCatalogue[] = {
     {"modules/hand/min_tracking_confidence", K::Number},
     {"modules/hand/max_num_hands", K::Int},
     {"modules/hand/position_pinch_sensitivity", K::Number},
+    {"modules/hand/position_pinch_release_sensitivity", K::Number},
     {"modules/hand/position_scissor_sensitivity", K::Number},
     {"modules/hand/position_threshold_distance", K::Number},
     {"modules/hand/gestures_max_pos_queue", K::Int},
