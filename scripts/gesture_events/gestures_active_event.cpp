@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "scripts/core/errors.h"
+#include "scripts/gesture_events/event_support.h"
 
 namespace zv {
 
@@ -26,7 +27,8 @@ NameSet roles(const GesturesActiveEvent::DesiredStates& states) {
 GesturesActiveEvent::GesturesActiveEvent(const DesiredStates& desired_gesture_states, double frames_nr)
     : SimpleGestureEvent(gesture_names(desired_gesture_states), {"active"}, roles(desired_gesture_states)),
       _desired_gesture_states(desired_gesture_states),
-      _n_frames_for_switch(frames_nr) {
+      _n_frames_for_switch(frames_nr),
+      _max_break_time(Config().get_seconds("events/gestures_active/max_break_time")) {
     bool any_wanted = false;
     for (const auto& [role, gestures] : _desired_gesture_states) {
         auto& slots = _gestures[role];
@@ -84,7 +86,13 @@ int64_t GesturesActiveEvent::_get_frames_held() const {
 }
 
 void GesturesActiveEvent::update() {
-    if (static_cast<double>(_get_frames_held()) == _n_frames_for_switch) _call("active");
+    const double now = events::monotonic_seconds();
+    if (_last_update && now - *_last_update <= _max_break_time)
+        ++_frames_held;
+    else
+        _frames_held = _get_frames_held();
+    _last_update = now;
+    if (static_cast<double>(_frames_held) == _n_frames_for_switch) _call("active");
 }
 
 }  // namespace zv

@@ -1,6 +1,11 @@
 #pragma once
 // Fires once a combination of gestures on several roles (some active, some not) holds and the
-// active ones have been held for a number of frames.
+// active ones have been held for a number of frames: once per hold, however long. A webcam's
+// tracker breaks a held combination for a frame now and then; a break no longer than
+// "events/gestures_active/max_break_time" seconds neither starts the count again nor makes a
+// second hold of one.
+#include <optional>
+
 #include "scripts/core/keyword_args.h"
 #include "scripts/gesture_events/simple_gesture_event.h"
 
@@ -24,6 +29,9 @@ protected:
 
     DesiredStates _desired_gesture_states;
     double _n_frames_for_switch;
+    double _max_break_time;
+    int64_t _frames_held = 0;           // of the hold under way
+    std::optional<double> _last_update;  // when the hold was last seen whole
 };
 
 }  // namespace zv

@@ -27,6 +27,7 @@
 #include "tests/core/fakes.h"
 #include "tests/support/data_folder.h"
 #include "tests/support/speech_recogniser.h"
+#include "tests/support/stepped_clock.h"
 
 namespace zv {
 namespace {
@@ -189,7 +190,8 @@ TEST_F(ShippedModesTest, RecordsAndGesturesAgreeWithTheirModules) {
 }
 
 // Fake modules stand in, so that the switching gesture can be shown on purpose: held for as
-// many frames as the shipped record asks, it moves one mode along; held on, it moves no further.
+// many frames as the shipped record asks, it moves one mode along; held on, it moves no further;
+// let go one frame short, it moves nothing.
 // The first mode's left button, held down by the other hand meanwhile, comes up at the switch.
 TEST_F(ShippedModesTest, HeldHandGestureStepsThroughEveryModeAndBack) {
     // Each fake reports its own body parts; only the hands ever show something.
@@ -214,7 +216,9 @@ TEST_F(ShippedModesTest, HeldHandGestureStepsThroughEveryModeAndBack) {
     ModeController controller(model, &view);
     // One turn of the frame loop, with the gesture shown or not.
     bool pressing = true;
+    test::SteppedClock clock;
     auto frame = [&](bool shown) {
+        clock.frame();
         hands.parts.clear();
         if (shown)
             for (const auto& [primitive, state] : primitives.as_dict())
@@ -232,7 +236,7 @@ TEST_F(ShippedModesTest, HeldHandGestureStepsThroughEveryModeAndBack) {
     do {
         SCOPED_TRACE(mode);
         for (int i = 1; i < frames_nr; ++i) frame(true);
-        frame(false);  // let go one frame short
+        for (int i = 0; i < frames_nr; ++i) frame(false);  // let go one frame short
         for (int i = 0; i < frames_nr; ++i) frame(true);
         EXPECT_EQ(controller.get_current_mode(), mode) << "the switch waits for the next frame";
         for (int i = 0; i < 2 * frames_nr; ++i) frame(true);

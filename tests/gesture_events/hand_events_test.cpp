@@ -8,6 +8,7 @@
 #include "scripts/gesture_events/hand_depth_click_event.h"
 #include "scripts/gesture_events/idle_state_change_event.h"
 #include "tests/gesture_events/event_stage.h"
+#include "tests/support/stepped_clock.h"
 
 namespace zv {
 namespace {
@@ -284,6 +285,49 @@ TEST_F(HandEvents, GesturesActiveFiresOnceTheCombinationIsHeldLongEnough) {
         for (auto& c : rec.take()) fired.push_back(std::to_string(f) + ":" + c);
     }
     EXPECT_EQ(fired, Calls{"3:active()"});
+}
+
+// A webcam breaks a held combination for a frame now and then: one hold fires once however
+// long it lasts, and a break up to "events/gestures_active/max_break_time" (0.2 s here) neither
+// starts the count again nor makes a second hold; a longer one does.
+TEST_F(HandEvents, GesturesActiveFiresOncePerHoldThroughShortBreaks) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> shown;  // [first, last] frames of each gesture
+        Calls calls;
+    };
+    const Case cases[] = {
+        {"held on", {{1, 40}}, {"5:active()"}},
+        {"one bad frame before the count is reached", {{1, 3}, {5, 30}}, {"6:active()"}},
+        {"one bad frame after it", {{1, 8}, {10, 40}}, {"5:active()"}},
+        {"a bad frame in every few", {{1, 2}, {4, 5}, {7, 8}, {10, 11}}, {"7:active()"}},
+        {"four frames away", {{1, 3}, {8, 20}}, {"9:active()"}},
+        {"ten frames away: a new hold", {{1, 3}, {14, 30}}, {"18:active()"}},
+        {"two holds", {{1, 10}, {21, 30}}, {"5:active()", "25:active()"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::SteppedClock clock;
+        auto event = std::make_shared<GesturesActiveEvent>(
+            GesturesActiveEvent::DesiredStates{{"hand", {{"pinky_pinch", true}}}}, 5);
+        rec.bind(*event, {"active"});
+        event->set_bodypart_names({{"Left", "hand"}});
+        Stage stage(event, {&left});
+        stage.add();
+        std::vector<GesturePtr> live(c.shown.size());
+        Calls calls;
+        for (int f = 1; f <= 45; ++f) {
+            clock.frame();
+            std::vector<GesturePtr> begin, end;
+            for (size_t i = 0; i < c.shown.size(); ++i) {
+                if (c.shown[i].first == f) begin.push_back(live[i] = left.gesture("pinky_pinch"));
+                if (c.shown[i].second + 1 == f) end.push_back(live[i]);
+            }
+            stage.frame(begin, end);
+            for (auto& call : rec.take()) calls.push_back(std::to_string(f) + ":" + call);
+        }
+        EXPECT_EQ(calls, c.calls);
+    }
 }
 
 TEST_F(HandEvents, GesturesActiveRefusesAnEmptyWishAndNeverFiresBelowOneFrame) {

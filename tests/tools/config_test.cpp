@@ -96,6 +96,7 @@ const std::pair<const char*, K> kCatalogue[] = {
     {"modules/eye/num_to_denoise", K::Int},
     {"modules/speech/language", K::Text},
     {"events/click_press/frames_for_press", K::Int},
+    {"events/gestures_active/max_break_time", K::Number},
     {"events/hand_depth_click/max_duration", K::Number},
     {"events/hand_depth_click/min_distance", K::Number},
     {"events/idle_state_change/frames_for_switch", K::Int},
