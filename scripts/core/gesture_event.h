@@ -38,6 +38,10 @@ public:
     virtual void force_deactivate() {}
     virtual void notify_gesture_activated(const GesturePtr& gesture);
     virtual void notify_gesture_deactivated(const GesturePtr& gesture);
+    // A gesture that was already active when the event was added (a mode switch). Taken as one
+    // that begins, unless the event presses something when a gesture begins: a pinch held
+    // across a mode switch must not press in the new mode until it is let go.
+    virtual void notify_gesture_held(const GesturePtr& gesture) { notify_gesture_activated(gesture); }
     // Must not change while the event is in the model.
     virtual const NameSet& get_all_used_gestures() const { return _gesture_types; }
     const NameSet& get_event_trigger_types() const { return _event_trigger_types; }

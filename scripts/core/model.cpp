@@ -298,7 +298,7 @@ void Model::_add_event(const std::string& event_name, const GestureEventPtr& eve
         it->second.insert(event);
     }
     const auto gestures = _active_gestures.items();
-    for (const auto& gesture : gestures) event->notify_gesture_activated(gesture);
+    for (const auto& gesture : gestures) event->notify_gesture_held(gesture);
     _update_event_state(event);
 }
 

@@ -42,7 +42,8 @@ public:
     std::vector<std::string> get_module_names() const;
     // The loaded module of that name, or null.
     ModulePtr get_module(const std::string& module_name) const;
-    // Removes the leaving events, sets up and adds the new ones, then drops the gesture
+    // Removes the leaving events, sets up and adds the new ones (each told of the gestures
+    // already active through `notify_gesture_held`), then drops the gesture
     // definitions nobody listens to any more. Every leaving event is force-deactivated and taken
     // out even when one of them raises, and the switch is finished before the first error is
     // raised. A refused name or an error while adding stops the switch there.

@@ -25,8 +25,7 @@ ClickPressEvent::ClickPressEvent(const std::string& gesture_type, const NameSet&
     _gestures = {{"hand", {{gesture_type, nullptr}}}};
     _trigger_specs = {no_arg_trigger("click", false), no_arg_trigger("press", false),
                       no_arg_trigger("release", false)};
-    // Read (and so required) although no decision uses it.
-    _frames_for_press = events::setting("events/click_press/frames_for_press");
+    _pressing_roles = {"hand"};
 }
 
 const ParamTable& ClickPressEvent::params() {
@@ -43,18 +42,22 @@ SimpleGestureEventPtr ClickPressEvent::from_args(const KeywordArgs& args) {
 void ClickPressEvent::_check_state() { _state = _slot("hand", _gesture_type) != nullptr || _click_held; }
 
 void ClickPressEvent::update() {
-    if (_state && !_click_held) {
-        _click_held = true;
-        if (is_bound("click"))
-            _call("click");
-        else
-            _call("press");
-    }
-    if (_click_held && !_slot("hand", _gesture_type)) {
-        _click_held = false;
-        _state = false;
-        _call("release");
-    }
+    if (_state && !_click_held) _press();
+    if (_click_held && !_slot("hand", _gesture_type)) _release();
+}
+
+void ClickPressEvent::_press() {
+    _click_held = true;
+    if (is_bound("click"))
+        _call("click");
+    else
+        _call("press");
+}
+
+void ClickPressEvent::_release() {
+    _click_held = false;
+    _state = false;
+    _call("release");
 }
 
 void ClickPressEvent::force_deactivate() {
@@ -64,6 +67,7 @@ void ClickPressEvent::force_deactivate() {
 SingleHandExclusiveClickPressEvent::SingleHandExclusiveClickPressEvent(const std::string& gesture_type)
     : ClickPressEvent(gesture_type, {"off_hand"}) {
     _gestures["off_hand"] = {{gesture_type, nullptr}};
+    _frames_for_press = events::setting_number("events/click_press/frames_for_press");
 }
 
 const ParamTable& SingleHandExclusiveClickPressEvent::params() {
@@ -76,7 +80,31 @@ SimpleGestureEventPtr SingleHandExclusiveClickPressEvent::from_args(const Keywor
 }
 
 void SingleHandExclusiveClickPressEvent::_check_state() {
-    _state = !_slot("off_hand", _gesture_type) && (_slot("hand", _gesture_type) != nullptr || _click_held);
+    _state = _slot("hand", _gesture_type) != nullptr || _click_held || _waiting;
+}
+
+void SingleHandExclusiveClickPressEvent::update() {
+    GesturePtr gesture = _slot("hand", _gesture_type);
+    if (_slot("off_hand", _gesture_type)) {
+        // Both hands show it: this hand's gesture presses nothing, now or once the other lets
+        // go, and a press it made goes up.
+        if (gesture) _withhold(gesture);
+        gesture = nullptr;
+        _waiting = false;
+    }
+    if (!_click_held) {
+        if (gesture && static_cast<double>(gesture->get_frames_held()) < _frames_for_press) {
+            _waiting = true;
+            return;
+        }
+        if (!gesture && !_waiting) {
+            _state = false;
+            return;
+        }
+        _waiting = false;
+        _press();
+    }
+    if (!gesture) _release();
 }
 
 }  // namespace zv

@@ -13,6 +13,7 @@ PenDragEvent::PenDragEvent(const std::string& gesture_type)
     _gestures = {{"hand", {{gesture_type, nullptr}}}};
     _trigger_specs = {no_arg_trigger("press", false), no_arg_trigger("update", false),
                       trigger_with("update_pressure", {arg::Number}, false), no_arg_trigger("release", false)};
+    _pressing_roles = {"hand"};
     _max_pressure = events::setting_number("handlers/pen/max_depth");
     _min_pressure = events::setting_number("handlers/pen/min_depth");
     _depth_range = events::setting_number("handlers/pen/depth_range");

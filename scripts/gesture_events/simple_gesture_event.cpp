@@ -103,6 +103,18 @@ void SimpleGestureEvent::notify_gesture_activated(const GesturePtr& gesture) {
 }
 
 void SimpleGestureEvent::notify_gesture_deactivated(const GesturePtr& gesture) {
+    if (!_slot_for(gesture)) return;
+    _withhold(gesture);
+    _check_state();
+}
+
+void SimpleGestureEvent::notify_gesture_held(const GesturePtr& gesture) {
+    auto role = _bodypart_name_to_type.find(gesture->get_bodypart_name());
+    if (role != _bodypart_name_to_type.end() && _pressing_roles.count(role->second)) return;
+    notify_gesture_activated(gesture);
+}
+
+void SimpleGestureEvent::_withhold(const GesturePtr& gesture) {
     GesturePtr* slot = _slot_for(gesture);
     if (!slot) return;
     // With two trackers on one role, the end of one hand's gesture must not drop the other's:
@@ -110,7 +122,6 @@ void SimpleGestureEvent::notify_gesture_deactivated(const GesturePtr& gesture) {
     auto& active = _active_in_slot[slot];
     std::erase(active, gesture);
     if (*slot == gesture) *slot = active.empty() ? nullptr : active.back();
-    _check_state();
 }
 
 void SimpleGestureEvent::_check_state() { throw NotImplementedError(); }

@@ -35,6 +35,8 @@ public:
     bool get_state() override;
     void notify_gesture_activated(const GesturePtr& gesture) override;
     void notify_gesture_deactivated(const GesturePtr& gesture) override;
+    // A held gesture of a role in `_pressing_roles` stays out of its slot until it ends.
+    void notify_gesture_held(const GesturePtr& gesture) override;
 
     // Every call the event makes, per trigger slot.
     const std::vector<TriggerSpec>& get_trigger_specs() const { return _trigger_specs; }
@@ -58,12 +60,18 @@ protected:
     const GesturePtr& _slot(const std::string& role, const std::string& gesture_name) const;
     // The slot a gesture of this tracker and name goes to, null when the event has none.
     GesturePtr* _slot_for(const GesturePtr& gesture);
+    // Takes an active gesture out of its slot for good: it acts no more, and its end changes
+    // nothing. The slot goes back to another active gesture of it, if any.
+    void _withhold(const GesturePtr& gesture);
 
     bool _state = false;
     std::map<std::string, TriggerFunc> _event_triggers;
     BodypartNames _bodypart_name_to_type;
     GestureSlots _gestures;
     std::vector<TriggerSpec> _trigger_specs;
+    // The roles whose gesture presses something when it begins (a button, a contact, the pen):
+    // a gesture of theirs held across a mode switch presses nothing until it is let go.
+    NameSet _pressing_roles;
 
 private:
     // Every active gesture announced for a slot, oldest first; the slot holds the newest.

@@ -13,6 +13,7 @@ TouchPressEvent::TouchPressEvent(const std::string& gesture_type)
     }
     _trigger_specs = {no_arg_trigger("click", false), trigger_with("press", {arg::None | arg::Point}, false),
                       no_arg_trigger("release", false)};
+    _pressing_roles = {"dom_hand"};
 }
 
 const ParamTable& TouchPressEvent::params() {

@@ -62,6 +62,27 @@ TEST_F(ModelTest, FrameOrderAnnouncesThenUpdatesGesturesThenEvents) {
     EXPECT_TRUE(model.active_gestures().empty());
 }
 
+// An event added by a mode switch hears of the gestures already active as held ones, so that a
+// pinch held across the switch need not press in the new mode; a gesture that begins later is
+// announced as usual.
+TEST_F(ModelTest, EventsAddedLaterHearOfActiveGesturesAsHeld) {
+    struct HeldLogging : RecordingEvent {
+        using RecordingEvent::RecordingEvent;
+        void notify_gesture_held(const GesturePtr& gesture) override {
+            log->push_back("held " + label + " " + gesture->get_name());
+        }
+    };
+    load_hand();
+    load_hand("fist", {{"b", true}});
+    model.switch_events({}, {{"E", event("E", {"pinch"})}});
+    run({{"a", true}});
+    log.clear();
+    model.switch_events({}, {{"F", std::make_shared<HeldLogging>("F", NameSet{"pinch", "fist"}, &log)}});
+    EXPECT_EQ(log, (Log{"set_up F", "held F pinch"}));
+    run({{"a", true}, {"b", true}});
+    EXPECT_EQ(log[0], "activated F fist");
+}
+
 TEST_F(ModelTest, ActiveEventsUpdateInTheirOrderNotInTheOrderTheyWoke) {
     load_hand();
     load_hand("fist", {{"b", true}});

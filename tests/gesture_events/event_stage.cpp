@@ -56,7 +56,7 @@ void Stage::add(const std::vector<GesturePtr>& already_active) {
     event_->set_up();
     for (const auto& g : already_active) {
         live_.push_back(g);
-        event_->notify_gesture_activated(g);
+        event_->notify_gesture_held(g);
     }
     active_ = event_->get_state();
 }

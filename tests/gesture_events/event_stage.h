@@ -64,7 +64,8 @@ public:
 class Stage {
 public:
     Stage(SimpleGestureEventPtr event, std::vector<FakeBodyPart*> parts);
-    // Model's steps on adding the event: set_up, announce active gestures, state.
+    // Model's steps on adding the event: set_up, announce the gestures already active (held
+    // across a mode switch), state.
     void add(const std::vector<GesturePtr>& already_active = {});
     // One frame: trackers, new gestures announced, gestures updated, ended ones announced,
     // then the event updated if active.

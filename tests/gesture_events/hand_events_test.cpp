@@ -61,48 +61,74 @@ TEST_F(HandEvents, ClickPressHoldsFromBeginToEnd) {
     }
 }
 
-TEST_F(HandEvents, ClickPressAddedDuringTheGestureAndRemovedDuringAHold) {
+// A gesture held across a mode switch presses nothing in the new mode until it begins anew.
+TEST_F(HandEvents, ClickPressAddedDuringTheGestureWaitsForANewOneAndLetsGoWhenRemoved) {
     auto event = std::make_shared<ClickPressEvent>("fist");
     rec.bind(*event, {"click", "release"});
     event->set_bodypart_names({{"Left", "hand"}});
     Stage stage(event, {&left});
-    stage.add({left.gesture("fist")});
-    EXPECT_TRUE(stage.active());
+    GesturePtr held = left.gesture("fist");
+    stage.add({held});
+    EXPECT_FALSE(stage.active());
     stage.frame();
+    stage.remove();
+    stage.frame({}, {held});
+    EXPECT_EQ(rec.take(), Calls{});
+    stage.frame({left.gesture("fist")});
     EXPECT_EQ(rec.take(), Calls{"click()"});
     stage.remove();
     EXPECT_EQ(rec.take(), Calls{"release()"});
-    stage.remove();  // the model removes an event once; a second call still sees the hold
-    rec.take();
-
-    auto idle = std::make_shared<ClickPressEvent>("fist");
-    rec.bind(*idle, {"click", "release"});
-    idle->set_bodypart_names({{"Left", "hand"}});
-    idle->force_deactivate();
-    EXPECT_EQ(rec.take(), Calls{});
 }
 
-TEST_F(HandEvents, ExclusiveClickStaysSilentWhileTheOtherHandShowsTheGesture) {
-    auto event = std::make_shared<SingleHandExclusiveClickPressEvent>("index_pinch");
-    rec.bind(*event, {"click", "release"});
-    event->set_bodypart_names({{"Right", "hand"}, {"Left", "off_hand"}});
-    Stage stage(event, {&left, &right});
-    stage.add();
-
-    GesturePtr off = left.gesture("index_pinch"), main = right.gesture("index_pinch");
-    stage.frame({off, main});  // both pinch: zoom, not click
-    stage.frame();
-    EXPECT_EQ(rec.take(), Calls{});
-    stage.frame({}, {off});  // the off hand lets go: the hold starts in that frame
-    EXPECT_EQ(rec.take(), Calls{"click()"});
-
-    off = left.gesture("index_pinch");
-    stage.frame({off});  // off hand joins during the hold: no updates, no release
-    stage.frame({}, {main});
-    EXPECT_EQ(rec.take(), Calls{});
-    stage.frame({}, {off});  // released when the off hand lets go
-    EXPECT_EQ(rec.take(), Calls{"release()"});
-    EXPECT_FALSE(stage.active());
+// The right hand's pinch clicks alone; both hands pinching (a zoom) press nothing on the way in
+// or out, whichever hand pinches or lets go first; frames_for_press is 3 here.
+TEST_F(HandEvents, ExclusiveClickPressesOnlyForOneHand) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> hand, off;  // [first, last] frames of each gesture
+        Calls calls;
+        std::vector<std::pair<int, int>> held_at_add = {};  // the hand's, held across a switch
+    };
+    const Case cases[] = {
+        {"a held pinch presses on its third frame", {{1, 5}}, {}, {"3:click()", "6:release()"}},
+        {"a quick pinch clicks as it ends", {{1, 1}}, {}, {"2:click()", "2:release()"}},
+        {"the other hand joins before the press", {{1, 8}}, {{3, 5}}, {}},
+        {"the other hand first, it lets go first", {{2, 8}}, {{1, 4}}, {}},
+        {"both in one frame, this hand lets go first", {{1, 4}}, {{1, 8}}, {}},
+        {"the other hand joins during a hold", {{1, 8}}, {{5, 6}}, {"3:click()", "5:release()"}},
+        {"the other hand alone", {}, {{1, 5}}, {}},
+        {"a quick pinch ends as the other begins", {{1, 1}}, {{2, 4}}, {}},
+        {"after a zoom a new pinch clicks", {{1, 3}, {6, 9}}, {{1, 3}}, {"8:click()", "10:release()"}},
+        {"held across a switch", {{5, 6}}, {}, {"7:click()", "7:release()"}, {{0, 2}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto event = std::make_shared<SingleHandExclusiveClickPressEvent>("index_pinch");
+        rec.bind(*event, {"click", "release"});
+        event->set_bodypart_names({{"Right", "hand"}, {"Left", "off_hand"}});
+        Stage stage(event, {&left, &right});
+        std::map<std::pair<int, int>, GesturePtr> live;
+        std::vector<GesturePtr> held;
+        for (const auto& span : c.held_at_add) held.push_back(live[span] = right.gesture("index_pinch"));
+        stage.add(held);
+        Calls calls;
+        for (int f = 1; f <= 12; ++f) {
+            std::vector<GesturePtr> begin, end;
+            auto spans = [&](const std::vector<std::pair<int, int>>& of, FakeBodyPart& part) {
+                for (const auto& span : of) {
+                    if (span.first == f) begin.push_back(live[span] = part.gesture("index_pinch"));
+                    if (span.second + 1 == f) end.push_back(live[span]);
+                }
+            };
+            spans(c.hand, right);
+            spans(c.off, left);
+            spans(c.held_at_add, right);
+            stage.frame(begin, end);
+            for (auto& call : rec.take()) calls.push_back(std::to_string(f) + ":" + call);
+        }
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_FALSE(stage.active());
+    }
 }
 
 TEST_F(HandEvents, HandActiveMovesToThePalmCentreEveryFrame) {

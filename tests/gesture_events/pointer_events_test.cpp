@@ -198,8 +198,12 @@ TEST_F(PointerEvents, TouchPressRemovalAndPartialBinding) {
     rec.bind(*pressing, {"release"});
     pressing->set_bodypart_names({{"Right", "dom_hand"}, {"Left", "off_hand"}});
     Stage second(pressing, {&left, &right});
-    second.add({right.gesture("fist")});  // built while the gesture is held
+    GesturePtr held = right.gesture("fist");
+    second.add({held});  // built while the gesture is held: no contact until it begins anew
     second.frame();
+    second.frame({}, {held});
+    EXPECT_EQ(rec.take(), Calls{});
+    second.frame({right.gesture("fist")});
     second.remove();
     EXPECT_EQ(rec.take(), (Calls{"release()"}));
 }
@@ -427,8 +431,12 @@ TEST_F(PointerEvents, PenStrokeFromPressToRelease) {
     held->set_bodypart_names({{"Right", "hand"}});
     held->force_deactivate();  // no pen held
     Stage stage(held, {&right});
-    stage.add({right.gesture("index_pinch")});
+    GesturePtr before = right.gesture("index_pinch");
+    stage.add({before});  // built while the gesture is held: no stroke until it begins anew
     stage.frame();
+    stage.frame({}, {before});
+    EXPECT_EQ(rec.take(), Calls{});
+    stage.frame({right.gesture("index_pinch")});
     stage.remove();
     EXPECT_EQ(rec.take(), Calls{"release()"});
 }

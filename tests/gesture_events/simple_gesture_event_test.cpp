@@ -171,7 +171,9 @@ TEST(GestureEvents, BuildsFromKeywordArgs) {
     EXPECT_THROW(GestureEvents::get_event("ScrollEvent").build(Value::dict({{"speed", 1}})), TypeError);
     // A setting missing from config.json fails the build with the settings error.
     Config().get_data("events/click_press").as_dict().erase(Value("frames_for_press"));
-    EXPECT_THROW(type.build(Value::dict({{"gesture_type", "fist"}})), KeyError);
+    EXPECT_THROW(GestureEvents::get_event("SingleHandExclusiveClickPressEvent")
+                     .build(Value::dict({{"gesture_type", "fist"}})),
+                 KeyError);
 }
 
 }  // namespace
