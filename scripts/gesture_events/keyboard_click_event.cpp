@@ -18,6 +18,7 @@ NameSet keyboard_gesture_names() {
 KeyboardClickEvent::KeyboardClickEvent()
     : SimpleGestureEvent(keyboard_gesture_names(), {"click", "release"}, {"dom_hand", "off_hand"}) {
     initialise_gestures();
+    _pressing_roles = {"dom_hand", "off_hand"};
     _trigger_specs = {trigger_with("click", {arg::Text, arg::Text, arg::Number}, true),
                       trigger_with("release", {arg::Text, arg::Text}, true)};
 }

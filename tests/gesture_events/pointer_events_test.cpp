@@ -251,20 +251,24 @@ TEST_F(PointerEvents, KeyboardClickRepeatsClicksAndReleasesPerRoleAndGesture) {
          {"release", rec.func("release")}});
     event->set_bodypart_names({{"Right", "dom_hand"}, {"Left", "off_hand"}});
     Stage stage(event, {&left, &right});
+    // A pinch held across the mode switch types nothing until it is made anew.
     GesturePtr held_before = right.gesture("index_pinch");
     stage.add({held_before});
     GesturePtr off_index = left.gesture("index_pinch"), dom_middle = right.gesture("middle_pinch");
-    const Calls releases = run(stage, 5, [&](int f, Gestures& begin, Gestures& end) {
+    GesturePtr dom_index = right.gesture("index_pinch");
+    const Calls releases = run(stage, 6, [&](int f, Gestures& begin, Gestures& end) {
         if (f == 2) begin = {off_index, dom_middle};
         if (f == 3) end = {held_before};
         if (f == 4) end = {off_index, dom_middle};
+        if (f == 4) begin = {dom_index};
+        if (f == 6) end = {dom_index};
     });
     // A release goes out in the update of the frame whose notification ended the gesture.
-    EXPECT_EQ(releases, (Calls{"3:release('dom_hand', 'index_pinch')", "4:release('dom_hand', 'middle_pinch')",
-                               "4:release('off_hand', 'index_pinch')"}));
+    EXPECT_EQ(releases, (Calls{"4:release('dom_hand', 'middle_pinch')", "4:release('off_hand', 'index_pinch')",
+                               "6:release('dom_hand', 'index_pinch')"}));
     std::map<std::string, std::vector<double>> times;
     for (const auto& [role, gesture, t] : clicks) times[role + "/" + gesture].push_back(t);
-    EXPECT_EQ(times["dom_hand/index_pinch"].size(), 2u);  // frames 1-2
+    EXPECT_EQ(times["dom_hand/index_pinch"].size(), 2u);  // frames 4-5
     EXPECT_EQ(times["dom_hand/middle_pinch"].size(), 2u);  // frames 2-3
     EXPECT_EQ(times["off_hand/index_pinch"].size(), 2u);
     for (auto& [key, t] : times) EXPECT_TRUE(std::is_sorted(t.begin(), t.end())) << key;
