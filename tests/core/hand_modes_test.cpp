@@ -41,11 +41,11 @@ struct Outcome {
     // (a run of wheel turns with or without Ctrl, however many); "t0down", "t0up", "t1down",
     // "t1up" (touch contacts); "pendown", "penup"; "mode:NAME" (a mode switch).
     std::vector<std::string> tokens;
-    std::vector<double> zooms;  // each zoom's wheel turn, signed
+    std::vector<std::pair<int, double>> zooms;  // each zoom's frame and wheel turn, signed
     // Where the pointer was from each press (left button, first touch contact, pen) to its end.
     std::vector<std::vector<Point>> presses;
     std::vector<Point> cursor;  // after each frame
-    std::vector<uint32_t> pen_pressures;  // of each pen frame in contact
+    std::vector<std::vector<uint32_t>> strokes;  // the pressure of each pen frame in contact, per stroke
 
     std::string output() const {
         std::string out;
@@ -61,6 +61,17 @@ struct Row {
     std::string expected;
     std::function<void(const Outcome&)> check = nullptr;  // more than the output, where it matters
 };
+
+// How far apart two points lie, in pixels.
+double apart(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+// The largest distance between two of the points.
+double spread(const std::vector<Point>& points) {
+    double most = 0;
+    for (const auto& a : points)
+        for (const auto& b : points) most = std::max(most, apart(a, b));
+    return most;
+}
 
 // After the script, the hands are gone long enough for everything to let go.
 constexpr int kTail = 12;
@@ -100,6 +111,7 @@ protected:
         };
         const cv::Mat image(48, 64, CV_8UC3, cv::Scalar(0, 0, 0));
         std::vector<std::pair<size_t, std::string>> switches;  // log length, "mode:NAME"
+        std::vector<size_t> frame_ends;                          // log length after each frame
         std::string mode = controller.get_current_mode();
         Outcome out;
         const int frames = std::max(script.right.frames(), script.left.frames()) + kTail;
@@ -116,18 +128,19 @@ protected:
             }
             model.process_frame(image);
             out.cursor.push_back(os->cursor);
+            frame_ends.push_back(os->log().size());
         }
-        summarise(*os, switches, out);
+        summarise(*os, switches, frame_ends, out);
         controller.close();
         return out;
     }
 
     static void summarise(const platform::RecordingOS& os, const std::vector<std::pair<size_t, std::string>>& switches,
-                          Outcome& out) {
+                          const std::vector<size_t>& frame_ends, Outcome& out) {
         const auto log = os.log();
         const auto touches = os.touch_frames();
         const auto pens = os.pen_frames();
-        size_t touch = 0, pen = 0, next_switch = 0;
+        size_t touch = 0, pen = 0, next_switch = 0, frame = 0;
         bool ctrl = false, left_down = false;
         Point cursor{960, 540};
         auto add = [&](const std::string& token) {
@@ -142,6 +155,7 @@ protected:
         for (size_t i = 0; i <= log.size(); ++i) {
             while (next_switch < switches.size() && switches[next_switch].first == i) add(switches[next_switch++].second);
             if (i == log.size()) break;
+            while (frame < frame_ends.size() && frame_ends[frame] <= i) ++frame;
             std::istringstream line(log[i]);
             std::string what, arg;
             line >> what >> arg;
@@ -159,7 +173,7 @@ protected:
                 double dy = 0;
                 line >> dy;
                 add(ctrl ? "zoom" : "scroll");
-                if (ctrl) out.zooms.push_back(dy);
+                if (ctrl) out.zooms.emplace_back(static_cast<int>(frame), dy);
             } else if (what == "touch") {
                 for (const auto& contact : touches.at(touch++)) {
                     const auto flags = contact.pointerInfo.pointerFlags;
@@ -173,15 +187,17 @@ protected:
                     if (flags & platform::pointer::POINTER_FLAG_UP) add(id + "up");
                 }
             } else if (what == "pen") {
-                const auto& frame = pens.at(pen++);
-                const auto flags = frame.pointerInfo.pointerFlags;
+                const auto& record = pens.at(pen++);
+                const auto flags = record.pointerInfo.pointerFlags;
                 if (flags & platform::pointer::POINTER_FLAG_DOWN) {
                     add("pendown");
                     out.presses.push_back({});
+                    out.strokes.push_back({});
                 }
                 if (flags & platform::pointer::POINTER_FLAG_INCONTACT) {
-                    in_press(frame.pointerInfo.ptPixelLocation);
-                    out.pen_pressures.push_back(frame.pressure);
+                    in_press(record.pointerInfo.ptPixelLocation);
+                    if (out.strokes.empty()) out.strokes.emplace_back();
+                    out.strokes.back().push_back(record.pressure);
                 }
                 if (flags & platform::pointer::POINTER_FLAG_UP) add("penup");
             }
@@ -227,6 +243,13 @@ std::string times(const std::string& output, int n) {
     std::string out;
     for (int i = 0; i < n; ++i) out += (i ? " " : "") + output;
     return out;
+}
+
+// A press that lasts from where it went down: no streak from where the pointer was before.
+std::function<void(const Outcome&)> each_press_stays_within(double pixels) {
+    return [pixels](const Outcome& run) {
+        for (const auto& press : run.presses) EXPECT_LE(spread(press), pixels) << "a press streaked";
+    };
 }
 
 std::vector<Row> one_hand_rows() {
@@ -368,13 +391,13 @@ std::vector<Row> zoom_rows() {
                                     .to(10, pinched_at((from + to) / 2)).lose(lost).hold(other_lost)
                                     .to(10, pinched_at(to)).hold(5 + opens_late).to(2, open_at(to)).hold(10);
                             };
-                            course(s.right, 0.6, 0.72, z.right_late, z.right_opens_late, z.right_lost, z.left_lost);
-                            course(s.left, 0.4, 0.28, z.left_late, z.left_opens_late, z.left_lost, z.right_lost);
+                            course(s.right, 0.66, 0.8, z.right_late, z.right_opens_late, z.right_lost, z.left_lost);
+                            course(s.left, 0.34, 0.2, z.left_late, z.left_opens_late, z.left_lost, z.right_lost);
                             return s;
                         },
                         "zoom", [](const Outcome& run) {
                             double total = 0;
-                            for (double turn : run.zooms) total += turn;
+                            for (const auto& [frame, turn] : run.zooms) total += turn;
                             EXPECT_GT(total, 0) << "hands moving apart zoom in";
                         }});
     }
@@ -402,6 +425,117 @@ std::vector<Row> right_click_rows() {
 }
 
 TEST_F(HandModes, RightClick) { run_table(right_click_rows()); }
+
+// What the pointer handlers do with a press: where it starts, the second contact, the pen's
+// pressure, the area of interest under a leaning hand, the zoom's direction, the screen's edge.
+std::vector<Row> pointer_rows() {
+    std::vector<Row> rows;
+    for (const auto& m : kModes) {
+        const std::string once = m.press;
+        rows.push_back({"a pinch lost for half a second presses anew where it comes back", m.mode,
+                        [] {
+                            Script s;
+                            s.right.at(open_at(0.4)).hold(10).to(4, pinched_at(0.4)).hold(15).lose(15)
+                                .at(pinched_at(0.62)).hold(25).to(4, open_at(0.62)).hold(10);
+                            return s;
+                        },
+                        times(once, 2), each_press_stays_within(40)});
+        rows.push_back({"an open hand back from a loss elsewhere presses where it is", m.mode,
+                        [] {
+                            Script s;
+                            s.right.at(open_at(0.4)).hold(15).lose(15).at(open_at(0.62)).to(3, pinched_at(0.62))
+                                .hold(20).to(4, open_at(0.62)).hold(10);
+                            return s;
+                        },
+                        once, each_press_stays_within(40)});
+    }
+    // Two contacts: the left hand's pinch puts a second one down while the right hand drags.
+    rows.push_back({"a two-finger touch", "hand_touch",
+                    [] {
+                        Script s;
+                        s.right.at(open_at(0.6)).hold(10).to(3, pinched_at(0.6)).hold(40).to(3, open_at(0.6)).hold(10);
+                        s.left.at(open_at(0.4)).hold(20).to(3, pinched_at(0.4)).hold(15).to(3, open_at(0.4)).hold(20);
+                        return s;
+                    },
+                    "t0down t1down t1up t0up"});
+    // Leaning a little moves the palm's size across an area-of-interest level: the held
+    // pointer stays put.
+    rows.push_back({"leaning across an area-of-interest level", "hand_mouse",
+                    [] {
+                        Script s;
+                        s.right.at({.x = 0.65, .y = 0.65, .palm = 0.2}).hold(10)
+                            .to(10, {.x = 0.65, .y = 0.65, .palm = 0.18});
+                        for (int i = 0; i < 5; ++i)
+                            s.right.to(8, {.x = 0.65, .y = 0.65, .palm = 0.186})
+                                .to(8, {.x = 0.65, .y = 0.65, .palm = 0.174});
+                        return s;
+                    },
+                    "", [](const Outcome& run) {
+                        const std::vector<Point> held(run.cursor.begin() + 30, run.cursor.end() - kTail);
+                        EXPECT_LE(spread(held), 40) << "the held pointer swung";
+                    }});
+    // The pen presses harder as the hand comes nearer (a larger palm), from its first frame on.
+    rows.push_back({"pen pressure follows the hand", "hand_pen",
+                    [] {
+                        Script s;
+                        s.right.at({.palm = 0.19}).hold(10).to(3, {.palm = 0.19, .index = kPinched}).hold(5)
+                            .to(20, {.palm = 0.24, .index = kPinched}).hold(5).to(3, {.palm = 0.24}).hold(10)
+                            .to(3, {.palm = 0.24, .index = kPinched}).hold(10).to(3, {.palm = 0.24}).hold(10);
+                        return s;
+                    },
+                    "pendown penup pendown penup", [](const Outcome& run) {
+                        ASSERT_EQ(run.strokes.size(), 2u);
+                        const auto& nearer = run.strokes[0];
+                        const auto& near = run.strokes[1];
+                        ASSERT_FALSE(nearer.empty());
+                        ASSERT_FALSE(near.empty());
+                        EXPECT_LT(nearer.front() + 150, nearer.back()) << "the pressure follows the hand";
+                        EXPECT_LT(nearer.back(), 1024u);
+                        EXPECT_NEAR(near.front(), near.back(), 60) << "a stroke starts at the hand's own pressure";
+                    }});
+    // A zoom out after a zoom in turns the wheel one way only.
+    rows.push_back({"a zoom in, then a zoom out", "hand_mouse",
+                    [] {
+                        Script s;
+                        s.right.at(open_at(0.66)).hold(10).to(2, pinched_at(0.66)).hold(4).to(12, pinched_at(0.8))
+                            .to(2, open_at(0.8)).hold(15).to(2, pinched_at(0.8)).hold(4).to(12, pinched_at(0.66))
+                            .to(2, open_at(0.66)).hold(10);
+                        s.left.at(open_at(0.34)).hold(10).to(2, pinched_at(0.34)).hold(4).to(12, pinched_at(0.2))
+                            .to(2, open_at(0.2)).hold(15).to(2, pinched_at(0.2)).hold(4).to(12, pinched_at(0.34))
+                            .to(2, open_at(0.34)).hold(10);
+                        return s;
+                    },
+                    "zoom", [](const Outcome& run) {
+                        // The hands move apart in frames 17-28 and together in frames 52-63 (still
+                        // hands turn the wheel a little either way with the tracker's jitter).
+                        for (const auto& [frame, turn] : run.zooms) {
+                            if (frame >= 17 && frame <= 28) {
+                                EXPECT_GT(turn, 0) << "frame " << frame;
+                            }
+                            if (frame >= 52 && frame <= 63) {
+                                EXPECT_LT(turn, 0) << "frame " << frame;
+                            }
+                        }
+                    }});
+    // The cursor stays on the screen whatever the hand does near the picture's edge.
+    rows.push_back({"a hand near the picture's corner", "hand_mouse",
+                    [] {
+                        Script s;
+                        s.right.at(open_at(0.5)).hold(5).to(15, open_at(0.95, 0.95)).hold(10).to(15, open_at(0.05, 0.05))
+                            .hold(10);
+                        return s;
+                    },
+                    "", [](const Outcome& run) {
+                        std::vector<std::string> off;
+                        for (const auto& p : run.cursor)
+                            if (p.x < 0 || p.x >= 1920 || p.y < 0 || p.y >= 1080)
+                                off.push_back(std::to_string(p.x) + ", " + std::to_string(p.y));
+                        EXPECT_EQ(off, std::vector<std::string>{}) << "the cursor left the screen";
+                    }});
+    return rows;
+}
+
+TEST_F(HandModes, PointerHandlers) { run_table(pointer_rows()); }
 
 // The left hand's little finger on its thumb, held about a second, moves one mode on: once per
 // hold however long, and through what a webcam does to a held pinch.
