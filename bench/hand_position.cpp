@@ -47,6 +47,24 @@ void BM_HandPositionFewPrimitives(benchmark::State& state) {
 }
 BENCHMARK(BM_HandPositionFewPrimitives)->Unit(benchmark::kMicrosecond);
 
+// The primitives the hand modes use, each position built with the one before: a pinch under
+// way is kept by the release ratio, and a pinch begins only on the finger clearly nearest the
+// thumb (every finger's tip is measured against the thumb's).
+void BM_HandPositionHandModesAfterPrevious(benchmark::State& state) {
+    const zv::LandmarkMapPtr landmarks = hand_landmarks();
+    auto used = std::make_shared<const zv::NameSet>(
+        zv::NameSet{"palm_facing_camera", "index_pinched", "middle_pinched", "pinky_pinched", "index_stretched",
+                    "middle_stretched", "ring_folded", "pinky_folded"});
+    const zv::HandSettings band{0.1, 0.1, 0.1, 0.13};
+    auto previous = std::make_shared<zv::HandPosition>(landmarks, used, band);
+    for (auto _ : state) {
+        auto position = std::make_shared<zv::HandPosition>(landmarks, used, band, previous.get());
+        benchmark::DoNotOptimize(position->get_primitive("index_pinched"));
+        previous = std::move(position);
+    }
+}
+BENCHMARK(BM_HandPositionHandModesAfterPrevious)->Unit(benchmark::kMicrosecond);
+
 // As the tracker builds it: settings read from config.json on every construction.
 void BM_HandPositionWithSettingsFromConfig(benchmark::State& state) {
     const zv::LandmarkMapPtr landmarks = hand_landmarks();
