@@ -232,6 +232,15 @@ constexpr double kPinched = 0.03;  // a pinch as the tracker sees fingers that t
 HandPose open_at(double x, double y = 0.55) { return {.x = x, .y = y}; }
 HandPose pinched_at(double x, double y = 0.55) { return {.x = x, .y = y, .index = kPinched}; }
 
+// A script for the right hand alone.
+std::function<Script()> right_hand(std::function<void(HandTrack&)> course) {
+    return [course] {
+        Script s;
+        course(s.right);
+        return s;
+    };
+}
+
 // The output of one press in each mode.
 struct ModeOutput {
     const char* mode;
@@ -257,97 +266,75 @@ std::vector<Row> one_hand_rows() {
     for (const auto& m : kModes) {
         const std::string once = m.press;
         rows.push_back({"a slow pinch that lingers at the threshold on the way in and out", m.mode,
-                        [] {
-                            Script s;
-                            s.right.at(open_at(0.5)).hold(10).to(10, {.index = 0.1}).hold(15)
+                        right_hand([](HandTrack& h) {
+                            h.at(open_at(0.5)).hold(10).to(10, {.index = 0.1}).hold(15)
                                 .to(6, {.index = kPinched}).hold(20).to(6, {.index = 0.1}).hold(15)
                                 .to(10, open_at(0.5)).hold(10);
-                            return s;
-                        },
+                        }),
                         once});
         rows.push_back({"a pinch opened slowly through the release ratio", m.mode,
-                        [] {
-                            Script s;
-                            s.right.at(open_at(0.5)).hold(10).to(4, {.index = kPinched}).hold(20)
+                        right_hand([](HandTrack& h) {
+                            h.at(open_at(0.5)).hold(10).to(4, {.index = kPinched}).hold(20)
                                 .to(10, {.index = 0.13}).hold(15).to(20, {.index = 0.2}).hold(10);
-                            return s;
-                        },
+                        }),
                         once});
         rows.push_back({"fingers resting just apart", m.mode,
-                        [] {
-                            Script s;
-                            s.right.at(open_at(0.5)).hold(10).to(10, {.index = 0.115}).hold(60).to(10, open_at(0.5));
-                            return s;
-                        },
+                        right_hand([](HandTrack& h) {
+                            h.at(open_at(0.5)).hold(10).to(10, {.index = 0.115}).hold(60).to(10, open_at(0.5));
+                        }),
                         ""});
         rows.push_back({"a drag whose hand leaves the picture", m.mode,
-                        [] {
-                            Script s;
-                            s.right.at(open_at(0.45)).hold(10).to(4, pinched_at(0.45)).to(15, pinched_at(0.55));
-                            return s;
-                        },
+                        right_hand([](HandTrack& h) {
+                            h.at(open_at(0.45)).hold(10).to(4, pinched_at(0.45)).to(15, pinched_at(0.55));
+                        }),
                         once});
         rows.push_back({"a quick pinch", m.mode,
-                        [] {
-                            Script s;
-                            s.right.at(open_at(0.5)).hold(10).to(2, {.index = kPinched}).hold(2)
+                        right_hand([](HandTrack& h) {
+                            h.at(open_at(0.5)).hold(10).to(2, {.index = kPinched}).hold(2)
                                 .to(2, open_at(0.5)).hold(10);
-                            return s;
-                        },
+                        }),
                         once});
         rows.push_back({"two pinches", m.mode,
-                        [] {
-                            Script s;
-                            s.right.at(open_at(0.5)).hold(10).to(3, {.index = kPinched}).hold(10)
+                        right_hand([](HandTrack& h) {
+                            h.at(open_at(0.5)).hold(10).to(3, {.index = kPinched}).hold(10)
                                 .to(3, open_at(0.5)).hold(10).to(3, {.index = kPinched}).hold(10)
                                 .to(3, open_at(0.5)).hold(10);
-                            return s;
-                        },
+                        }),
                         times(once, 2)});
         for (int lost = 1; lost <= 5; ++lost) {
             rows.push_back({"a drag with the hand lost for " + std::to_string(lost) + " frames", m.mode,
-                            [lost] {
-                                Script s;
-                                s.right.at(open_at(0.45)).hold(10).to(4, pinched_at(0.45)).hold(8)
+                            right_hand([lost](HandTrack& h) {
+                                h.at(open_at(0.45)).hold(10).to(4, pinched_at(0.45)).hold(8)
                                     .to(12, pinched_at(0.5)).lose(lost).to(12, pinched_at(0.55)).hold(8)
                                     .to(4, open_at(0.55)).hold(10);
-                                return s;
-                            },
+                            }),
                             once});
         }
         rows.push_back({"a drag with a frame lost in every ten", m.mode,
-                        [] {
-                            Script s;
-                            s.right.at(open_at(0.45)).hold(10).to(4, pinched_at(0.45));
-                            for (int i = 0; i < 5; ++i) s.right.to(9, pinched_at(0.45 + 0.02 * (i + 1))).lose(1);
-                            s.right.to(4, open_at(0.55)).hold(10);
-                            return s;
-                        },
+                        right_hand([](HandTrack& h) {
+                            h.at(open_at(0.45)).hold(10).to(4, pinched_at(0.45));
+                            for (int i = 0; i < 5; ++i) h.to(9, pinched_at(0.45 + 0.02 * (i + 1))).lose(1);
+                            h.to(4, open_at(0.55)).hold(10);
+                        }),
                         once});
         rows.push_back({"a drag whose hand comes back elsewhere after 3 lost frames", m.mode,
-                        [] {
-                            Script s;
-                            s.right.at(open_at(0.45)).hold(10).to(4, pinched_at(0.45)).hold(10).lose(3)
+                        right_hand([](HandTrack& h) {
+                            h.at(open_at(0.45)).hold(10).to(4, pinched_at(0.45)).hold(10).lose(3)
                                 .at(pinched_at(0.58)).hold(15).to(4, open_at(0.58)).hold(10);
-                            return s;
-                        },
+                        }),
                         once});
         rows.push_back({"a pinch lost for half a second comes back elsewhere, still pinching", m.mode,
-                        [] {
-                            Script s;
-                            s.right.at(open_at(0.4)).hold(10).to(4, pinched_at(0.4)).hold(15).lose(15)
+                        right_hand([](HandTrack& h) {
+                            h.at(open_at(0.4)).hold(10).to(4, pinched_at(0.4)).hold(15).lose(15)
                                 .at(pinched_at(0.62)).hold(25).to(4, open_at(0.62)).hold(10);
-                            return s;
-                        },
-                        times(once, 2)});
+                        }),
+                        times(once, 2), each_press_stays_within(40)});
         rows.push_back({"an open hand lost for half a second comes back elsewhere and pinches", m.mode,
-                        [] {
-                            Script s;
-                            s.right.at(open_at(0.4)).hold(15).lose(15).at(open_at(0.62)).to(3, pinched_at(0.62))
+                        right_hand([](HandTrack& h) {
+                            h.at(open_at(0.4)).hold(15).lose(15).at(open_at(0.62)).to(3, pinched_at(0.62))
                                 .hold(20).to(4, open_at(0.62)).hold(10);
-                            return s;
-                        },
-                        once});
+                        }),
+                        once, each_press_stays_within(40)});
     }
     return rows;
 }
@@ -411,44 +398,23 @@ std::vector<Row> right_click_rows() {
     // The index lies beside the middle finger, its tip 0.10-0.12 from the middle tip and so
     // about as near the thumb as the threshold.
     rows.push_back({"a right click with the index alongside the middle finger", "hand_mouse",
-                    [] {
-                        Script s;
-                        s.right.at({.index_beside_middle = 0.11}).hold(10)
+                    right_hand([](HandTrack& h) {
+                        h.at({.index_beside_middle = 0.11}).hold(10)
                             .to(6, {.middle = kPinched, .index_beside_middle = 0.10}).hold(5)
                             .to(10, {.middle = kPinched, .index_beside_middle = 0.12})
                             .to(10, {.middle = kPinched, .index_beside_middle = 0.10})
                             .to(4, {.middle = kOpenFinger, .index_beside_middle = 0.3}).hold(10);
-                        return s;
-                    },
+                    }),
                     "Rdown Rup"});
     return rows;
 }
 
 TEST_F(HandModes, RightClick) { run_table(right_click_rows()); }
 
-// What the pointer handlers do with a press: where it starts, the second contact, the pen's
-// pressure, the area of interest under a leaning hand, the zoom's direction, the screen's edge.
+// What the pointer handlers do: the second contact, the pen's pressure, the area of interest
+// under a leaning hand, the zoom's direction, the screen's edge.
 std::vector<Row> pointer_rows() {
     std::vector<Row> rows;
-    for (const auto& m : kModes) {
-        const std::string once = m.press;
-        rows.push_back({"a pinch lost for half a second presses anew where it comes back", m.mode,
-                        [] {
-                            Script s;
-                            s.right.at(open_at(0.4)).hold(10).to(4, pinched_at(0.4)).hold(15).lose(15)
-                                .at(pinched_at(0.62)).hold(25).to(4, open_at(0.62)).hold(10);
-                            return s;
-                        },
-                        times(once, 2), each_press_stays_within(40)});
-        rows.push_back({"an open hand back from a loss elsewhere presses where it is", m.mode,
-                        [] {
-                            Script s;
-                            s.right.at(open_at(0.4)).hold(15).lose(15).at(open_at(0.62)).to(3, pinched_at(0.62))
-                                .hold(20).to(4, open_at(0.62)).hold(10);
-                            return s;
-                        },
-                        once, each_press_stays_within(40)});
-    }
     // Two contacts: the left hand's pinch puts a second one down while the right hand drags.
     rows.push_back({"a two-finger touch", "hand_touch",
                     [] {
@@ -461,37 +427,33 @@ std::vector<Row> pointer_rows() {
     // Leaning a little moves the palm's size across an area-of-interest level: the held
     // pointer stays put.
     rows.push_back({"leaning across an area-of-interest level", "hand_mouse",
-                    [] {
-                        Script s;
-                        s.right.at({.x = 0.65, .y = 0.65, .palm = 0.2}).hold(10)
+                    right_hand([](HandTrack& h) {
+                        h.at({.x = 0.65, .y = 0.65, .palm = 0.2}).hold(10)
                             .to(10, {.x = 0.65, .y = 0.65, .palm = 0.18});
                         for (int i = 0; i < 5; ++i)
-                            s.right.to(8, {.x = 0.65, .y = 0.65, .palm = 0.186})
+                            h.to(8, {.x = 0.65, .y = 0.65, .palm = 0.186})
                                 .to(8, {.x = 0.65, .y = 0.65, .palm = 0.174});
-                        return s;
-                    },
+                    }),
                     "", [](const Outcome& run) {
                         const std::vector<Point> held(run.cursor.begin() + 30, run.cursor.end() - kTail);
                         EXPECT_LE(spread(held), 40) << "the held pointer swung";
                     }});
     // The pen presses harder as the hand comes nearer (a larger palm), from its first frame on.
     rows.push_back({"pen pressure follows the hand", "hand_pen",
-                    [] {
-                        Script s;
-                        s.right.at({.palm = 0.19}).hold(10).to(3, {.palm = 0.19, .index = kPinched}).hold(5)
+                    right_hand([](HandTrack& h) {
+                        h.at({.palm = 0.19}).hold(10).to(3, {.palm = 0.19, .index = kPinched}).hold(5)
                             .to(20, {.palm = 0.24, .index = kPinched}).hold(5).to(3, {.palm = 0.24}).hold(10)
                             .to(3, {.palm = 0.24, .index = kPinched}).hold(10).to(3, {.palm = 0.24}).hold(10);
-                        return s;
-                    },
+                    }),
                     "pendown penup pendown penup", [](const Outcome& run) {
                         ASSERT_EQ(run.strokes.size(), 2u);
-                        const auto& nearer = run.strokes[0];
-                        const auto& near = run.strokes[1];
-                        ASSERT_FALSE(nearer.empty());
-                        ASSERT_FALSE(near.empty());
-                        EXPECT_LT(nearer.front() + 150, nearer.back()) << "the pressure follows the hand";
-                        EXPECT_LT(nearer.back(), 1024u);
-                        EXPECT_NEAR(near.front(), near.back(), 60) << "a stroke starts at the hand's own pressure";
+                        const auto& approaching = run.strokes[0];
+                        const auto& steady = run.strokes[1];
+                        ASSERT_FALSE(approaching.empty());
+                        ASSERT_FALSE(steady.empty());
+                        EXPECT_LT(approaching.front() + 150, approaching.back()) << "the pressure follows the hand";
+                        EXPECT_LT(approaching.back(), 1024u);
+                        EXPECT_NEAR(steady.front(), steady.back(), 60) << "a stroke starts at the hand's own pressure";
                     }});
     // A zoom out after a zoom in turns the wheel one way only.
     rows.push_back({"a zoom in, then a zoom out", "hand_mouse",
@@ -519,12 +481,10 @@ std::vector<Row> pointer_rows() {
                     }});
     // The cursor stays on the screen whatever the hand does near the picture's edge.
     rows.push_back({"a hand near the picture's corner", "hand_mouse",
-                    [] {
-                        Script s;
-                        s.right.at(open_at(0.5)).hold(5).to(15, open_at(0.95, 0.95)).hold(10).to(15, open_at(0.05, 0.05))
+                    right_hand([](HandTrack& h) {
+                        h.at(open_at(0.5)).hold(5).to(15, open_at(0.95, 0.95)).hold(10).to(15, open_at(0.05, 0.05))
                             .hold(10);
-                        return s;
-                    },
+                    }),
                     "", [](const Outcome& run) {
                         std::vector<std::string> off;
                         for (const auto& p : run.cursor)
@@ -577,24 +537,21 @@ std::vector<Row> mode_rows() {
                         hold.expected});
     }
     // A pinch held across the switch presses nothing in the new mode until it is let go.
-    rows.push_back({"a drag held across a switch", "hand_mouse",
-                    [little, open] {
-                        Script s;
-                        s.right.at(open_at(0.6)).hold(10).to(3, pinched_at(0.6)).hold(60).to(3, open_at(0.6)).hold(10)
-                            .to(3, pinched_at(0.6)).hold(10).to(3, open_at(0.6)).hold(10);
-                        s.left.at(open).hold(20).to(3, little).hold(40).to(3, open).hold(10);
-                        return s;
-                    },
-                    "Ldown Lup mode:hand_touch t0down t0up"});
-    rows.push_back({"a touch held across a switch", "hand_touch",
-                    [little, open] {
-                        Script s;
-                        s.right.at(open_at(0.6)).hold(10).to(3, pinched_at(0.6)).hold(60).to(3, open_at(0.6)).hold(10)
-                            .to(3, pinched_at(0.6)).hold(10).to(3, open_at(0.6)).hold(10);
-                        s.left.at(open).hold(20).to(3, little).hold(40).to(3, open).hold(10);
-                        return s;
-                    },
-                    "t0down t0up mode:hand_pen pendown penup"});
+    const std::pair<const char*, const char*> held_across[] = {
+        {"hand_mouse", "Ldown Lup mode:hand_touch t0down t0up"},
+        {"hand_touch", "t0down t0up mode:hand_pen pendown penup"},
+    };
+    for (const auto& [mode, expected] : held_across) {
+        rows.push_back({"a press held across a switch", mode,
+                        [little, open] {
+                            Script s;
+                            s.right.at(open_at(0.6)).hold(10).to(3, pinched_at(0.6)).hold(60).to(3, open_at(0.6))
+                                .hold(10).to(3, pinched_at(0.6)).hold(10).to(3, open_at(0.6)).hold(10);
+                            s.left.at(open).hold(20).to(3, little).hold(40).to(3, open).hold(10);
+                            return s;
+                        },
+                        expected});
+    }
     return rows;
 }
 
