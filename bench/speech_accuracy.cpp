@@ -231,7 +231,7 @@ std::string match(const std::string& phrase, std::vector<std::string> commands) 
 
 Heard listen(const Stream& stream, const std::vector<std::string>& commands, bool act_on_dictation) {
     const auto model = zv::find_pocketsphinx_model(zv::test::kDebianSpeechModel);
-    zv::Ask_QOLA qola(std::make_unique<Fed>(), [&](int rate) { return std::make_unique<zv::PocketSphinxEngine>(*model, rate); });
+    zv::Ask_QOLA qola(std::make_unique<Fed>(), [&](int rate) { return std::make_unique<zv::PocketSphinxEngine>(*model, rate, 0.8); });
     qola.set_commands(commands);
     auto writer = std::make_shared<Collect>();
     Heard heard;

@@ -55,8 +55,9 @@ const std::vector<Package>& packages() {
              // The model's place is fixed now; later changes of the setting have no effect.
              const SpeechModelFiles files{speech_model_folder(), vosk_library_path()};
              set_recogniser_factory([files] {
-                 return std::make_shared<Ask_QOLA>(default_input_device(), [files](int samplerate) {
-                     return open_speech_engine(files, samplerate);
+                 const double dictation_pause = Config().get_data("modules/speech/dictation_pause").as_float();
+                 return std::make_shared<Ask_QOLA>(default_input_device(), [files, dictation_pause](int samplerate) {
+                     return open_speech_engine(files, samplerate, dictation_pause);
                  });
              });
          }},

@@ -63,7 +63,12 @@ Ask_QOLA::Ask_QOLA(std::unique_ptr<AudioSource> audio, EngineFactory make_engine
 }
 
 Ask_QOLA::~Ask_QOLA() {
-    end();
+    {
+        std::lock_guard lock(_q_mutex);
+        _is_running = false;
+        _closing = true;
+    }
+    _q_ready.notify_all();
     if (_thread.joinable()) _thread.join();
 }
 
@@ -72,16 +77,7 @@ bool Ask_QOLA::get_is_running() { return _is_running; }
 void Ask_QOLA::start() {
     std::lock_guard start_lock(_start_mutex);
     if (_is_running) return;
-    if (_thread.joinable()) _thread.join();
     // Nothing heard before this run counts: a command left from an earlier mode must not fire.
-    {
-        std::lock_guard lock(_q_mutex);
-        _q.clear();
-    }
-    {
-        std::lock_guard lock(_engine_mutex);
-        _recogniser->reset();
-    }
     {
         std::lock_guard lock(_mutex);
         _current_phrase.clear();
@@ -89,8 +85,16 @@ void Ask_QOLA::start() {
         _utterance_open = false;
         _partial_read = false;
     }
-    _is_running = true;
-    _thread = std::thread(&Ask_QOLA::_run, this);
+    {
+        std::lock_guard lock(_q_mutex);
+        _q.clear();
+        ++_run_id;
+        _is_running = true;
+    }
+    _q_ready.notify_all();
+    // The thread lives as long as the recogniser; a stopping run (one still decoding, or a device
+    // slow to close) delays the next run, never the caller.
+    if (!_thread.joinable()) _thread = std::thread(&Ask_QOLA::_thread_main, this);
 }
 
 void Ask_QOLA::end() {
@@ -99,6 +103,25 @@ void Ask_QOLA::end() {
         _is_running = false;
     }
     _q_ready.notify_all();
+}
+
+bool Ask_QOLA::_wanted(unsigned run) {
+    std::lock_guard lock(_q_mutex);
+    return _is_running && _run_id == run;
+}
+
+void Ask_QOLA::_thread_main() {
+    unsigned done = 0;
+    while (true) {
+        unsigned run = 0;
+        {
+            std::unique_lock lock(_q_mutex);
+            _q_ready.wait(lock, [&] { return _closing || (_is_running && _run_id != done); });
+            if (_closing) return;
+            run = done = _run_id;
+        }
+        _run(run);
+    }
 }
 
 void Ask_QOLA::connect_to_writer(std::shared_ptr<TextWriter> writer) {
@@ -129,8 +152,12 @@ void Ask_QOLA::set_commands(std::vector<std::string> commands) {
 }
 
 void Ask_QOLA::check_command(const std::string& command) {
-    std::lock_guard lock(_engine_mutex);
-    _recogniser->check_command(command);
+    std::shared_ptr<SpeechEngine> engine;
+    {
+        std::lock_guard lock(_mutex);
+        engine = _recogniser;
+    }
+    engine->check_command(command);
 }
 
 void Ask_QOLA::_callback(const short* samples, size_t count, const std::string& status) {
@@ -184,7 +211,6 @@ std::optional<Value> Ask_QOLA::_get_current_phrase_dict() {
         block = std::move(_q.front());
         _q.pop_front();
     }
-    std::lock_guard lock(_engine_mutex);
     _apply_commands();
     const bool completed = _recogniser->accept_waveform(block.data(), block.size());
     Value result = json_loads(completed ? _recogniser->result() : _recogniser->partial_result());
@@ -222,8 +248,8 @@ void Ask_QOLA::_perform_action() {
     writer->type_write(_dictated);
 }
 
-std::string Ask_QOLA::_open_stream(const std::shared_ptr<Gate>& gate, bool& answered) {
-    const auto ended = [this] { return !_is_running; };
+std::string Ask_QOLA::_open_stream(const std::shared_ptr<Gate>& gate, bool& answered, unsigned run) {
+    const auto ended = [this, run] { return !_wanted(run); };
     // The audio library's refusals and a device that does not answer turn the phrases off.
     const auto call = [&](const AudioCalls::Call& what, const std::string& late) -> std::optional<std::string> {
         try {
@@ -238,8 +264,14 @@ std::string Ask_QOLA::_open_stream(const std::shared_ptr<Gate>& gate, bool& answ
     if (auto off = call([rate](AudioSource& source) { *rate = source.find(); }, "answer")) return *off;
     if (!*rate) return "there is no microphone";
     if (**rate != _samplerate) {
-        std::lock_guard lock(_engine_mutex);
-        _recogniser = _make_engine(**rate);
+        std::shared_ptr<SpeechEngine> engine;
+        try {
+            engine = _make_engine(**rate);
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        std::lock_guard lock(_mutex);
+        _recogniser = std::move(engine);
         _samplerate = **rate;
         // The new engine knows neither the commands nor that dictation is on.
         _applied_commands.reset();
@@ -265,22 +297,32 @@ std::string Ask_QOLA::_open_stream(const std::shared_ptr<Gate>& gate, bool& answ
     return "";
 }
 
-void Ask_QOLA::_run() {
+void Ask_QOLA::_run(unsigned run) {
     auto gate = std::make_shared<Gate>(this);
     bool answered = true;
+    // Not running any more: the next module or dictation start tries again.
+    const auto stopped = [&] {
+        std::lock_guard lock(_q_mutex);
+        if (_run_id == run) _is_running = false;
+    };
     try {
-        if (const std::string off = _open_stream(gate, answered); !off.empty()) throw AudioOff(off);
-        while (_is_running) _perform_action();
+        // A fresh run: audio of the last one's stream, and its unfinished utterance, are gone.
+        _recogniser->reset();
+        {
+            std::lock_guard lock(_q_mutex);
+            _q.clear();
+        }
+        if (const std::string off = _open_stream(gate, answered, run); !off.empty()) throw AudioOff(off);
+        while (_wanted(run)) _perform_action();
     } catch (const AudioOff& e) {
         std::cerr << "[Speech Module] Spoken phrases are off: " << e.what() << std::endl;
-        // Not running any more: the next module or dictation start tries again.
-        _is_running = false;
+        stopped();
     } catch (const std::exception& e) {
         std::cerr << "[Speech Module] The recogniser stopped: " << e.what() << std::endl;
-        _is_running = false;
+        stopped();
     } catch (...) {
         std::cerr << "[Speech Module] The recogniser stopped" << std::endl;
-        _is_running = false;
+        stopped();
     }
     gate->shut();
     {

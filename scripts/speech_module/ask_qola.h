@@ -43,18 +43,20 @@ public:
     ~Ask_QOLA() override;
 
     bool get_is_running() override;
-    // Runs the recognition thread unless it runs already; waits for a stopping one to end first.
-    // A new run starts afresh: no phrase, no queued audio, no unfinished utterance. The run looks
-    // for the microphone again; with none, or one that fails, it says once on the console that
-    // spoken phrases are off and ends, and the next start tries again.
+    // Begins a run of the recognition thread unless one runs already, and returns at once: the
+    // thread finishes a stopping run first. A new run starts afresh: no phrase, no queued audio,
+    // no unfinished utterance. The run looks for the microphone again; with none, one that fails,
+    // or an engine that cannot be built for its rate, it says once on the console that spoken
+    // phrases are off and ends, and the next start tries again.
     void start() override;
-    // Returns at once; the thread ends after its current step.
+    // Returns at once; the run ends after its current step.
     void end() override;
     void connect_to_writer(std::shared_ptr<TextWriter> writer) override;
     void disconnect_from_writer() override;
     // A final phrase stays until it has been read once or the next phrase begins.
     std::string current_phrase() override;
     void set_commands(std::vector<std::string> commands) override;
+    // Never waits for the recognition thread, which may be decoding.
     void check_command(const std::string& command) override;
 
     int samplerate() const { return _samplerate; }
@@ -69,10 +71,15 @@ public:
 private:
     class Gate;
 
-    void _run();
+    // The thread: one run after another, as starts ask for them.
+    void _thread_main();
+    // One run, from opening the stream to closing it.
+    void _run(unsigned run);
+    // Whether run `run` is still wanted.
+    bool _wanted(unsigned run);
     // Opens the stream into `gate`; why spoken phrases are off when it cannot ("" when it is
     // open, or when the run was ended meanwhile). `answered`: whether the device answered.
-    std::string _open_stream(const std::shared_ptr<Gate>& gate, bool& answered);
+    std::string _open_stream(const std::shared_ptr<Gate>& gate, bool& answered, unsigned run);
     // The stream ended by itself.
     void _audio_stopped(const std::string& reason);
     // Tells the engine the commands in use and whether it dictates, when either changed.
@@ -92,8 +99,8 @@ private:
     std::chrono::steady_clock::time_point _last_block;
     std::optional<std::string> _audio_lost;
 
-    std::mutex _engine_mutex;  // the engine is not thread-safe
-    std::unique_ptr<SpeechEngine> _recogniser;
+    // Used by the recognition thread alone, apart from check_command; replaced under _mutex.
+    std::shared_ptr<SpeechEngine> _recogniser;
     std::optional<std::vector<std::string>> _applied_commands;
     std::optional<bool> _applied_dictation;
     std::string _dictated;  // the text of the last final result, for the writer
@@ -109,7 +116,11 @@ private:
     std::vector<std::string> _commands;
 
     std::mutex _start_mutex;
+    // Under _q_mutex: the run wanted now (counted from 1), whether it runs, and the end of the
+    // thread.
+    unsigned _run_id = 0;
     std::atomic<bool> _is_running{false};
+    bool _closing = false;
     std::thread _thread;
 };
 

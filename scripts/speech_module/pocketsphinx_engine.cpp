@@ -4,15 +4,15 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <sstream>
 
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
 
 #include <pocketsphinx.h>
-#include <sphinxbase/ckd_alloc.h>
 #include <sphinxbase/err.h>
-#include <sphinxbase/fe.h>
 
 #include "scripts/core/errors.h"
 #include "scripts/tools/json_editors/json_text.h"
@@ -23,36 +23,25 @@ namespace zv {
 
 namespace {
 
-constexpr const char* kCommandSearch = "commands";
 constexpr const char* kPhoneSearch = "phones";
 constexpr const char* kDictationSearch = "words";
+constexpr size_t kFrame = PocketSphinxEngine::kModelRate / 100;  // 10 ms
 // Audio kept before the detector notices speech: it notices a soft start late.
-constexpr double kLeadSeconds = 0.4;
-// A longer utterance is decoded as it stands.
-constexpr double kMaxUtteranceSeconds = 20;
+constexpr size_t kLeadFrames = 40;
+// A longer phrase is ended where it stands.
+constexpr size_t kMaxPhraseFrames = 2000;
+// A longer stretch is no command: a sentence, decoded only as text.
+constexpr size_t kMaxCommandFrames = 400;
 #ifdef _WIN32
 constexpr const char* kNoFile = "NUL";
 #else
 constexpr const char* kNoFile = "/dev/null";
 #endif
 
-// The smallest power of two that holds one 25.6 ms analysis window at the rate.
-int fft_size(int samplerate) {
-    int n = 256;
-    while (n < samplerate * 0.025625) n *= 2;
-    return n;
-}
-
 std::vector<std::string> words_of(const std::string& text) {
     std::vector<std::string> words;
-    size_t at = 0;
-    while (at < text.size()) {
-        const size_t start = text.find_first_not_of(' ', at);
-        if (start == std::string::npos) break;
-        const size_t stop = std::min(text.find(' ', start), text.size());
-        words.push_back(text.substr(start, stop - start));
-        at = stop;
-    }
+    std::istringstream in(text);
+    for (std::string word; in >> word;) words.push_back(word);
     return words;
 }
 
@@ -76,6 +65,46 @@ cmd_ln_t* settings(std::vector<std::string> args) {
     for (auto& arg : args) argv.push_back(arg.data());
     return cmd_ln_parse_r(nullptr, ps_args(), static_cast<int32>(argv.size()), argv.data(), TRUE);
 }
+
+// A model's dictionary, read once per process and shared by every engine and thread.
+class Dictionary {
+public:
+    static const Dictionary& of(const std::string& path) {
+        static std::mutex mutex;
+        static std::map<std::string, std::unique_ptr<Dictionary>> read;
+        std::lock_guard lock(mutex);
+        auto& slot = read[path];
+        if (!slot) {
+            std::ifstream in(path, std::ios::binary);
+            if (!in) throw RuntimeError("[Speech Module] cannot read the dictionary " + path);
+            slot.reset(new Dictionary);
+            slot->_text = "\n" + std::string((std::istreambuf_iterator<char>(in)), {});
+        }
+        return *slot;
+    }
+    // "word PH ONES" and the alternatives "word(2) PH ONES".
+    std::vector<std::string> pronunciations(const std::string& word) const {
+        std::vector<std::string> found;
+        if (word.empty()) return found;
+        const std::string key = "\n" + word;
+        for (size_t at = _text.find(key); at != std::string::npos; at = _text.find(key, at + 1)) {
+            size_t p = at + key.size();
+            if (p < _text.size() && _text[p] == '(') {
+                p = _text.find(')', p);
+                if (p == std::string::npos) break;
+                ++p;
+            }
+            if (p >= _text.size() || (_text[p] != ' ' && _text[p] != '\t')) continue;
+            const size_t begin = _text.find_first_not_of(" \t", p);
+            const size_t end = std::min(_text.find_first_of("\r\n", begin), _text.size());
+            if (begin < end) found.push_back(_text.substr(begin, end - begin));
+        }
+        return found;
+    }
+
+private:
+    std::string _text;
+};
 
 }  // namespace
 
@@ -119,14 +148,13 @@ std::vector<std::string> pronunciations_with_non_rhotic(const std::vector<std::s
 
 struct PocketSphinxEngine::Decoder {
     ps_decoder_t* ps = nullptr;  // null when PocketSphinx cannot load the model
-    // Both decoders hear the audio alike: each utterance normalised by its own cepstral mean, and
-    // no noise tracking, which would carry what earlier utterances sounded like into the next.
-    // `extra`: settings of this decoder alone.
-    Decoder(const PocketSphinxModel& model, int samplerate, const std::string& dictionary,
-            std::vector<std::string> extra = {}) {
+    // Both decoders hear the audio alike, at the model's rate and with no noise tracking, which
+    // would carry what earlier phrases sounded like into the next. `extra`: settings of this
+    // decoder alone.
+    Decoder(const PocketSphinxModel& model, const std::string& dictionary, std::vector<std::string> extra = {}) {
         std::vector<std::string> args = {"-hmm", model.acoustic_model, "-dict", dictionary, "-samprate",
-                                         std::to_string(samplerate), "-nfft", std::to_string(fft_size(samplerate)),
-                                         "-remove_silence", "no", "-remove_noise", "no", "-cmn", "batch"};
+                                         std::to_string(kModelRate), "-nfft", "512",
+                                         "-remove_silence", "no", "-remove_noise", "no"};
         args.insert(args.end(), extra.begin(), extra.end());
         cmd_ln_t* config = settings(std::move(args));
         if (!config) throw RuntimeError("[Speech Module] PocketSphinx refused the settings for " + model.acoustic_model);
@@ -136,13 +164,16 @@ struct PocketSphinxEngine::Decoder {
     ~Decoder() {
         if (ps) ps_free(ps);
     }
-    // Decodes a whole utterance with `search`; the best path's words, "" when none.
-    std::string decode(const char* search, const std::vector<short>& audio) {
+    // Decodes a whole stretch with `search`; the best path's words, "" when none.
+    std::string decode(const char* search, const short* audio, size_t count) {
         if (ps_set_search(ps, search) < 0 || ps_start_utt(ps) < 0)
             throw RuntimeError("[Speech Module] PocketSphinx cannot start an utterance");
-        const int processed = ps_process_raw(ps, audio.data(), audio.size(), FALSE, TRUE);
+        const int processed = ps_process_raw(ps, audio, count, FALSE, TRUE);
         ps_end_utt(ps);
         if (processed < 0) throw RuntimeError("[Speech Module] PocketSphinx failed to process audio");
+        return hypothesis();
+    }
+    std::string hypothesis() {
         int32 score = 0;
         const char* hyp = ps_get_hyp(ps, &score);
         return hyp ? hyp : "";
@@ -159,19 +190,17 @@ struct PocketSphinxEngine::Decoder {
     }
 };
 
-PocketSphinxEngine::PocketSphinxEngine(const PocketSphinxModel& model, int samplerate)
-    : _model(model), _samplerate(samplerate) {
+PocketSphinxEngine::PocketSphinxEngine(const PocketSphinxModel& model, int samplerate, double dictation_pause)
+    : _model(model), _samplerate(samplerate), _dictation_pause(static_cast<int>(std::lround(dictation_pause * 100))),
+      _resampler(samplerate, kModelRate), _detector(kFrame) {
+    if (samplerate <= 0) throw RuntimeError("[Speech Module] no microphone has a rate of " + std::to_string(samplerate) + " Hz");
     // PocketSphinx logs every setting and step on stderr; the program shows none of it.
     err_set_logfp(nullptr);
-    _start_detector();
-    int frame_size = 0, frame_shift = 0;
-    fe_get_input_size(_vad, &frame_shift, &frame_size);
-    _frame_shift = static_cast<size_t>(frame_shift);
-    _vad_frames = ckd_calloc_2d(4, fe_get_output_size(_vad), sizeof(mfcc_t));
-
+    Dictionary::of(model.dictionary);
     // The command decoder starts without a dictionary: it learns the words of the commands in
-    // use, so it stays small; the model's full dictionary is read for those words only.
-    _commands_decoder = std::make_unique<Decoder>(model, samplerate, kNoFile, std::vector<std::string>{"-allphone_ci", "yes"});
+    // use, so it stays small. A stretch is whole when it is decoded: it is normalised by its own
+    // cepstral mean (no warm-up, the same on any microphone).
+    _commands_decoder = std::make_unique<Decoder>(model, kNoFile, std::vector<std::string>{"-cmn", "batch", "-allphone_ci", "yes"});
     if (!_commands_decoder->ps)
         throw RuntimeError("[Speech Module] PocketSphinx cannot load the model in " +
                            fs::path(model.acoustic_model).parent_path().string());
@@ -181,91 +210,66 @@ PocketSphinxEngine::PocketSphinxEngine(const PocketSphinxModel& model, int sampl
         throw RuntimeError("[Speech Module] PocketSphinx cannot load the phone model " + model.phone_model);
 }
 
-void PocketSphinxEngine::_start_detector() {
-    // The detector learns the room's noise as it listens; a new one knows nothing of earlier runs.
-    // Its threshold is above PocketSphinx's 2.0, at which the first second of a quiet microphone
-    // counts as speech.
-    cmd_ln_t* vad_settings = settings({"-samprate", std::to_string(_samplerate), "-nfft",
-                                       std::to_string(fft_size(_samplerate)), "-vad_threshold", "3.5",
-                                       "-vad_postspeech", std::to_string(kEndSilence)});
-    fe_t* vad = vad_settings ? fe_init_auto_r(vad_settings) : nullptr;
-    cmd_ln_free_r(vad_settings);
-    if (!vad) throw RuntimeError("[Speech Module] PocketSphinx refused the settings of its voice detector");
-    if (_vad) fe_free(_vad);
-    _vad = vad;
-    fe_start_utt(_vad);
-}
-
-PocketSphinxEngine::~PocketSphinxEngine() {
-    if (_vad_frames) ckd_free_2d(_vad_frames);
-    if (_vad) fe_free(_vad);
-}
-
-const std::vector<std::string>& PocketSphinxEngine::_pronunciations(const std::string& word) {
-    if (auto it = _dictionary_cache.find(word); it != _dictionary_cache.end()) return it->second;
-    std::vector<std::string> found;
-    std::ifstream in(_model.dictionary);
-    if (!in) throw RuntimeError("[Speech Module] cannot read the dictionary " + _model.dictionary);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.compare(0, word.size(), word) != 0 || line.size() <= word.size()) continue;
-        // "word PH ONES" or an alternative "word(2) PH ONES"
-        size_t at = word.size();
-        if (line[at] == '(') {
-            at = line.find(')', at);
-            if (at == std::string::npos) continue;
-            ++at;
-        }
-        if (at < line.size() && (line[at] == ' ' || line[at] == '\t'))
-            found.push_back(line.substr(line.find_first_not_of(" \t", at)));
-    }
-    return _dictionary_cache.emplace(word, std::move(found)).first->second;
-}
+PocketSphinxEngine::~PocketSphinxEngine() = default;
 
 void PocketSphinxEngine::check_command(const std::string& command) {
     const std::vector<std::string> words = words_of(command);
     if (words.empty()) throw ValueError("[Speech Module] the voice command '" + command + "' has no words");
+    const Dictionary& dictionary = Dictionary::of(_model.dictionary);
     for (const auto& word : words) {
         // Grammar syntax cannot be a word; alternative pronunciations ("read(2)") are no words either.
-        if (word.find_first_of(";=|*+<>()[]{}/\\\"#") != std::string::npos || _pronunciations(word).empty())
+        if (word.find_first_of(";=|*+<>()[]{}/\\\"#") != std::string::npos || dictionary.pronunciations(word).empty())
             throw ValueError("[Speech Module] the voice command '" + command + "' has the word '" + word +
                              "', which the speech model's dictionary lacks");
     }
+}
+
+const std::string& PocketSphinxEngine::_grammar_for(const std::vector<std::string>& commands) {
+    std::vector<std::string> key = commands;
+    std::sort(key.begin(), key.end());
+    key.erase(std::unique(key.begin(), key.end()), key.end());
+    if (auto it = _grammars.find(key); it != _grammars.end()) return it->second;
+    // A decoder keeps every grammar it was given: each set of commands is built once and chosen
+    // again when it comes back.
+    ps_decoder_t* ps = _commands_decoder->ps;
+    const Dictionary& dictionary = Dictionary::of(_model.dictionary);
+    for (const auto& command : key)
+        for (const auto& word : words_of(command)) {
+            if (_words_added.count(word)) continue;
+            const auto all = pronunciations_with_non_rhotic(dictionary.pronunciations(word));
+            for (size_t i = 0; i < all.size(); ++i) {
+                const std::string name = i == 0 ? word : word + "(" + std::to_string(i + 1) + ")";
+                if (ps_add_word(ps, name.c_str(), all[i].c_str(), FALSE) < 0)
+                    throw RuntimeError("[Speech Module] PocketSphinx cannot learn the word '" + word + "'");
+            }
+            _words_added.insert(word);
+        }
+    std::string grammar = "#JSGF V1.0;\ngrammar commands;\npublic <command> = ";
+    for (size_t i = 0; i < key.size(); ++i) {
+        if (i) grammar += " | ";
+        for (const auto& word : words_of(key[i])) grammar += word + " ";
+    }
+    grammar += ";\n";
+    const std::string name = "commands" + std::to_string(_grammars.size());
+    if (ps_set_jsgf_string(ps, name.c_str(), grammar.c_str()) < 0)
+        throw RuntimeError("[Speech Module] PocketSphinx cannot build the grammar of the voice commands");
+    return _grammars.emplace(std::move(key), name).first->second;
 }
 
 void PocketSphinxEngine::set_commands(const std::vector<std::string>& commands) {
     if (commands == _commands) return;
     for (const auto& command : commands) check_command(command);
     // The audio state stays: the recogniser applies new commands whenever its caller's loop gets
-    // to them, and restarting the detector there would cut the next utterances differently from
-    // one run to the next.
-    _commands.clear();
-    if (commands.empty()) return;
-    ps_decoder_t* ps = _commands_decoder->ps;
-    for (const auto& command : commands)
-        for (const auto& word : words_of(command)) {
-            if (!_words_added.insert(word).second) continue;
-            const auto all = pronunciations_with_non_rhotic(_pronunciations(word));
-            for (size_t i = 0; i < all.size(); ++i) {
-                const std::string name = i == 0 ? word : word + "(" + std::to_string(i + 1) + ")";
-                if (ps_add_word(ps, name.c_str(), all[i].c_str(), FALSE) < 0)
-                    throw RuntimeError("[Speech Module] PocketSphinx cannot learn the word '" + word + "'");
-            }
-        }
-    std::string grammar = "#JSGF V1.0;\ngrammar commands;\npublic <command> = ";
-    for (size_t i = 0; i < commands.size(); ++i) {
-        if (i) grammar += " | ";
-        for (const auto& word : words_of(commands[i])) grammar += word + " ";
-    }
-    grammar += ";\n";
-    if (ps_set_jsgf_string(ps, kCommandSearch, grammar.c_str()) < 0)
-        throw RuntimeError("[Speech Module] PocketSphinx cannot build the grammar of the voice commands");
+    // to them, and what is heard must not depend on when that is.
+    _search = commands.empty() ? "" : _grammar_for(commands);
     _commands = commands;
 }
 
 void PocketSphinxEngine::set_dictation(bool on) {
     if (on == static_cast<bool>(_dictation)) return;
     if (!on) {
+        if (_dictating_phrase) ps_end_utt(_dictation->ps);
+        _dictating_phrase = false;
         _dictation.reset();
 #ifdef __GLIBC__
         // The language model's many small blocks would otherwise stay with the process (about 40 MB).
@@ -273,29 +277,47 @@ void PocketSphinxEngine::set_dictation(bool on) {
 #endif
         return;
     }
-    auto decoder = std::make_unique<Decoder>(_model, _samplerate, _model.dictionary);
-    if (!decoder->ps || ps_set_lm_file(decoder->ps, kDictationSearch, _model.language_model.c_str()) < 0)
+    // Dictation decodes as the audio arrives: its cepstral mean follows the phrase, from the
+    // model's usual one.
+    auto decoder = std::make_unique<Decoder>(_model, _model.dictionary, std::vector<std::string>{"-cmn", "live"});
+    if (!decoder->ps || ps_set_lm_file(decoder->ps, kDictationSearch, _model.language_model.c_str()) < 0 ||
+        ps_set_search(decoder->ps, kDictationSearch) < 0)
         throw RuntimeError("[Speech Module] PocketSphinx cannot load the language model " + _model.language_model);
     _dictation = std::move(decoder);
+    // A phrase under way is dictated from its beginning.
+    if (_phrase_open) _feed_dictation();
 }
 
-std::string PocketSphinxEngine::_command_of_utterance() {
-    if (_commands.empty()) return "";
+void PocketSphinxEngine::_feed_dictation() {
+    if (!_dictation || !_phrase_open) return;
+    if (!_dictating_phrase) {
+        if (ps_start_utt(_dictation->ps) < 0) throw RuntimeError("[Speech Module] PocketSphinx cannot start an utterance");
+        _dictating_phrase = true;
+        _fed = 0;
+    }
+    if (_fed >= _audio.size()) return;
+    if (ps_process_raw(_dictation->ps, _audio.data() + _fed, _audio.size() - _fed, FALSE, FALSE) < 0)
+        throw RuntimeError("[Speech Module] PocketSphinx failed to process audio");
+    _fed = _audio.size();
+}
+
+std::string PocketSphinxEngine::_command_of_stretch() {
+    if (_search.empty()) return "";
     Decoder& decoder = *_commands_decoder;
-    const std::string command = decoder.decode(kCommandSearch, _audio);
+    const std::string command = decoder.decode(_search.c_str(), _audio.data(), _audio.size());
     if (command.empty()) return "";
 
     // Loudness of each 10 ms frame.
-    const size_t frames = _audio.size() / _frame_shift;
+    const size_t frames = _audio.size() / kFrame;
     if (frames == 0) return "";
     std::vector<double> level(frames);
     for (size_t f = 0; f < frames; ++f) {
         double energy = 0;
-        for (size_t i = 0; i < _frame_shift; ++i) {
-            const double x = _audio[f * _frame_shift + i];
+        for (size_t i = 0; i < kFrame; ++i) {
+            const double x = _audio[f * kFrame + i];
             energy += x * x;
         }
-        level[f] = 10 * std::log10(energy / static_cast<double>(_frame_shift) + 1);
+        level[f] = 10 * std::log10(energy / static_cast<double>(kFrame) + 1);
     }
     std::vector<char> in_word(frames, 0);
     for (ps_seg_t* seg = ps_seg_iter(decoder.ps); seg; seg = ps_seg_next(seg)) {
@@ -331,41 +353,94 @@ std::string PocketSphinxEngine::_command_of_utterance() {
 
     if (!_model.phone_model.empty()) {
         const long command_fit = decoder.acoustic_score();
-        const int decoded_frames = std::max(1, ps_get_n_frames(decoder.ps));
-        decoder.decode(kPhoneSearch, _audio);
-        if (static_cast<double>(command_fit - decoder.acoustic_score()) / decoded_frames < -kRejectMargin) return "";
+        const double word_frames = static_cast<double>(std::count(in_word.begin(), in_word.end(), 1));
+        decoder.decode(kPhoneSearch, _audio.data(), _audio.size());
+        if (static_cast<double>(command_fit - decoder.acoustic_score()) / std::max(1.0, word_frames) < -kRejectMargin)
+            return "";
     }
     // A command that a shift of the audio by a few milliseconds turns into another, or into
     // none, was a close call: missing it costs a repeat, running the wrong one can cost work.
     for (int k = 1; k <= kShiftChecks; ++k) {
-        const size_t by = _frame_shift * static_cast<size_t>(k) / (kShiftChecks + 1);
-        const std::vector<short> shifted(_audio.begin() + static_cast<long>(by), _audio.end());
-        if (decoder.decode(kCommandSearch, shifted) != command) return "";
+        const size_t by = kFrame * static_cast<size_t>(k) / (kShiftChecks + 1);
+        if (decoder.decode(_search.c_str(), _audio.data() + by, _audio.size() - by) != command) return "";
     }
     return command;
 }
 
-void PocketSphinxEngine::_end_of_utterance() {
-    std::string command = _resumed ? "" : _command_of_utterance();
-    _last_end = _position;
+void PocketSphinxEngine::_begin_phrase() {
+    _phrase_open = true;
+    _stretch_open = true;
+    _stretches = 1;
+    _quiet = 0;
+    _phrase_start = _position - _audio.size();
+}
+
+void PocketSphinxEngine::_end_phrase(const std::string& command) {
     std::string dictated;
-    if (command.empty() && _dictation) dictated = _dictation->decode(kDictationSearch, _audio);
-    // Two utterances ending in one block make one phrase.
+    if (_dictating_phrase) {
+        if (command.empty()) _feed_dictation();
+        ps_end_utt(_dictation->ps);
+        _dictating_phrase = false;
+        if (command.empty()) dictated = _dictation->hypothesis();
+    }
+    // Two phrases ending in one block make one result.
     auto join = [](std::string& to, const std::string& more) {
         if (!more.empty()) to = to.empty() ? more : to + " " + more;
     };
     join(_final, command);
     join(_dictated, dictated);
+    const double scale = static_cast<double>(_samplerate) / kModelRate;
+    _last_phrase = {static_cast<size_t>(static_cast<double>(_phrase_start) * scale),
+                    static_cast<size_t>(static_cast<double>(_position) * scale)};
+    _phrase_open = false;
+    _stretch_open = false;
     _audio.clear();
+    _fed = 0;
+}
+
+void PocketSphinxEngine::_frame(const short* frame) {
+    const bool speech = _detector.frame(frame);
+    _audio.insert(_audio.end(), frame, frame + kFrame);
+    _position += kFrame;
+    if (!_phrase_open) {
+        if (!speech) {
+            // Keep only the lead-in before speech.
+            if (_audio.size() > 2 * kLeadFrames * kFrame)
+                _audio.erase(_audio.begin(), _audio.end() - static_cast<long>(kLeadFrames * kFrame));
+            return;
+        }
+        _begin_phrase();
+        return;
+    }
+    if (speech) {
+        if (!_stretch_open) ++_stretches;
+        _stretch_open = true;
+        _quiet = 0;
+    } else {
+        ++_quiet;
+    }
+    if (_stretch_open && _quiet >= kEndSilence) {
+        _stretch_open = false;
+        // Only a phrase's first stretch, said after a pause, can be a command.
+        if (_stretches == 1 && _audio.size() <= (kMaxCommandFrames + kLeadFrames + kEndSilence) * kFrame) {
+            const std::string command = _command_of_stretch();
+            if (!command.empty()) {
+                _end_phrase(command);
+                return;
+            }
+        }
+    }
+    const int pause = _dictation ? _dictation_pause : kPhrasePause;
+    if ((!_stretch_open && _quiet >= pause) || _audio.size() >= kMaxPhraseFrames * kFrame) _end_phrase("");
 }
 
 bool PocketSphinxEngine::accept_waveform(const short* samples, size_t count) {
     _final.clear();
     _dictated.clear();
     bool completed = false;
-    const size_t lead = static_cast<size_t>(kLeadSeconds * _samplerate);
-    const size_t longest = static_cast<size_t>(kMaxUtteranceSeconds * _samplerate);
-    for (size_t at = 0; at < count; ++at) {
+    _resampled.clear();
+    _resampler.process(samples, count, _resampled);
+    for (const short sample : _resampled) {
         // A faint noise floor under the audio: microphones that gate their noise deliver exact
         // zeros, whose spectrum has no logarithm and throws the cepstral mean far off.
         _noise_state = _noise_state * 1664525u + 1013904223u;
@@ -374,55 +449,41 @@ bool PocketSphinxEngine::accept_waveform(const short* samples, size_t count) {
         _noise_filter[1] = 0.96 * _noise_filter[1] + 0.1 * white;
         _noise_filter[2] = 0.6 * _noise_filter[2] + 0.2 * white;
         const double noise = 30 * (_noise_filter[0] + _noise_filter[1] + _noise_filter[2] + 0.2 * white);
-        _piece.push_back(static_cast<short>(std::clamp(std::lround(samples[at] + noise), -32768L, 32767L)));
-        if (_piece.size() < _frame_shift) continue;
-        // One 10 ms frame for the detector.
-        _audio.insert(_audio.end(), _piece.begin(), _piece.end());
-        const int16* in = _piece.data();
-        size_t left = _piece.size();
-        while (left > 0) {
-            int32 frames = 4;
-            fe_process_frames(_vad, &in, &left, static_cast<mfcc_t**>(_vad_frames), &frames, nullptr);
-        }
-        _position += _piece.size();
+        _piece.push_back(static_cast<short>(std::clamp(std::lround(sample + noise), -32768L, 32767L)));
+        if (_piece.size() < kFrame) continue;
+        const bool was_open = _phrase_open;
+        _frame(_piece.data());
         _piece.clear();
-        const bool speech = fe_get_vad_state(_vad);
-        if (speech && !_in_speech) {
-            _in_speech = true;
-            // Speech that resumes right after the last utterance is the rest of a sentence that
-            // paused, not a command said on its own.
-            _resumed = _last_end && _position - *_last_end < static_cast<size_t>(kMinPause * _samplerate);
-        }
-        if (!_in_speech) {
-            // Keep only the lead-in before speech.
-            if (_audio.size() > 2 * lead) _audio.erase(_audio.begin(), _audio.end() - static_cast<long>(lead));
-            continue;
-        }
-        if (!speech || _audio.size() > longest) {
-            _in_speech = false;
-            _end_of_utterance();
-            completed = true;
-        }
+        if (was_open && !_phrase_open) completed = true;
     }
+    // The dictation decoder hears the block now, not once the phrase has ended.
+    if (_phrase_open && _dictation) _feed_dictation();
     return completed;
 }
 
 std::string PocketSphinxEngine::result() { return one_member("text", _final); }
 
-// The phrase is known only once the utterance has been checked as a whole.
+// The phrase is known only once it has been checked as a whole.
 std::string PocketSphinxEngine::partial_result() { return one_member("partial", ""); }
 
 void PocketSphinxEngine::reset() {
+    if (_dictating_phrase) ps_end_utt(_dictation->ps);
+    _dictating_phrase = false;
+    _resampler.reset();
+    _detector.reset();
     _audio.clear();
     _piece.clear();
-    _in_speech = false;
-    _resumed = false;
-    _last_end.reset();
+    _fed = 0;
+    _position = 0;
+    _phrase_open = false;
+    _stretch_open = false;
+    _stretches = 0;
+    _quiet = 0;
+    _last_phrase = {0, 0};
     _final.clear();
     _dictated.clear();
     _noise_state = 1;
     std::fill(std::begin(_noise_filter), std::end(_noise_filter), 0.0);
-    _start_detector();
 }
 
 }  // namespace zv

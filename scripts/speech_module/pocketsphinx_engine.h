@@ -1,24 +1,27 @@
 #pragma once
-// PocketSphinx as the speech engine. A voice activity detector cuts the audio into utterances;
-// each whole utterance is then decoded at once, which normalises it by its own cepstral mean
-// (no warm-up, the same on any microphone). An utterance is a command only when a grammar of the
-// commands in use explains it on its own:
-// - the command's words must cover the loud part of the utterance (a grammar otherwise pins a
+// PocketSphinx as the speech engine. The microphone's audio is brought to the model's own rate;
+// a voice detector cuts it into stretches of speech, and stretches that follow each other without
+// a real pause make one phrase, so no speech between phrases is dropped.
+// A phrase is a command only when its first stretch, said after a pause and followed by one, is
+// explained by a grammar of the commands in use on its own:
+// - the command's words must cover the loud part of the stretch (a grammar otherwise pins a
 //   command on a few syllables of a sentence and calls the rest silence);
-// - the command's sounds must fit the audio not much worse than free phones do;
+// - over the command's own frames, its sounds must fit the audio not much worse than free phones
+//   do, so a short command is held to the same standard per sound as a long one;
+// - no other command may come close to it;
 // - the same command must come out when the audio is shifted by a few milliseconds.
-// While dictating, an utterance that is no command is decoded again with the general language
-// model, which is loaded only for as long as dictation is on.
+// While dictating, every phrase that is no command is decoded with the general language model as
+// its audio arrives, and ends at a sentence's pause, not at a comma's.
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
-#include <map>
 #include <vector>
 
+#include "scripts/speech_module/resampler.h"
 #include "scripts/speech_module/speech_engine.h"
-
-struct fe_s;
+#include "scripts/speech_module/voice_detector.h"
 
 namespace zv {
 
@@ -39,8 +42,12 @@ std::vector<std::string> pronunciations_with_non_rhotic(const std::vector<std::s
 
 class PocketSphinxEngine : public SpeechEngine {
 public:
-    // RuntimeError when PocketSphinx cannot load the model.
-    PocketSphinxEngine(const PocketSphinxModel& model, int samplerate);
+    // The rate the model's features are made at; any microphone's audio is brought to it.
+    static constexpr int kModelRate = 16000;
+
+    // `dictation_pause`: seconds of quiet that end a dictated phrase. RuntimeError when
+    // PocketSphinx cannot load the model.
+    PocketSphinxEngine(const PocketSphinxModel& model, int samplerate, double dictation_pause);
     ~PocketSphinxEngine() override;
     PocketSphinxEngine(const PocketSphinxEngine&) = delete;
     PocketSphinxEngine& operator=(const PocketSphinxEngine&) = delete;
@@ -49,56 +56,73 @@ public:
     std::string result() override;
     std::string partial_result() override;
     std::string dictated() override { return _dictated; }
-    bool in_speech() const override { return _in_speech; }
+    bool in_speech() const override { return _phrase_open; }
     void reset() override;
     void set_commands(const std::vector<std::string>& commands) override;
     void set_dictation(bool on) override;
+    // Safe beside the recognition thread: it reads the dictionary alone.
     void check_command(const std::string& command) override;
 
-    // Share of the utterance's loud frames that the command's words must cover, and the longest
-    // loud stretch (in 10 ms frames) they may leave to silence.
+    // Where the last completed phrase lies in the stream, in samples of the microphone since the
+    // last reset: from the audio kept before its first sound to where it was ended.
+    std::pair<size_t, size_t> last_phrase() const { return _last_phrase; }
+    // Grammars built so far: one per set of commands ever in use.
+    size_t grammars() const { return _grammars.size(); }
+
+    // Share of the stretch's loud frames that the command's words must cover, and the longest
+    // loud run (in 10 ms frames) they may leave to silence.
     static constexpr double kMinCoverage = 0.9;
     static constexpr int kMaxUncovered = 12;
     // How far below the loudness of the command's words (dB) a frame still counts as loud.
     static constexpr double kLoudRange = 20;
-    // Per frame, how much worse (in PocketSphinx's acoustic score units) the command's path may
-    // fit than free phones.
-    static constexpr double kRejectMargin = 25;
-    // How many times the utterance is decoded again, shifted by a fraction of a frame, and must
+    // Per frame of the command's words, how much worse (in PocketSphinx's acoustic score units)
+    // the command may fit than free phones.
+    static constexpr double kRejectMargin = 60;
+    // How many times the stretch is decoded again, shifted by a fraction of a frame, and must
     // give the same command.
     static constexpr int kShiftChecks = 2;
-    // Silence after speech that ends an utterance, in 10 ms frames.
-    static constexpr int kEndSilence = 25;
-    // A command is said on its own: an utterance that begins less than this many seconds after the
-    // last one ended is the rest of a sentence.
-    static constexpr double kMinPause = 0.3;
+    // Quiet after speech that ends a stretch, in 10 ms frames: a command acts this long after it.
+    static constexpr int kEndSilence = 30;
+    // Quiet that ends a phrase while not dictating, in 10 ms frames: speech that resumes sooner
+    // is the rest of a sentence, not a command said on its own.
+    static constexpr int kPhrasePause = 55;
 
 private:
     struct Decoder;
-    void _start_detector();
-    void _end_of_utterance();
-    std::string _command_of_utterance();
-    const std::vector<std::string>& _pronunciations(const std::string& word);
+    void _frame(const short* frame);
+    void _begin_phrase();
+    // Ends the phrase under way: as `command`, or as text when it is empty.
+    void _end_phrase(const std::string& command);
+    std::string _command_of_stretch();
+    void _feed_dictation();
+    const std::string& _grammar_for(const std::vector<std::string>& commands);
 
     PocketSphinxModel _model;
     int _samplerate;
-    fe_s* _vad = nullptr;
-    void* _vad_frames = nullptr;  // scratch output of the detector
-    size_t _frame_shift = 0;
+    int _dictation_pause;  // 10 ms frames
+    Resampler _resampler;
+    VoiceDetector _detector;
     std::unique_ptr<Decoder> _commands_decoder;
     std::unique_ptr<Decoder> _dictation;  // only while dictating
     std::vector<std::string> _commands;
+    std::string _search;  // the grammar of _commands
+    std::map<std::vector<std::string>, std::string> _grammars;
     std::set<std::string> _words_added;
-    std::map<std::string, std::vector<std::string>> _dictionary_cache;
 
-    std::vector<short> _audio;   // the current utterance, with a little audio before it
-    std::vector<short> _piece;   // samples short of a whole detector frame
+    std::vector<short> _resampled;
+    std::vector<short> _piece;    // samples short of a whole frame
+    std::vector<short> _audio;    // the phrase under way, with a little audio before it
+    size_t _fed = 0;              // of _audio, what the dictation decoder has heard
+    bool _dictating_phrase = false;  // the dictation decoder is in the phrase
     unsigned _noise_state = 1;
     double _noise_filter[3] = {0, 0, 0};
-    bool _in_speech = false;
-    bool _resumed = false;  // the utterance began right after the last one
-    size_t _position = 0;   // samples heard
-    std::optional<size_t> _last_end;  // where the last utterance ended
+    size_t _position = 0;         // model-rate samples heard since the last reset
+    size_t _phrase_start = 0;     // of the audio kept for the phrase
+    bool _phrase_open = false;
+    bool _stretch_open = false;
+    int _stretches = 0;
+    int _quiet = 0;               // frames since the last speech frame
+    std::pair<size_t, size_t> _last_phrase{0, 0};
     std::string _final;
     std::string _dictated;
 };

@@ -13,12 +13,13 @@ public:
     virtual ~SpeechEngine() = default;
     // Feeds one block of 16-bit mono samples; true when the block completed an utterance.
     virtual bool accept_waveform(const short* samples, size_t count) = 0;
-    // After a completed utterance: {"text": <phrase>}, the phrase the commands are matched in.
+    // After a completed utterance: {"text": <command>}, the voice command in use that the whole
+    // utterance was, "" when it was none. The engine alone decides this.
     virtual std::string result() = 0;
-    // During an utterance: {"partial": <phrase so far>}.
+    // During an utterance: {"partial": ""}; a command is known only once its utterance has ended.
     virtual std::string partial_result() = 0;
     // After a completed utterance while dictating: the text to type, "" when the utterance was a
-    // voice command or nothing was understood.
+    // voice command or nothing was understood. A dictated utterance ends at a sentence's pause.
     virtual std::string dictated() = 0;
     // An utterance has begun and not yet completed.
     virtual bool in_speech() const = 0;
@@ -40,8 +41,9 @@ struct SpeechModelFiles {
     std::string vosk_library;
 };
 
-// Loads the engine for the folder at `samplerate`. RuntimeError naming the folder or the
-// library when neither can be loaded.
-std::unique_ptr<SpeechEngine> open_speech_engine(const SpeechModelFiles& files, int samplerate);
+// Loads the engine for the folder at the microphone's `samplerate`; `dictation_pause`: seconds of
+// quiet that end a dictated utterance. RuntimeError naming the folder or the library when neither
+// can be loaded.
+std::unique_ptr<SpeechEngine> open_speech_engine(const SpeechModelFiles& files, int samplerate, double dictation_pause);
 
 }  // namespace zv

@@ -15,12 +15,21 @@ SpeechPosition::SpeechPosition(const LandmarkMapPtr& raw_data, const UsedPrimiti
     std::stable_sort(commands.begin(), commands.end(),
                      [](const std::string* a, const std::string* b) { return a->size() > b->size(); });
     for (const std::string* command : commands) {
-        // A plain substring test: "no" is heard in "i know".
-        if (_current_phrase->find(*command) != std::string::npos) {
+        if (holds_words(*_current_phrase, *command)) {
             _matched = *command;
             return;
         }
     }
+}
+
+bool SpeechPosition::holds_words(const std::string& phrase, const std::string& command) {
+    // Whole words only: "cut" is not heard in "what a cute puppy", nor "no" in "i know".
+    if (command.empty()) return false;
+    for (size_t at = phrase.find(command); at != std::string::npos; at = phrase.find(command, at + 1)) {
+        const size_t end = at + command.size();
+        if ((at == 0 || phrase[at - 1] == ' ') && (end == phrase.size() || phrase[end] == ' ')) return true;
+    }
+    return false;
 }
 
 PrimitiveState SpeechPosition::get_primitive(const std::string& name) const {

@@ -1,6 +1,6 @@
 #pragma once
 // The speech module's position: its primitives are the voice commands in use, and in one frame
-// at most one of them is true, the longest that the phrase contains.
+// at most one of them is true, the longest that the phrase holds as whole words.
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +22,8 @@ public:
 
     const std::optional<std::string>& current_phrase() const { return _current_phrase; }
     const std::optional<std::string>& matched_command() const { return _matched; }
+    // Whether `phrase` holds `command` as a run of whole words.
+    static bool holds_words(const std::string& phrase, const std::string& command);
 
 private:
     UsedPrimitives _used;

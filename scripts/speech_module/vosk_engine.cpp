@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -67,8 +68,8 @@ const VoskEngine::Api& load_api(const std::string& path) {
 
 }  // namespace
 
-VoskEngine::VoskEngine(const std::string& library, const std::string& folder, int samplerate)
-    : _api(load_api(library)) {
+VoskEngine::VoskEngine(const std::string& library, const std::string& folder, int samplerate, double dictation_pause)
+    : _api(load_api(library)), _pause(static_cast<size_t>(dictation_pause * samplerate)) {
     _model = _api.model_new(folder.c_str());
     if (!_model) throw RuntimeError("[Speech Module] Vosk cannot load a speech model from " + folder);
     _recogniser = _api.recognizer_new(_model, static_cast<float>(samplerate));
@@ -83,50 +84,75 @@ VoskEngine::~VoskEngine() {
     _api.model_free(_model);
 }
 
-bool VoskEngine::accept_waveform(const short* samples, size_t count) {
-    const int done = _api.recognizer_accept_waveform(_recogniser, reinterpret_cast<const char*>(samples),
-                                                     static_cast<int>(count * sizeof(short)));
-    if (done < 0) throw RuntimeError("[Speech Module] Vosk failed to process audio");
-    return done == 1;
-}
-
 namespace {
 std::string text_of(const char* json) {
     if (!json) throw RuntimeError("[Speech Module] Vosk returned no result");
     return json;
 }
 
-// The phrase of a one-member result, "" when it has another shape (the recogniser reports that).
-std::string phrase_of(const std::string& json) {
+// The phrase of a result: its member `name`, "" when it has none.
+std::string phrase_of(const std::string& json, const char* name) {
     const Value result = json_loads(json);
-    if (!result.is_dict() || result.as_dict().size() != 1) return "";
-    const Value& value = result.as_dict().items().front().second;
+    if (!result.is_dict() || !result.as_dict().contains(Value(name))) return "";
+    const Value& value = result.as_dict().at(Value(name));
     return value.is_text() ? value.as_text() : "";
+}
+
+std::string one_member(const char* name, const std::string& value) {
+    std::string out = "{\"";
+    out += name;
+    out += "\": ";
+    json_append_string(out, value);
+    return out + "}";
 }
 }  // namespace
 
-std::string VoskEngine::result() {
-    std::string json = text_of(_api.recognizer_result(_recogniser));
-    _final = phrase_of(json);
-    _in_speech = false;
-    return json;
+bool VoskEngine::accept_waveform(const short* samples, size_t count) {
+    _final.clear();
+    _dictated.clear();
+    const int done = _api.recognizer_accept_waveform(_recogniser, reinterpret_cast<const char*>(samples),
+                                                     static_cast<int>(count * sizeof(short)));
+    if (done < 0) throw RuntimeError("[Speech Module] Vosk failed to process audio");
+    bool completed = false;
+    _since_text += count;
+    if (done == 1) {
+        const std::string text = phrase_of(text_of(_api.recognizer_result(_recogniser)), "text");
+        _in_speech = false;
+        completed = true;
+        // Said on its own: no sentence under way that it could end.
+        if (_pending.empty() && std::find(_commands.begin(), _commands.end(), text) != _commands.end()) {
+            _final = text;
+        } else if (_dictating && !text.empty()) {
+            _pending = _pending.empty() ? text : _pending + " " + text;
+            _since_text = 0;
+            completed = false;
+        }
+    } else {
+        _in_speech = !phrase_of(text_of(_api.recognizer_partial_result(_recogniser)), "partial").empty();
+    }
+    if (!_pending.empty() && !_in_speech && _since_text >= _pause) {
+        _dictated = std::move(_pending);
+        _pending.clear();
+        completed = true;
+    }
+    return completed;
 }
 
-std::string VoskEngine::partial_result() {
-    std::string json = text_of(_api.recognizer_partial_result(_recogniser));
-    _in_speech = !phrase_of(json).empty();
-    return json;
-}
+std::string VoskEngine::result() { return one_member("text", _final); }
 
-std::string VoskEngine::dictated() {
-    for (const auto& command : _commands)
-        if (_final.find(command) != std::string::npos) return "";
-    return _final;
+// Words heard so far may still turn out to open a sentence: the phrase is known at its end.
+std::string VoskEngine::partial_result() { return one_member("partial", ""); }
+
+void VoskEngine::set_dictation(bool on) {
+    _dictating = on;
+    if (!on) _pending.clear();
 }
 
 void VoskEngine::reset() {
     _api.recognizer_reset(_recogniser);
     _final.clear();
+    _dictated.clear();
+    _pending.clear();
     _in_speech = false;
 }
 

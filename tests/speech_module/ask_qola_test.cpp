@@ -203,8 +203,8 @@ TEST_F(AskQolaTest, StartEndAndRestart) {
     qola.start();
     EXPECT_TRUE(qola.get_is_running());
     EXPECT_EQ(qola.current_phrase(), "");
-    EXPECT_EQ(log->resets, resets + 1);
     ASSERT_TRUE(mic->wait_open(true));
+    EXPECT_EQ(log->resets, resets + 1);
     mic->say(script(true, "again"));
     EXPECT_TRUE(eventually([&] { return writer->typed().size() == 2; }));
     EXPECT_EQ(writer->typed(), (std::vector<std::string>{"typed", "again"}));
@@ -217,6 +217,7 @@ TEST_F(AskQolaTest, EndWithoutAudioThenStartAtOnce) {
         qola.start();
         ASSERT_TRUE(mic->wait_open(true));
         qola.end();
+        ASSERT_TRUE(mic->wait_open(false));
     }
     qola.start();
     EXPECT_TRUE(qola.get_is_running());

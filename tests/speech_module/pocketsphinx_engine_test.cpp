@@ -24,7 +24,7 @@ const std::string kModel = test::kDebianSpeechModel;
 constexpr int kRate = 16000;
 
 PocketSphinxEngine& engine() {
-    static PocketSphinxEngine e(*find_pocketsphinx_model(kModel), kRate);
+    static PocketSphinxEngine e(*find_pocketsphinx_model(kModel), kRate, 0.8);
     return e;
 }
 
@@ -257,14 +257,14 @@ TEST(PocketSphinxEngine, WhatIsHeardDoesNotDependOnWhenTheCommandsArrive) {
 TEST(SpeechEngineChoice, APocketSphinxFolderTakesPocketSphinxAnyOtherVosk) {
     test::TempDataFolder data;
     const std::string missing_library = (data.path() / "libvosk.so").string();
-    auto engine = open_speech_engine({kModel, missing_library}, kRate);
+    auto engine = open_speech_engine({kModel, missing_library}, kRate, 0.8);
     EXPECT_NE(dynamic_cast<PocketSphinxEngine*>(engine.get()), nullptr);
 
     // Missing, then not a library at all.
     const std::string folder = data.path().string();
     for (int corrupt = 0; corrupt < 2; ++corrupt) {
         if (corrupt) data.write("libvosk.so", "not a library");
-        const auto parts = test::parts_of([&] { open_speech_engine({folder, missing_library}, kRate); });
+        const auto parts = test::parts_of([&] { open_speech_engine({folder, missing_library}, kRate, 0.8); });
         EXPECT_EQ(parts.at(0).rfind("[Speech Module] cannot load " + missing_library + ": ", 0), 0u) << parts.at(0);
     }
 }
@@ -274,7 +274,7 @@ TEST(SpeechEngineChoice, VoskRefusesAFolderWithoutAModel) {
     if (!std::filesystem::exists(library)) GTEST_SKIP() << library << " is missing: run tools/setup.sh";
     test::TempDataFolder data;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(test::parts_of([&] { VoskEngine(library.string(), data.path().string(), kRate); }),
+    EXPECT_EQ(test::parts_of([&] { VoskEngine(library.string(), data.path().string(), kRate, 0.8); }),
               std::vector<std::string>{"[Speech Module] Vosk cannot load a speech model from " + data.path().string()});
     // The library's own line would say the same again.
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");

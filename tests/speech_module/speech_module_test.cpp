@@ -42,7 +42,7 @@ PositionPtr position(const std::optional<std::string>& phrase, const NameSet& co
     return std::make_shared<SpeechPosition>(phrase ? landmarks : nullptr, std::make_shared<const NameSet>(commands));
 }
 
-TEST(SpeechPosition, TheLongestCommandInThePhraseIsTheOneTrue) {
+TEST(SpeechPosition, TheLongestCommandThePhraseHoldsAsWholeWordsIsTheOneTrue) {
     const struct {
         NameSet commands;
         std::optional<std::string> phrase;
@@ -51,7 +51,11 @@ TEST(SpeechPosition, TheLongestCommandInThePhraseIsTheOneTrue) {
         {{"next", "next mode"}, "next mode please", "next mode"},
         {{"next", "next mode"}, "next", "next"},
         {{"next", "next mode"}, "nex", std::nullopt},
-        {{"no"}, "i know", "no"},                       // a substring, not a word
+        {{"no"}, "i know", std::nullopt},               // whole words only
+        {{"cut"}, "what a cute puppy", std::nullopt},
+        {{"cut"}, "cut", "cut"},
+        {{"select all"}, "select all of it", "select all"},
+        {{"select all"}, "select allow", std::nullopt},
         {{"Next"}, "next", std::nullopt},               // case counts
         {{"next"}, "", std::nullopt},                   // silence
         {{"next"}, std::nullopt, std::nullopt},         // no landmark this frame

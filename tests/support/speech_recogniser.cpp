@@ -2,14 +2,17 @@
 
 #include "scripts/speech_module/ask_qola.h"
 #include "scripts/speech_module/speech_model_folder.h"
+#include "scripts/tools/config.h"
 
 namespace zv::test {
 
 void use_recogniser(std::function<std::unique_ptr<AudioSource>()> microphone) {
     const SpeechModelFiles files{speech_model_folder(), vosk_library_path()};
     set_recogniser_factory([files, microphone] {
-        return std::make_shared<Ask_QOLA>(microphone(),
-                                          [files](int samplerate) { return open_speech_engine(files, samplerate); });
+        const double pause = Config().get_data("modules/speech/dictation_pause").as_float();
+        return std::make_shared<Ask_QOLA>(microphone(), [files, pause](int samplerate) {
+            return open_speech_engine(files, samplerate, pause);
+        });
     });
 }
 
