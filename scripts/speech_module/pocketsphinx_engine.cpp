@@ -6,6 +6,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <string_view>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -66,7 +67,8 @@ cmd_ln_t* settings(std::vector<std::string> args) {
     return cmd_ln_parse_r(nullptr, ps_args(), static_cast<int32>(argv.size()), argv.data(), TRUE);
 }
 
-// A model's dictionary, read once per process and shared by every engine and thread.
+// A model's dictionary, read once per process and shared by every engine and thread; its lines
+// are indexed by word, so a lookup on the frame thread costs microseconds.
 class Dictionary {
 public:
     static const Dictionary& of(const std::string& path) {
@@ -77,33 +79,55 @@ public:
         if (!slot) {
             std::ifstream in(path, std::ios::binary);
             if (!in) throw RuntimeError("[Speech Module] cannot read the dictionary " + path);
-            slot.reset(new Dictionary);
-            slot->_text = "\n" + std::string((std::istreambuf_iterator<char>(in)), {});
+            slot.reset(new Dictionary(std::string((std::istreambuf_iterator<char>(in)), {})));
         }
         return *slot;
     }
-    // "word PH ONES" and the alternatives "word(2) PH ONES".
+    // "word PH ONES" and the alternatives "word(2) PH ONES", in the file's order.
     std::vector<std::string> pronunciations(const std::string& word) const {
         std::vector<std::string> found;
-        if (word.empty()) return found;
-        const std::string key = "\n" + word;
-        for (size_t at = _text.find(key); at != std::string::npos; at = _text.find(key, at + 1)) {
-            size_t p = at + key.size();
-            if (p < _text.size() && _text[p] == '(') {
-                p = _text.find(')', p);
-                if (p == std::string::npos) break;
-                ++p;
-            }
-            if (p >= _text.size() || (_text[p] != ' ' && _text[p] != '\t')) continue;
-            const size_t begin = _text.find_first_not_of(" \t", p);
-            const size_t end = std::min(_text.find_first_of("\r\n", begin), _text.size());
-            if (begin < end) found.push_back(_text.substr(begin, end - begin));
-        }
+        const auto [from, to] = std::equal_range(_lines.begin(), _lines.end(), word, Less{this});
+        std::vector<Line> lines(from, to);
+        std::sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.begin < b.begin; });
+        for (const Line& line : lines) found.push_back(_text.substr(line.phones, line.end - line.phones));
         return found;
     }
 
 private:
+    struct Line {
+        size_t begin, word_end, phones, end;
+    };
+    struct Less {
+        const Dictionary* d;
+        std::string_view key(const Line& l) const { return std::string_view(d->_text).substr(l.begin, l.word_end - l.begin); }
+        bool operator()(const Line& a, const std::string& b) const { return key(a) < b; }
+        bool operator()(const std::string& a, const Line& b) const { return a < key(b); }
+        bool operator()(const Line& a, const Line& b) const { return key(a) < key(b); }
+    };
+
+    explicit Dictionary(std::string text) : _text(std::move(text)) {
+        for (size_t at = 0; at < _text.size();) {
+            const size_t end = std::min(_text.find('\n', at), _text.size());
+            size_t content_end = end;
+            if (content_end > at && _text[content_end - 1] == '\r') --content_end;
+            const size_t space = _text.find_first_of(" \t", at);
+            if (space != std::string::npos && space < content_end) {
+                // "word(2)" is another pronunciation of "word".
+                size_t word_end = space;
+                if (_text[word_end - 1] == ')') {
+                    const size_t open = _text.rfind('(', word_end);
+                    if (open != std::string::npos && open > at) word_end = open;
+                }
+                const size_t phones = _text.find_first_not_of(" \t", space);
+                if (phones < content_end) _lines.push_back({at, word_end, phones, content_end});
+            }
+            at = end + 1;
+        }
+        std::sort(_lines.begin(), _lines.end(), Less{this});
+    }
+
     std::string _text;
+    std::vector<Line> _lines;
 };
 
 }  // namespace
@@ -177,6 +201,12 @@ struct PocketSphinxEngine::Decoder {
         int32 score = 0;
         const char* hyp = ps_get_hyp(ps, &score);
         return hyp ? hyp : "";
+    }
+    // The best path's whole score: how well its sounds fit, and what the search adds for its words.
+    long score() {
+        int32 score = 0;
+        ps_get_hyp(ps, &score);
+        return score;
     }
     // How well the sounds of the best path fit the audio, without the grammar's part.
     long acoustic_score() const {
@@ -278,8 +308,10 @@ void PocketSphinxEngine::set_dictation(bool on) {
         return;
     }
     // Dictation decodes as the audio arrives: its cepstral mean follows the phrase, from the
-    // model's usual one.
-    auto decoder = std::make_unique<Decoder>(_model, _model.dictionary, std::vector<std::string>{"-cmn", "live"});
+    // model's usual one, and no second pass over the whole phrase runs at its end, which would
+    // take longer the longer it was.
+    auto decoder = std::make_unique<Decoder>(
+        _model, _model.dictionary, std::vector<std::string>{"-cmn", "live", "-fwdflat", "no", "-bestpath", "no"});
     if (!decoder->ps || ps_set_lm_file(decoder->ps, kDictationSearch, _model.language_model.c_str()) < 0 ||
         ps_set_search(decoder->ps, kDictationSearch) < 0)
         throw RuntimeError("[Speech Module] PocketSphinx cannot load the language model " + _model.language_model);
@@ -303,13 +335,19 @@ void PocketSphinxEngine::_feed_dictation() {
 
 std::string PocketSphinxEngine::_command_of_stretch() {
     if (_search.empty()) return "";
+    _check = {};
+    const auto none = [this](const char* why) {
+        _check.verdict = why;
+
+        return std::string();
+    };
     Decoder& decoder = *_commands_decoder;
     const std::string command = decoder.decode(_search.c_str(), _audio.data(), _audio.size());
-    if (command.empty()) return "";
+    _check.decoded = command;
+    if (command.empty()) return none("no command fits");
 
     // Loudness of each 10 ms frame.
     const size_t frames = _audio.size() / kFrame;
-    if (frames == 0) return "";
     std::vector<double> level(frames);
     for (size_t f = 0; f < frames; ++f) {
         double energy = 0;
@@ -331,7 +369,8 @@ std::string PocketSphinxEngine::_command_of_stretch() {
     std::vector<double> words;
     for (size_t f = 0; f < frames; ++f)
         if (in_word[f]) words.push_back(level[f]);
-    if (words.empty()) return "";
+    if (words.empty()) return none("no command fits");
+    _check.word_frames = static_cast<int>(words.size());
     const auto top = words.begin() + static_cast<long>(words.size() * 9 / 10);
     std::nth_element(words.begin(), top, words.end());
     const double loud = *top - kLoudRange;
@@ -349,21 +388,46 @@ std::string PocketSphinxEngine::_command_of_stretch() {
             longest = std::max(longest, ++run);
         }
     }
-    if (loud_frames == 0 || covered < kMinCoverage * loud_frames || longest > kMaxUncovered) return "";
-
-    if (!_model.phone_model.empty()) {
-        const long command_fit = decoder.acoustic_score();
-        const double word_frames = static_cast<double>(std::count(in_word.begin(), in_word.end(), 1));
-        decoder.decode(kPhoneSearch, _audio.data(), _audio.size());
-        if (static_cast<double>(command_fit - decoder.acoustic_score()) / std::max(1.0, word_frames) < -kRejectMargin)
-            return "";
+    _check.coverage = loud_frames ? static_cast<double>(covered) / loud_frames : 0;
+    _check.uncovered = longest;
+    if (loud_frames == 0 || covered < kMinCoverage * loud_frames || longest > kMaxUncovered)
+        return none("the command leaves speech out");
+    size_t phones = 0;
+    for (const auto& word : words_of(command)) {
+        const auto said = Dictionary::of(_model.dictionary).pronunciations(word);
+        phones += said.empty() ? 1 : words_of(said.front()).size();
     }
+    _check.frames_per_phone = static_cast<double>(_check.word_frames) / static_cast<double>(std::max<size_t>(1, phones));
+    if (_check.frames_per_phone > kMaxFramesPerPhone) return none("the command is drawn out over more than its sounds");
+
+    // Fits are compared over the command's own frames: the quiet around a short command would
+    // otherwise water down how badly it fits.
+    const long command_fit = decoder.acoustic_score();
+    const long command_score = decoder.score();
+    const double word_frames = static_cast<double>(_check.word_frames);
+    if (!_model.phone_model.empty()) {
+        decoder.decode(kPhoneSearch, _audio.data(), _audio.size());
+        _check.phone_margin = static_cast<double>(command_fit - decoder.acoustic_score()) / word_frames;
+    }
+    if (_commands.size() > 1) {
+        std::vector<std::string> others;
+        for (const auto& c : _commands)
+            if (c != command) others.push_back(c);
+        const std::string search = _grammar_for(others);
+        // The best path through the other commands, sounds and grammar alike: an N-best margin.
+        const std::string next = decoder.decode(search.c_str(), _audio.data(), _audio.size());
+        _check.runner_up = next.empty() ? 1e9 : static_cast<double>(command_score - decoder.score()) / word_frames;
+    }
+    if (!_model.phone_model.empty() && _check.phone_margin < -kRejectMargin) return none("free phones fit far better");
+    if (_commands.size() > 1 && _check.runner_up < kRunnerUpMargin) return none("another command fits better");
     // A command that a shift of the audio by a few milliseconds turns into another, or into
     // none, was a close call: missing it costs a repeat, running the wrong one can cost work.
     for (int k = 1; k <= kShiftChecks; ++k) {
         const size_t by = kFrame * static_cast<size_t>(k) / (kShiftChecks + 1);
-        if (decoder.decode(_search.c_str(), _audio.data() + by, _audio.size() - by) != command) return "";
+        if (decoder.decode(_search.c_str(), _audio.data() + by, _audio.size() - by) != command)
+            return none("a shift of the audio changes it");
     }
+    _check.verdict = command;
     return command;
 }
 

@@ -66,8 +66,22 @@ public:
     // Where the last completed phrase lies in the stream, in samples of the microphone since the
     // last reset: from the audio kept before its first sound to where it was ended.
     std::pair<size_t, size_t> last_phrase() const { return _last_phrase; }
-    // Grammars built so far: one per set of commands ever in use.
+    // Grammars built so far: one per set of commands ever in use, and one for each such set
+    // without one of its commands.
     size_t grammars() const { return _grammars.size(); }
+
+    // What the check of the last stretch that could be a command measured.
+    struct StretchCheck {
+        std::string decoded;        // the grammar's best command, "" when none
+        double coverage = 0;        // share of the loud frames in the command's words
+        int uncovered = 0;          // longest loud run left out, in frames
+        double phone_margin = 0;    // per word frame: the command's fit less that of free phones
+        double runner_up = 0;       // per word frame: the command's score less that of the next command
+        double frames_per_phone = 0;
+        int word_frames = 0;
+        std::string verdict;        // the command, or why there is none
+    };
+    const StretchCheck& last_check() const { return _check; }
 
     // Share of the stretch's loud frames that the command's words must cover, and the longest
     // loud run (in 10 ms frames) they may leave to silence.
@@ -77,7 +91,13 @@ public:
     static constexpr double kLoudRange = 20;
     // Per frame of the command's words, how much worse (in PocketSphinx's acoustic score units)
     // the command may fit than free phones.
-    static constexpr double kRejectMargin = 60;
+    static constexpr double kRejectMargin = 55;
+    // Per frame of the command's words, how much worse the best path through the command may
+    // score than the best through the other commands in use (it can, where the search pruned).
+    static constexpr double kRunnerUpMargin = -2;
+    // The longest a command's sounds may take on average, in 10 ms frames per phone: a command
+    // pinned on a whole sentence stretches its few sounds far beyond anyone's pace.
+    static constexpr double kMaxFramesPerPhone = 16;
     // How many times the stretch is decoded again, shifted by a fraction of a frame, and must
     // give the same command.
     static constexpr int kShiftChecks = 2;
@@ -123,6 +143,7 @@ private:
     int _stretches = 0;
     int _quiet = 0;               // frames since the last speech frame
     std::pair<size_t, size_t> _last_phrase{0, 0};
+    StretchCheck _check;
     std::string _final;
     std::string _dictated;
 };

@@ -49,7 +49,7 @@ protected:
         ASSERT_TRUE(window->ok());
         testing::internal::CaptureStdout();
         zv::ZelvoraAPI::start();
-        ASSERT_TRUE(zv::ZelvoraAPI::get_state());
+        ASSERT_TRUE(zv::ZelvoraAPI::get_state()) << testing::internal::GetCapturedStdout();
     }
 
     std::unique_ptr<zv::test::AlsaFileMicrophone> microphone;

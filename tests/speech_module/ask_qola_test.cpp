@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -23,6 +25,7 @@ protected:
     }
     Ask_QOLA::EngineFactory engine() {
         return [this](int samplerate) {
+            if (samplerate == refused_rate) throw RuntimeError("no engine at " + std::to_string(samplerate) + " Hz");
             rate = samplerate;
             return std::make_unique<test::FakeEngine>(log);
         };
@@ -50,6 +53,7 @@ protected:
     std::shared_ptr<test::EngineLog> log = std::make_shared<test::EngineLog>();
     test::FakeMicrophone* mic = new test::FakeMicrophone(44100);
     int rate = 0;
+    int refused_rate = 0;  // the engine cannot be built at this rate
 };
 
 // Dictation's rules: the text of every final result is typed into the connected writer, except
@@ -240,6 +244,12 @@ TEST_F(AskQolaTest, AFailedThreadSaysWhyOnceIsNotRunningAndStartsAgain) {
          "[Speech Module] Spoken phrases are off: there is no microphone"},
         {"the stream cannot open", [&] { mic->refuse_open = true; }, nullptr,
          "[Speech Module] Spoken phrases are off: cannot open the input stream: no device"},
+        {"no engine for the microphone's rate",
+         [&] {
+             refused_rate = 8000;
+             mic->samplerate = 8000;
+         },
+         nullptr, "[Speech Module] Spoken phrases are off: no engine at 8000 Hz"},
         {"the stream ends by itself", [] {}, [&] { mic->break_off("unplugged"); },
          "[Speech Module] Spoken phrases are off: the microphone stopped: unplugged"},
         {"the engine fails",
@@ -272,6 +282,7 @@ TEST_F(AskQolaTest, AFailedThreadSaysWhyOnceIsNotRunningAndStartsAgain) {
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.says + "\n");
         mic->present = true;
         mic->refuse_open = false;
+        mic->samplerate = 0;
         writer->fail = false;
         qola.disconnect_from_writer();
         qola.start();  // joins the failed thread
@@ -390,6 +401,58 @@ TEST_F(AskQolaTest, ADeviceThatHangsHoldsUpNobody) {
     mic->hold();
     EXPECT_TRUE(returns([&] { qola.reset(); }));
     mic->release();  // the microphone goes with the calls it held
+}
+
+// The frame thread never waits for the recognition thread: while the engine is busy with a
+// block, checking a command, reading the phrase, switching dictation and ending and starting the
+// recogniser all return.
+TEST_F(AskQolaTest, NothingTheFrameThreadCallsWaitsForADecode) {
+    struct Busy {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool inside = false, released = false;
+    };
+    auto busy = std::make_shared<Busy>();
+    class BusyEngine : public test::FakeEngine {
+    public:
+        BusyEngine(std::shared_ptr<test::EngineLog> log, std::shared_ptr<Busy> busy)
+            : FakeEngine(std::move(log)), busy_(std::move(busy)) {}
+        bool accept_waveform(const short* samples, size_t count) override {
+            std::unique_lock lock(busy_->mutex);
+            busy_->inside = true;
+            busy_->changed.notify_all();
+            busy_->changed.wait(lock, [&] { return busy_->released; });
+            lock.unlock();
+            return FakeEngine::accept_waveform(samples, count);
+        }
+
+    private:
+        std::shared_ptr<Busy> busy_;
+    };
+    Ask_QOLA qola(std::unique_ptr<AudioSource>(mic), [&](int) { return std::make_unique<BusyEngine>(log, busy); });
+    qola.start();
+    ASSERT_TRUE(mic->wait_open(true));
+    mic->say(script(true, "a long sentence"));
+    {
+        std::unique_lock lock(busy->mutex);
+        ASSERT_TRUE(busy->changed.wait_for(lock, std::chrono::seconds(10), [&] { return busy->inside; }));
+    }
+    EXPECT_TRUE(returns([&] {
+        qola.check_command("next mode");
+        qola.set_commands({"next mode"});
+        qola.current_phrase();
+        qola.connect_to_writer(std::make_shared<test::RecordingWriter>());
+        qola.disconnect_from_writer();
+        qola.end();
+        qola.start();
+        qola.end();
+    }));
+    {
+        std::lock_guard lock(busy->mutex);
+        busy->released = true;
+    }
+    busy->changed.notify_all();
+    EXPECT_TRUE(mic->wait_open(false));
 }
 
 TEST_F(AskQolaTest, AudioStatusIsReportedAndTheBlockKept) {

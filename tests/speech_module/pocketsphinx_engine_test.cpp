@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -178,6 +179,96 @@ TEST(PocketSphinxEngine, DictatesWhileTheCommandsKeepListening) {
     }
 }
 
+// What the engine made of a stream: each completed phrase with the block it completed in.
+struct Phrase {
+    std::string result, dictated;
+    size_t ready;  // samples heard when it came
+};
+std::vector<Phrase> phrases_of(const test::Samples& audio) {
+    std::vector<Phrase> out;
+    for (size_t at = 0; at + 8000 <= audio.size(); at += 8000)
+        if (engine().accept_waveform(audio.data() + at, 8000))
+            out.push_back({engine().result(), engine().dictated(), at + 8000});
+    return out;
+}
+// `text` in `voice`, its commas paused at for `pause` seconds: each part said on its own.
+test::Samples with_pauses(const std::string& text, const std::string& voice, double pause) {
+    test::Samples out;
+    for (size_t at = 0; at < text.size();) {
+        const size_t comma = std::min(text.find(',', at), text.size());
+        test::Samples part = test::spoken(text.substr(at, comma - at), kRate, voice);
+        // Without the synthesiser's own quiet at either end.
+        while (!part.empty() && std::abs(part.back()) < 100) part.pop_back();
+        size_t begin = 0;
+        while (begin < part.size() && std::abs(part[begin]) < 100) ++begin;
+        if (!out.empty()) test::append(out, test::silence(pause, kRate));
+        out.insert(out.end(), part.begin() + static_cast<long>(begin), part.end());
+        at = comma + 1;
+    }
+    return out;
+}
+
+// Short words and replies said alone, in a voice the engine was not tuned on, are no commands.
+TEST(PocketSphinxEngine, ShortWordsSaidAloneRunNothing) {
+    engine().set_commands(shipped_phrases());
+    engine().set_dictation(false);
+    engine().reset();
+    test::Samples audio = test::silence(1.0, kRate);
+    for (const char* word : {"okay", "hello", "great", "fine", "sure", "yes please", "really", "well"}) {
+        test::append(audio, test::spoken(word, kRate, "en-us+m5"));
+        test::append(audio, test::silence(1.5, kRate));
+    }
+    for (const auto& p : phrases_of(audio)) EXPECT_EQ(p.result, text_result(""));
+}
+
+// While dictating, a sentence whose commas a person pauses at is typed as one line, and a sentence
+// that opens with a command's words is typed whole: no command runs, no word is lost.
+TEST(PocketSphinxEngine, ADictatedSentenceIsTypedWholeAsOneLine) {
+    engine().set_commands({"press enter", "save", "stop dictation"});
+    engine().set_dictation(true);
+    const std::vector<test::Samples> sentences = {with_pauses("when you arrive, please call me", "en-us", 0.5),
+                                                  test::spoken("press enter and wait for a moment", kRate, "en-us")};
+    for (const auto& sentence : sentences) {
+        engine().reset();
+        test::Samples audio = test::silence(1.0, kRate);
+        test::append(audio, sentence);
+        test::append(audio, test::silence(2.0, kRate));
+        const auto got = phrases_of(audio);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].result, text_result(""));
+        EXPECT_GE(std::count(got[0].dictated.begin(), got[0].dictated.end(), ' '), 4) << got[0].dictated;
+        // It took in the whole sentence.
+        const auto [begin, end] = engine().last_phrase();
+        EXPECT_LE(begin, static_cast<size_t>(kRate));
+        EXPECT_GE(end, static_cast<size_t>(kRate) + sentence.size());
+    }
+    engine().set_dictation(false);
+}
+
+// Dictation decodes as the audio comes: "stop dictation" after a long sentence is heard in the
+// block after the quiet that ends it, as after a short one.
+TEST(PocketSphinxEngine, StopDictationAfterALongSentenceActsInTime) {
+    engine().set_commands({"stop dictation", "start dictation"});
+    engine().set_dictation(true);
+    engine().reset();
+    test::Samples audio = test::silence(1.0, kRate);
+    test::append(audio, test::spoken("the children spent the whole afternoon building a little wooden boat in the "
+                                      "garden and then they carried it down to the pond to see whether it would float",
+                                      kRate, "en-gb"));
+    test::append(audio, test::silence(1.5, kRate));
+    const test::Samples stop = test::spoken("stop dictation", kRate, "en-gb");
+    test::append(audio, stop);
+    const size_t said = audio.size();
+    test::append(audio, test::silence(2.0, kRate));
+    const auto got = phrases_of(audio);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_GT(std::count(got[0].dictated.begin(), got[0].dictated.end(), ' '), 10) << got[0].dictated;
+    EXPECT_EQ(got[1].result, text_result("stop dictation"));
+    // Within a second of audio after the end of what the voice said.
+    EXPECT_LE(got[1].ready, said + kRate);
+    engine().set_dictation(false);
+}
+
 // Resident memory of this process, in MB.
 long resident_mb() {
     std::ifstream status("/proc/self/status");
@@ -196,6 +287,21 @@ TEST(PocketSphinxEngine, TheDictationModelIsLoadedOnlyWhileDictating) {
     const long after = resident_mb();
     EXPECT_GT(dictating - before, 40) << before << " " << dictating;
     EXPECT_LT(after - before, 15) << before << " " << after;
+}
+
+// Modes come and go: each set of commands gets one grammar, built once, and memory stays flat.
+TEST(PocketSphinxEngine, SwitchingBetweenCommandSetsBuildsEachGrammarOnce) {
+    const std::vector<std::string> voice = shipped_phrases(), head = {"center box", "next mode"};
+    engine().set_commands(voice);
+    engine().set_commands(head);
+    const size_t grammars = engine().grammars();
+    const long before = resident_mb();
+    for (int i = 0; i < 2000; ++i) {
+        engine().set_commands(i % 2 ? voice : head);
+        engine().set_commands({});
+    }
+    EXPECT_EQ(engine().grammars(), grammars);
+    EXPECT_LE(resident_mb() - before, 2);
 }
 
 TEST(PocketSphinxEngine, NonRhoticPronunciationsJoinTheDictionaryOnes) {
@@ -231,7 +337,7 @@ TEST(PocketSphinxEngine, ResetForgetsTheUnfinishedUtterance) {
 TEST(PocketSphinxEngine, WhatIsHeardDoesNotDependOnWhenTheCommandsArrive) {
     const std::vector<std::string> commands = {"next mode", "scroll up", "start dictation", "stop dictation"};
     test::Samples audio = test::silence(1.0, kRate);
-    for (const char* text : {"start dictation", "good morning everyone", "scroll up"}) {
+    for (const char* text : {"next mode", "good morning everyone", "scroll up"}) {
         test::append(audio, test::spoken(text, kRate, "en-gb"));
         test::append(audio, test::silence(1.2, kRate));
     }
@@ -249,7 +355,7 @@ TEST(PocketSphinxEngine, WhatIsHeardDoesNotDependOnWhenTheCommandsArrive) {
     };
     const auto first = heard(0);
     ASSERT_EQ(first.size(), 3u);
-    EXPECT_EQ(first[0].second, text_result("start dictation"));
+    EXPECT_EQ(first[0].second, text_result("next mode"));
     for (size_t late : {3, 7, 50}) EXPECT_EQ(heard(late), first) << "commands after block " << late;
     EXPECT_EQ(heard(0), first);
 }
