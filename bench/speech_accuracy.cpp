@@ -3,7 +3,8 @@
 // words, and dictated sentences with commas, spoken by synthetic voices at run time (espeak-ng, and
 // flite's and festival's voices made from recordings of people), under a faint room noise, go
 // through the recogniser as the program runs it (44100 Hz, blocks of 8000 samples, the real
-// PocketSphinx engine, blocks handed over as a microphone delivers them) and through the speech
+// PocketSphinx engine, blocks handed over as a microphone delivers them, each taking the
+// recogniser thread's processor time) and through the speech
 // module's matching rule (the longest command in use that the phrase holds as whole words fires).
 // Three sets of voices, words and sentences: the engine's settings were chosen on the tuning and
 // development sets; the held-out set (other voices, synthesisers, speeds, pitches, rooms and
@@ -35,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/timing.h"
 #include "scripts/speech_module/ask_qola.h"
 #include "scripts/speech_module/pocketsphinx_engine.h"
 #include "scripts/speech_module/speech_position.h"
@@ -49,7 +51,7 @@ using zv::test::Samples;
 
 constexpr int kRate = 44100;
 // Seconds of quiet that end a dictated phrase, as config.json ships it.
-constexpr double kDictationPause = 0.8;
+constexpr double kDictationPause = 1.0;
 
 const std::vector<std::string> kVoiceCommands = {
     "left click", "right click", "double click", "scroll up",    "scroll down",     "copy",
@@ -337,9 +339,10 @@ Heard listen(const Stream& stream, const std::vector<std::string>& commands, boo
     for (size_t at = 0; at + block <= stream.audio.size(); at += block) {
         while (item + 1 < stream.items.size() && stream.items[item + 1].start <= at) ++item;
         qola._callback(stream.audio.data() + at, block, "");
-        const auto t0 = std::chrono::steady_clock::now();
+        // The recogniser's own processor time: what other programs take of the core is not its.
+        const double t0 = zv::bench::thread_seconds();
         qola._perform_action();
-        const double busy = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double busy = zv::bench::thread_seconds() - t0;
         heard.busy_seconds += busy;
         clock = std::max(clock, static_cast<double>(at + block) / stream.rate) + busy;
         if (engine->last_phrase() != phrase) {
@@ -465,11 +468,7 @@ std::vector<std::pair<std::string, Samples>> recordings() {
     return out;
 }
 
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+double median(const std::vector<double>& v) { return v.empty() ? 0 : zv::bench::median(v); }
 
 void report(const std::string& set, const Tally& t, benchmark::State& state) {
     std::printf("\n=== %s ===\n", set.c_str());
@@ -535,6 +534,16 @@ void report(const std::string& set, const Tally& t, benchmark::State& state) {
     state.counters["latency_median_s"] = median(lat);
 }
 
+// A stream in the voice's room, heard with `commands` in use, and counted.
+void hear_in_room(Stream& stream, const std::vector<std::string>& commands, const Voice& voice, unsigned& seed,
+                  Tally& tally) {
+    add_room(stream.audio, voice.noise, seed++);
+    const Heard heard = listen(stream, commands, false);
+    count(stream, heard, voice.name, tally);
+    tally.audio_seconds += static_cast<double>(stream.audio.size()) / stream.rate;
+    tally.busy_seconds += heard.busy_seconds;
+}
+
 // The voice mode, head_mouse and dictation, as one voice says them.
 void run_voice(const Voice& voice, const Corpus& corpus, bool with_recordings, unsigned& seed, Tally& tally) {
     // The voice mode: every command, then what is none.
@@ -546,21 +555,13 @@ void run_voice(const Voice& voice, const Corpus& corpus, bool with_recordings, u
     for (const auto& s : corpus.command_and_more) voice_mode.add(s, Kind::command_and_more, say(s, voice));
     if (with_recordings)
         for (const auto& [name, audio] : recordings()) voice_mode.add(name, Kind::recording, audio);
-    add_room(voice_mode.audio, voice.noise, seed++);
-    const Heard heard = listen(voice_mode, kVoiceCommands, false);
-    count(voice_mode, heard, voice.name, tally);
-    tally.audio_seconds += static_cast<double>(voice_mode.audio.size()) / kRate;
-    tally.busy_seconds += heard.busy_seconds;
+    hear_in_room(voice_mode, kVoiceCommands, voice, seed, tally);
 
     // head_mouse: its two phrases, and the short words.
     Stream head;
     for (const auto& c : kHeadMouseCommands) head.add(c, Kind::command, say(c, voice));
     for (const auto& s : corpus.short_words) head.add(s, Kind::short_word, say(s, voice));
-    add_room(head.audio, voice.noise, seed++);
-    const Heard head_heard = listen(head, kHeadMouseCommands, false);
-    count(head, head_heard, voice.name, tally);
-    tally.audio_seconds += static_cast<double>(head.audio.size()) / kRate;
-    tally.busy_seconds += head_heard.busy_seconds;
+    hear_in_room(head, kHeadMouseCommands, voice, seed, tally);
 
     // Dictation, switched on and off by voice: sentences, comma sentences said as the voice says
     // them and with a person's pauses at the commas, commands' words with more, and a long

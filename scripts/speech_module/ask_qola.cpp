@@ -130,6 +130,9 @@ void Ask_QOLA::connect_to_writer(std::shared_ptr<TextWriter> writer) {
     // command that switched dictation on: its text is not typed. The next one always is, also when
     // a slow frame loop connects after the next one has begun.
     _first = !_writer && _utterance_open && _partial_read;
+    // The command just heard switched dictation on: while dictating it would do nothing, so it
+    // does not compete with the commands that do (it is "start dictation" beside "stop dictation").
+    if (!_writer) _dictation_starter = _read_command;
     _writer = std::move(writer);
 }
 
@@ -137,12 +140,14 @@ void Ask_QOLA::disconnect_from_writer() {
     std::lock_guard lock(_mutex);
     _writer.reset();
     _first = false;
+    _dictation_starter.clear();
 }
 
 std::string Ask_QOLA::current_phrase() {
     std::lock_guard lock(_mutex);
     _final_unread = false;
     if (!_current_is_final && !_current_phrase.empty()) _partial_read = true;
+    if (_current_is_final && !_current_phrase.empty()) _read_command = _current_phrase;
     return _current_phrase;
 }
 
@@ -185,6 +190,7 @@ void Ask_QOLA::_apply_commands() {
         std::lock_guard lock(_mutex);
         wanted = _commands;
         dictating = static_cast<bool>(_writer);
+        if (dictating) std::erase(wanted, _dictation_starter);
     }
     if (_applied_commands != wanted) {
         _recogniser->set_commands(wanted);
@@ -217,6 +223,7 @@ std::optional<Value> Ask_QOLA::_get_current_phrase_dict() {
     _dictated = completed ? _recogniser->dictated() : "";
     std::lock_guard state_lock(_mutex);
     _utterance_open = _recogniser->in_speech();
+    if (_utterance_open) _read_command.clear();
     return result;
 }
 
@@ -234,6 +241,7 @@ void Ask_QOLA::_perform_action() {
         // A command is heard in the one step that holds its final phrase; a frame loop slower
         // than a block would miss it, so silence after it waits until a frame has read it.
         if (!(_final_unread && phrase.empty())) {
+            if (final && !phrase.empty()) _read_command.clear();
             _current_phrase = phrase;
             _current_is_final = final;
             _final_unread = final && !phrase.empty();

@@ -114,6 +114,8 @@ private:
     bool _current_is_final = false;
     bool _partial_read = false;    // a reader has seen the words of the utterance under way
     std::vector<std::string> _commands;
+    std::string _read_command;       // the command a reader saw last, until the next utterance
+    std::string _dictation_starter;  // while dictating: the command that switched it on
 
     std::mutex _start_mutex;
     // Under _q_mutex: the run wanted now (counted from 1), whether it runs, and the end of the

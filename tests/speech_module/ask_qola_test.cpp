@@ -492,6 +492,37 @@ TEST_F(AskQolaTest, CommandsAndDictationReachTheEngine) {
     EXPECT_THROW(qola.check_command("next mdoe"), ValueError);
 }
 
+// The command whose phrase a frame had just read when dictation came on switched it on: while
+// dictating it would do nothing, so the engine does not listen for it ("stop dictation" cannot be
+// taken for "start dictation"). Dictation switched on otherwise keeps every command.
+TEST_F(AskQolaTest, TheCommandThatSwitchedDictationOnDoesNotCompeteWhileDictating) {
+    Ask_QOLA qola = make();
+    using Names = std::vector<std::string>;
+    const Names all = {"start dictation", "stop dictation", "next mode"};
+    qola.set_commands(all);
+    auto engine_commands = [&] {
+        hear(qola, script(false, ""));
+        qola._perform_action();
+        std::lock_guard lock(log->mutex);
+        return log->commands.back();
+    };
+    hear(qola, script(true, "start dictation"));
+    qola._perform_action();
+    EXPECT_EQ(qola.current_phrase(), "start dictation");
+    qola.connect_to_writer(std::make_shared<test::RecordingWriter>());
+    EXPECT_EQ(engine_commands(), (Names{"stop dictation", "next mode"}));
+    qola.disconnect_from_writer();
+    EXPECT_EQ(engine_commands(), all);
+    // A new utterance since: the command heard before it did not switch dictation on.
+    hear(qola, script(true, "next mode"));
+    qola._perform_action();
+    EXPECT_EQ(qola.current_phrase(), "next mode");
+    hear(qola, script(false, "some"));
+    qola._perform_action();
+    qola.connect_to_writer(std::make_shared<test::RecordingWriter>());
+    EXPECT_EQ(engine_commands(), all);
+}
+
 TEST(AskQolaInstance, ConcurrentFirstRequestsCreateOneAndAFailedRequestStoresNothing) {
     std::atomic<int> created{0};
     std::atomic<bool> fail{true};
