@@ -23,7 +23,7 @@ const zv::test::Samples& audio() {
 }
 
 void run(benchmark::State& state, const std::vector<std::string>& commands) {
-    zv::PocketSphinxEngine engine(*zv::find_pocketsphinx_model("/usr/share/pocketsphinx/model/en-us"), kRate);
+    zv::PocketSphinxEngine engine(*zv::find_pocketsphinx_model("/usr/share/pocketsphinx/model/en-us"), kRate, 1.0);
     engine.set_commands(commands);
     const auto& a = audio();
     size_t at = 0;

@@ -292,6 +292,14 @@ void PocketSphinxEngine::set_commands(const std::vector<std::string>& commands) 
     // The audio state stays: the recogniser applies new commands whenever its caller's loop gets
     // to them, and what is heard must not depend on when that is.
     _search = commands.empty() ? "" : _grammar_for(commands);
+    // The grammars a stretch is checked against, each without one of the commands, are built now,
+    // as the commands come into use, not while a command waits for its check.
+    if (commands.size() > 1)
+        for (const auto& left_out : commands) {
+            std::vector<std::string> others = commands;
+            std::erase(others, left_out);
+            _grammar_for(others);
+        }
     _commands = commands;
 }
 
@@ -410,9 +418,8 @@ std::string PocketSphinxEngine::_command_of_stretch() {
         _check.phone_margin = static_cast<double>(command_fit - decoder.acoustic_score()) / word_frames;
     }
     if (_commands.size() > 1) {
-        std::vector<std::string> others;
-        for (const auto& c : _commands)
-            if (c != command) others.push_back(c);
+        std::vector<std::string> others = _commands;
+        std::erase(others, command);
         const std::string search = _grammar_for(others);
         // The best path through the other commands, sounds and grammar alike: an N-best margin.
         const std::string next = decoder.decode(search.c_str(), _audio.data(), _audio.size());
