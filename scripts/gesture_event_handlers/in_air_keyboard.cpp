@@ -211,11 +211,8 @@ KeyboardLoader::KeyboardLoader() {
     default_key_bg_colour = colour_of(setting("default_key_bg_colour"));
     gesture_type = "_" + setting("gesture_type").str();
     landmarks = texts_of(setting("landmarks"), "config.json: \"events/keyboard/landmarks\"");
-    pinch_closing_time = config.get_number("events/keyboard/pinch_closing_time");
     // The key trail spans this long: an unbounded value would let it grow while a finger hovers.
-    if (!(pinch_closing_time >= 0 && pinch_closing_time <= 1))
-        throw ValueError({"\"events/keyboard/pinch_closing_time\" must be seconds from 0 to 1, not " +
-                          Value(pinch_closing_time).repr()});
+    pinch_closing_time = config.get_seconds("events/keyboard/pinch_closing_time");
 
     InAirKeyboardEditor editor;
     const Value layouts = file_member(editor, "layouts");

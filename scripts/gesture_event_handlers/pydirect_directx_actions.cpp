@@ -108,11 +108,7 @@ platform::Button button_of(const std::string& click) {
 
 }  // namespace
 
-Keyboard::Keyboard() : _press_duration(Config().get_number(kPressDuration)) {
-    if (!(_press_duration >= 0 && _press_duration <= 1))
-        throw ValueError({std::string("\"") + kPressDuration + "\" must be seconds from 0 to 1, not " +
-                          Value(_press_duration).repr()});
-}
+Keyboard::Keyboard() : _press_duration(Config().get_seconds(kPressDuration)) {}
 
 void Keyboard::key_press(const std::string& key) const {
     post_key(key, KeyOp::press,
