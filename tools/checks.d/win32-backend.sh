@@ -12,7 +12,7 @@ mkdir -p "$out"
 sources=("$root"/scripts/platform/os.cpp "$root"/scripts/platform/output_worker.cpp
          "$root"/scripts/platform/recording_os.cpp "$root"/scripts/platform/*_win32.cpp
          "$root"/scripts/tools/value.cpp "$root"/scripts/tools/config.cpp "$root"/scripts/tools/json_editors/*.cpp
-         "$root"/scripts/core/gesture.cpp "$root"/scripts/core/position.cpp "$root"/scripts/core/raw_data.cpp)
+         "$root"/scripts/core/clock.cpp "$root"/scripts/core/gesture.cpp "$root"/scripts/core/position.cpp "$root"/scripts/core/raw_data.cpp)
 cat > "$out/main.cpp" <<'CPP'
 #include "scripts/platform/os.h"
 #include "scripts/tools/config.h"
