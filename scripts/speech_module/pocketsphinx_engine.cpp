@@ -14,6 +14,8 @@
 
 #include <pocketsphinx.h>
 #include <sphinxbase/err.h>
+#include <sphinxbase/fsg_model.h>
+#include <sphinxbase/ngram_model.h>
 
 #include "scripts/core/errors.h"
 #include "scripts/tools/json_editors/json_text.h"
@@ -26,6 +28,8 @@ namespace {
 
 constexpr const char* kPhoneSearch = "phones";
 constexpr const char* kDictationSearch = "words";
+// How many of the language's most frequent words the loop of everyday words holds.
+constexpr size_t kEverydayWords = 1000;
 constexpr size_t kFrame = PocketSphinxEngine::kModelRate / 100;  // 10 ms
 // Audio kept before the detector notices speech: it notices a soft start late.
 constexpr size_t kLeadFrames = 40;
@@ -129,6 +133,38 @@ private:
     std::string _text;
     std::vector<Line> _lines;
 };
+
+// The kEverydayWords words of a language model that the dictionary knows, most frequent first.
+// Read once per process: the model is large and only its unigrams are wanted.
+const std::vector<std::string>& common_words(const std::string& language_model, const Dictionary& dictionary) {
+    static std::mutex mutex;
+    static std::map<std::string, std::vector<std::string>> read;
+    std::lock_guard lock(mutex);
+    if (auto found = read.find(language_model); found != read.end()) return found->second;
+    logmath_t* lmath = logmath_init(1.0001, 0, 0);
+    ngram_model_t* lm = lmath ? ngram_model_read(nullptr, language_model.c_str(), NGRAM_AUTO, lmath) : nullptr;
+    if (!lm) {
+        if (lmath) logmath_free(lmath);
+        throw RuntimeError("[Speech Module] PocketSphinx cannot load the language model " + language_model);
+    }
+    std::vector<std::pair<int32, std::string>> scored;
+    const uint32 n = ngram_model_get_counts(lm)[0];
+    for (uint32 id = 0; id < n; ++id) {
+        const char* word = ngram_word(lm, static_cast<int32>(id));
+        // "<s>", "</s>" and "<UNK>" are no words one can say.
+        if (!word || word[0] == '<' || dictionary.pronunciations(word).empty()) continue;
+        scored.emplace_back(ngram_score(lm, word, nullptr), word);
+    }
+    ngram_model_free(lm);
+    logmath_free(lmath);
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+    std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<std::string> words;
+    for (size_t i = 0; i < scored.size() && i < kEverydayWords; ++i) words.push_back(std::move(scored[i].second));
+    return read.emplace(language_model, std::move(words)).first->second;
+}
 
 }  // namespace
 
@@ -238,6 +274,45 @@ PocketSphinxEngine::PocketSphinxEngine(const PocketSphinxModel& model, int sampl
     if (!model.phone_model.empty() &&
         ps_set_allphone_file(_commands_decoder->ps, kPhoneSearch, model.phone_model.c_str()) < 0)
         throw RuntimeError("[Speech Module] PocketSphinx cannot load the phone model " + model.phone_model);
+    // The everyday words are learnt once, marked apart from the commands' own words.
+    const Dictionary& dictionary = Dictionary::of(model.dictionary);
+    for (const auto& word : common_words(model.language_model, dictionary)) {
+        const auto said = dictionary.pronunciations(word);
+        for (size_t i = 0; i < said.size(); ++i) {
+            const std::string name = "~" + word + (i == 0 ? "" : "(" + std::to_string(i + 1) + ")");
+            if (ps_add_word(_commands_decoder->ps, name.c_str(), said[i].c_str(), FALSE) < 0)
+                throw RuntimeError("[Speech Module] PocketSphinx cannot learn the word '" + word + "'");
+        }
+    }
+}
+
+const std::string& PocketSphinxEngine::_everyday_loop_for(const std::vector<std::string>& commands) {
+    std::vector<std::string> key;
+    for (const auto& command : commands)
+        for (const auto& word : words_of(command)) key.push_back(word);
+    std::sort(key.begin(), key.end());
+    key.erase(std::unique(key.begin(), key.end()), key.end());
+    if (auto it = _everyday_loops.find(key); it != _everyday_loops.end()) return it->second;
+    ps_decoder_t* ps = _commands_decoder->ps;
+    std::vector<std::string> words;
+    for (const auto& word : common_words(_model.language_model, Dictionary::of(_model.dictionary)))
+        if (!std::binary_search(key.begin(), key.end(), word)) words.push_back(word);
+    if (words.empty()) throw RuntimeError("[Speech Module] the language model " + _model.language_model + " has no everyday words");
+    logmath_t* lmath = ps_get_logmath(ps);
+    const float lw = static_cast<float>(cmd_ln_float_r(ps_get_config(ps), "-lw"));
+    // Any number of the words, each as likely as the next: a fit of the sounds, not a guess at the
+    // sentence. The commands' own words are left out, or a command said would be everyday words too.
+    const std::string name = "everyday" + std::to_string(_everyday_loops.size());
+    fsg_model_t* fsg = fsg_model_init(name.c_str(), lmath, lw, 2);
+    fsg->start_state = 0;
+    fsg->final_state = 1;
+    const int32 each = static_cast<int32>(logmath_log(lmath, 1.0 / static_cast<double>(words.size())) * lw);
+    for (const auto& word : words) fsg_model_trans_add(fsg, 0, 1, each, fsg_model_word_add(fsg, ("~" + word).c_str()));
+    fsg_model_null_trans_add(fsg, 1, 0, 0);
+    const int set = ps_set_fsg(ps, name.c_str(), fsg);
+    fsg_model_free(fsg);
+    if (set < 0) throw RuntimeError("[Speech Module] PocketSphinx cannot build the loop of everyday words");
+    return _everyday_loops.emplace(std::move(key), name).first->second;
 }
 
 PocketSphinxEngine::~PocketSphinxEngine() = default;
@@ -292,6 +367,7 @@ void PocketSphinxEngine::set_commands(const std::vector<std::string>& commands) 
     // The audio state stays: the recogniser applies new commands whenever its caller's loop gets
     // to them, and what is heard must not depend on when that is.
     _search = commands.empty() ? "" : _grammar_for(commands);
+    _everyday_search = commands.empty() ? "" : _everyday_loop_for(commands);
     // The grammars a stretch is checked against, each without one of the commands, are built now,
     // as the commands come into use, not while a command waits for its check.
     if (commands.size() > 1)
@@ -427,12 +503,21 @@ std::string PocketSphinxEngine::_command_of_stretch() {
     }
     if (!_model.phone_model.empty() && _check.phone_margin < -kRejectMargin) return none("free phones fit far better");
     if (_commands.size() > 1 && _check.runner_up < kRunnerUpMargin) return none("another command fits better");
-    // A command that a shift of the audio by a few milliseconds turns into another, or into
-    // none, was a close call: missing it costs a repeat, running the wrong one can cost work.
-    for (int k = 1; k <= kShiftChecks; ++k) {
-        const size_t by = kFrame * static_cast<size_t>(k) / (kShiftChecks + 1);
-        if (decoder.decode(_search.c_str(), _audio.data() + by, _audio.size() - by) != command)
-            return none("a shift of the audio changes it");
+    // Last, as it takes longest: everyday words, strung as freely as phones but each a real word,
+    // must not explain the audio about as well. A short word ("okay", "fine") fits a command's
+    // grammar and free phones alike; only other words tell it apart. A command of one syllable
+    // is not held to it: everyday words a sound away from it ("but", "got" for "cut") fit it as
+    // well as it fits itself, so it would never be heard.
+    size_t syllables = 0;
+    for (const auto& word : words_of(command)) {
+        const auto said = Dictionary::of(_model.dictionary).pronunciations(word);
+        if (!said.empty())
+            for (const auto& phone : words_of(said.front())) syllables += is_vowel(phone);
+    }
+    if (syllables > 1) {
+        decoder.decode(_everyday_search.c_str(), _audio.data(), _audio.size());
+        _check.everyday_margin = static_cast<double>(command_fit - decoder.acoustic_score());
+        if (_check.everyday_margin < kEverydayMargin) return none("everyday words fit about as well");
     }
     _check.verdict = command;
     return command;

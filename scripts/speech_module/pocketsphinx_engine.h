@@ -9,7 +9,7 @@
 // - over the command's own frames, its sounds must fit the audio not much worse than free phones
 //   do, so a short command is held to the same standard per sound as a long one;
 // - no other command may come close to it;
-// - the same command must come out when the audio is shifted by a few milliseconds.
+// - its sounds must fit clearly better than a loop of the language's everyday words.
 // While dictating, every phrase that is no command is decoded with the general language model as
 // its audio arrives, and ends at a sentence's pause, not at a comma's.
 #include <map>
@@ -77,6 +77,7 @@ public:
         int uncovered = 0;          // longest loud run left out, in frames
         double phone_margin = 0;    // per word frame: the command's fit less that of free phones
         double runner_up = 0;       // per word frame: the command's score less that of the next command
+        double everyday_margin = 0;   // the command's fit less that of everyday words, over the stretch
         double frames_per_phone = 0;
         int word_frames = 0;
         std::string verdict;        // the command, or why there is none
@@ -85,8 +86,8 @@ public:
 
     // Share of the stretch's loud frames that the command's words must cover, and the longest
     // loud run (in 10 ms frames) they may leave to silence.
-    static constexpr double kMinCoverage = 0.9;
-    static constexpr int kMaxUncovered = 12;
+    static constexpr double kMinCoverage = 0.85;
+    static constexpr int kMaxUncovered = 15;
     // How far below the loudness of the command's words (dB) a frame still counts as loud.
     static constexpr double kLoudRange = 20;
     // Per frame of the command's words, how much worse (in PocketSphinx's acoustic score units)
@@ -94,13 +95,13 @@ public:
     static constexpr double kRejectMargin = 55;
     // Per frame of the command's words, how much worse the best path through the command may
     // score than the best through the other commands in use (it can, where the search pruned).
-    static constexpr double kRunnerUpMargin = -2;
+    static constexpr double kRunnerUpMargin = -4;
     // The longest a command's sounds may take on average, in 10 ms frames per phone: a command
     // pinned on a whole sentence stretches its few sounds far beyond anyone's pace.
     static constexpr double kMaxFramesPerPhone = 16;
-    // How many times the stretch is decoded again, shifted by a fraction of a frame, and must
-    // give the same command.
-    static constexpr int kShiftChecks = 2;
+    // How much better (acoustic score units, over the whole stretch) the command's sounds must fit
+    // than the best string of everyday words.
+    static constexpr double kEverydayMargin = 700;
     // Quiet after speech that ends a stretch, in 10 ms frames: a command acts this long after it.
     static constexpr int kEndSilence = 30;
     // Quiet that ends a phrase while not dictating, in 10 ms frames: speech that resumes sooner
@@ -114,6 +115,8 @@ private:
     // Ends the phrase under way: as `command`, or as text when it is empty.
     void _end_phrase(const std::string& command);
     std::string _command_of_stretch();
+    // The loop of everyday words, less the words of `commands`, that a command must fit better than.
+    const std::string& _everyday_loop_for(const std::vector<std::string>& commands);
     void _feed_dictation();
     const std::string& _grammar_for(const std::vector<std::string>& commands);
 
@@ -127,6 +130,8 @@ private:
     std::vector<std::string> _commands;
     std::string _search;  // the grammar of _commands
     std::map<std::vector<std::string>, std::string> _grammars;
+    std::map<std::vector<std::string>, std::string> _everyday_loops;  // by the commands' words
+    std::string _everyday_search;
     std::set<std::string> _words_added;
 
     std::vector<short> _resampled;
