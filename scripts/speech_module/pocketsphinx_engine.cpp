@@ -528,6 +528,7 @@ void PocketSphinxEngine::_begin_phrase() {
     _stretch_open = true;
     _stretches = 1;
     _quiet = 0;
+    _early_command.reset();
     _phrase_start = _position - _audio.size();
 }
 
@@ -572,14 +573,21 @@ void PocketSphinxEngine::_frame(const short* frame) {
         if (!_stretch_open) ++_stretches;
         _stretch_open = true;
         _quiet = 0;
+        _early_command.reset();
     } else {
         ++_quiet;
     }
+    // The check runs once the quiet has lasted kCheckAfter, while the rest of kEndSilence is still
+    // arriving, so a command acts as soon as its pause is over, not a check's time later. It
+    // counts only if the quiet then lasts; speech that resumes makes the stretch go on.
+    const bool may_be_command = _stretches == 1 && _audio.size() <= (kMaxCommandFrames + kLeadFrames + kEndSilence) * kFrame;
+    if (_stretch_open && _quiet == kCheckAfter && may_be_command) _early_command = _command_of_stretch();
     if (_stretch_open && _quiet >= kEndSilence) {
         _stretch_open = false;
         // Only a phrase's first stretch, said after a pause, can be a command.
-        if (_stretches == 1 && _audio.size() <= (kMaxCommandFrames + kLeadFrames + kEndSilence) * kFrame) {
-            const std::string command = _command_of_stretch();
+        if (may_be_command) {
+            const std::string command = _early_command ? *_early_command : _command_of_stretch();
+            _early_command.reset();
             if (!command.empty()) {
                 _end_phrase(command);
                 return;
@@ -635,6 +643,7 @@ void PocketSphinxEngine::reset() {
     _stretch_open = false;
     _stretches = 0;
     _quiet = 0;
+    _early_command.reset();
     _last_phrase = {0, 0};
     _final.clear();
     _dictated.clear();

@@ -104,6 +104,8 @@ public:
     static constexpr double kEverydayMargin = 700;
     // Quiet after speech that ends a stretch, in 10 ms frames: a command acts this long after it.
     static constexpr int kEndSilence = 30;
+    // Quiet after which the stretch is checked, in 10 ms frames, while the rest of kEndSilence arrives.
+    static constexpr int kCheckAfter = 15;
     // Quiet that ends a phrase while not dictating, in 10 ms frames: speech that resumes sooner
     // is the rest of a sentence, not a command said on its own.
     static constexpr int kPhrasePause = 55;
@@ -147,6 +149,7 @@ private:
     bool _stretch_open = false;
     int _stretches = 0;
     int _quiet = 0;               // frames since the last speech frame
+    std::optional<std::string> _early_command;  // checked before the stretch's quiet was over
     std::pair<size_t, size_t> _last_phrase{0, 0};
     StretchCheck _check;
     std::string _final;

@@ -117,8 +117,7 @@ TEST(PocketSphinxEngine, HearsEveryShippedPhraseAndRejectsOtherSpeech) {
     }
     std::printf("commands: %d of %d right, %d missed, %d wrong; other sentences: %d of %zu fired\n", right, total,
                 missed, wrong, others_fired, others.size() * voices.size());
-    // A close call between two commands runs neither: fewer are right, and fewer wrong.
-    EXPECT_GE(right, total * 3 / 4);
+    EXPECT_GE(right, total * 8 / 10);
     EXPECT_LE(wrong, total / 20);
     EXPECT_LE(others_fired, static_cast<int>(others.size() * voices.size()) / 5);
     for (const auto& command : commands) EXPECT_GE(heard[command], 1) << command;
