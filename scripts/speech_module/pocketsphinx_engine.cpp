@@ -18,7 +18,6 @@
 #include <sphinxbase/ngram_model.h>
 
 #include "scripts/core/errors.h"
-#include "scripts/tools/json_editors/json_text.h"
 
 namespace fs = std::filesystem;
 
@@ -50,13 +49,13 @@ std::vector<std::string> words_of(const std::string& text) {
     return words;
 }
 
-std::string one_member(const char* name, const std::string& value) {
-    std::string out = "{\"";
-    out += name;
-    out += "\": ";
-    json_append_string(out, value);
-    out += '}';
-    return out;
+// Teaches the decoder `said`, the pronunciations of `word`, under `name`, "name(2)", ...
+void add_word(ps_decoder_t* ps, const std::string& name, const std::string& word, const std::vector<std::string>& said) {
+    for (size_t i = 0; i < said.size(); ++i) {
+        const std::string alternative = i == 0 ? name : name + "(" + std::to_string(i + 1) + ")";
+        if (ps_add_word(ps, alternative.c_str(), said[i].c_str(), FALSE) < 0)
+            throw RuntimeError("[Speech Module] PocketSphinx cannot learn the word '" + word + "'");
+    }
 }
 
 bool is_vowel(const std::string& phone) { return std::string("AEIOU").find(phone[0]) != std::string::npos; }
@@ -262,7 +261,7 @@ PocketSphinxEngine::PocketSphinxEngine(const PocketSphinxModel& model, int sampl
     if (samplerate <= 0) throw RuntimeError("[Speech Module] no microphone has a rate of " + std::to_string(samplerate) + " Hz");
     // PocketSphinx logs every setting and step on stderr; the program shows none of it.
     err_set_logfp(nullptr);
-    Dictionary::of(model.dictionary);
+    const Dictionary& dictionary = Dictionary::of(model.dictionary);
     // The command decoder starts without a dictionary: it learns the words of the commands in
     // use, so it stays small. A stretch is whole when it is decoded: it is normalised by its own
     // cepstral mean (no warm-up, the same on any microphone).
@@ -275,15 +274,8 @@ PocketSphinxEngine::PocketSphinxEngine(const PocketSphinxModel& model, int sampl
         ps_set_allphone_file(_commands_decoder->ps, kPhoneSearch, model.phone_model.c_str()) < 0)
         throw RuntimeError("[Speech Module] PocketSphinx cannot load the phone model " + model.phone_model);
     // The everyday words are learnt once, marked apart from the commands' own words.
-    const Dictionary& dictionary = Dictionary::of(model.dictionary);
-    for (const auto& word : common_words(model.language_model, dictionary)) {
-        const auto said = dictionary.pronunciations(word);
-        for (size_t i = 0; i < said.size(); ++i) {
-            const std::string name = "~" + word + (i == 0 ? "" : "(" + std::to_string(i + 1) + ")");
-            if (ps_add_word(_commands_decoder->ps, name.c_str(), said[i].c_str(), FALSE) < 0)
-                throw RuntimeError("[Speech Module] PocketSphinx cannot learn the word '" + word + "'");
-        }
-    }
+    for (const auto& word : common_words(model.language_model, dictionary))
+        add_word(_commands_decoder->ps, "~" + word, word, dictionary.pronunciations(word));
 }
 
 const std::string& PocketSphinxEngine::_everyday_loop_for(const std::vector<std::string>& commands) {
@@ -341,12 +333,7 @@ const std::string& PocketSphinxEngine::_grammar_for(const std::vector<std::strin
     for (const auto& command : key)
         for (const auto& word : words_of(command)) {
             if (_words_added.count(word)) continue;
-            const auto all = pronunciations_with_non_rhotic(dictionary.pronunciations(word));
-            for (size_t i = 0; i < all.size(); ++i) {
-                const std::string name = i == 0 ? word : word + "(" + std::to_string(i + 1) + ")";
-                if (ps_add_word(ps, name.c_str(), all[i].c_str(), FALSE) < 0)
-                    throw RuntimeError("[Speech Module] PocketSphinx cannot learn the word '" + word + "'");
-            }
+            add_word(ps, word, word, pronunciations_with_non_rhotic(dictionary.pronunciations(word)));
             _words_added.insert(word);
         }
     std::string grammar = "#JSGF V1.0;\ngrammar commands;\npublic <command> = ";
@@ -368,6 +355,8 @@ void PocketSphinxEngine::set_commands(const std::vector<std::string>& commands) 
     // to them, and what is heard must not depend on when that is.
     _search = commands.empty() ? "" : _grammar_for(commands);
     _everyday_search = commands.empty() ? "" : _everyday_loop_for(commands);
+    // A stretch checked against the commands before is checked again against these.
+    _early_command.reset();
     // The grammars a stretch is checked against, each without one of the commands, are built now,
     // as the commands come into use, not while a command waits for its check.
     if (commands.size() > 1)
@@ -476,10 +465,17 @@ std::string PocketSphinxEngine::_command_of_stretch() {
     _check.uncovered = longest;
     if (loud_frames == 0 || covered < kMinCoverage * loud_frames || longest > kMaxUncovered)
         return none("the command leaves speech out");
-    size_t phones = 0;
+    size_t phones = 0, syllables = 0;
     for (const auto& word : words_of(command)) {
         const auto said = Dictionary::of(_model.dictionary).pronunciations(word);
-        phones += said.empty() ? 1 : words_of(said.front()).size();
+        if (said.empty()) {
+            ++phones;
+            continue;
+        }
+        for (const auto& phone : words_of(said.front())) {
+            ++phones;
+            syllables += is_vowel(phone);
+        }
     }
     _check.frames_per_phone = static_cast<double>(_check.word_frames) / static_cast<double>(std::max<size_t>(1, phones));
     if (_check.frames_per_phone > kMaxFramesPerPhone) return none("the command is drawn out over more than its sounds");
@@ -508,12 +504,6 @@ std::string PocketSphinxEngine::_command_of_stretch() {
     // grammar and free phones alike; only other words tell it apart. A command of one syllable
     // is not held to it: everyday words a sound away from it ("but", "got" for "cut") fit it as
     // well as it fits itself, so it would never be heard.
-    size_t syllables = 0;
-    for (const auto& word : words_of(command)) {
-        const auto said = Dictionary::of(_model.dictionary).pronunciations(word);
-        if (!said.empty())
-            for (const auto& phone : words_of(said.front())) syllables += is_vowel(phone);
-    }
     if (syllables > 1) {
         decoder.decode(_everyday_search.c_str(), _audio.data(), _audio.size());
         _check.everyday_margin = static_cast<double>(command_fit - decoder.acoustic_score());
@@ -621,14 +611,14 @@ bool PocketSphinxEngine::accept_waveform(const short* samples, size_t count) {
         if (was_open && !_phrase_open) completed = true;
     }
     // The dictation decoder hears the block now, not once the phrase has ended.
-    if (_phrase_open && _dictation) _feed_dictation();
+    _feed_dictation();
     return completed;
 }
 
-std::string PocketSphinxEngine::result() { return one_member("text", _final); }
+std::string PocketSphinxEngine::result() { return result_json("text", _final); }
 
 // The phrase is known only once it has been checked as a whole.
-std::string PocketSphinxEngine::partial_result() { return one_member("partial", ""); }
+std::string PocketSphinxEngine::partial_result() { return result_json("partial", ""); }
 
 void PocketSphinxEngine::reset() {
     if (_dictating_phrase) ps_end_utt(_dictation->ps);

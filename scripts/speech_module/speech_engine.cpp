@@ -2,8 +2,17 @@
 
 #include "scripts/speech_module/pocketsphinx_engine.h"
 #include "scripts/speech_module/vosk_engine.h"
+#include "scripts/tools/json_editors/json_text.h"
 
 namespace zv {
+
+std::string result_json(const char* name, const std::string& value) {
+    std::string out = "{\"";
+    out += name;
+    out += "\": ";
+    json_append_string(out, value);
+    return out + "}";
+}
 
 std::unique_ptr<SpeechEngine> open_speech_engine(const SpeechModelFiles& files, int samplerate, double dictation_pause) {
     if (auto model = find_pocketsphinx_model(files.folder))

@@ -44,6 +44,9 @@ struct SpeechModelFiles {
 // Loads the engine for the folder at the microphone's `samplerate`; `dictation_pause`: seconds of
 // quiet that end a dictated utterance. RuntimeError naming the folder or the library when neither
 // can be loaded.
+// An engine's result, {"<name>": "<value>"}, as recognisers write it.
+std::string result_json(const char* name, const std::string& value);
+
 std::unique_ptr<SpeechEngine> open_speech_engine(const SpeechModelFiles& files, int samplerate, double dictation_pause);
 
 }  // namespace zv

@@ -98,13 +98,6 @@ std::string phrase_of(const std::string& json, const char* name) {
     return value.is_text() ? value.as_text() : "";
 }
 
-std::string one_member(const char* name, const std::string& value) {
-    std::string out = "{\"";
-    out += name;
-    out += "\": ";
-    json_append_string(out, value);
-    return out + "}";
-}
 }  // namespace
 
 bool VoskEngine::accept_waveform(const short* samples, size_t count) {
@@ -138,10 +131,10 @@ bool VoskEngine::accept_waveform(const short* samples, size_t count) {
     return completed;
 }
 
-std::string VoskEngine::result() { return one_member("text", _final); }
+std::string VoskEngine::result() { return result_json("text", _final); }
 
 // Words heard so far may still turn out to open a sentence: the phrase is known at its end.
-std::string VoskEngine::partial_result() { return one_member("partial", ""); }
+std::string VoskEngine::partial_result() { return result_json("partial", ""); }
 
 void VoskEngine::set_dictation(bool on) {
     _dictating = on;
