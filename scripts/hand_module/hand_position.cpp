@@ -136,7 +136,7 @@ HandSettings HandSettings::from_config() {
     settings.pinch_sensitivity = config.get_number("modules/hand/position_pinch_sensitivity");
     settings.scissor_sensitivity = config.get_number("modules/hand/position_scissor_sensitivity");
     settings.threshold_distance = config.get_number("modules/hand/position_threshold_distance");
-    const std::string release_key = "modules/hand/position_pinch_release_sensitivity";
+    static const std::string release_key = "modules/hand/position_pinch_release_sensitivity";
     settings.pinch_release_sensitivity = config.get_number(release_key);
     if (!(settings.pinch_release_sensitivity >= settings.pinch_sensitivity))
         throw ValueError({release_key, " must not be below \"position_pinch_sensitivity\" (" +
