@@ -9,37 +9,62 @@ PrimitiveState Position::get_primitive(const std::string&) const { throw NotImpl
 const Coords* Position::get_landmark(const std::string&) const { throw NotImplementedError(); }
 const NameSet& Position::get_primitives_names() const { throw NotImplementedError(); }
 
+namespace {
+
+// The position last seen, held over a loss: it answers as that one does. A new one each frame.
+class HeldPosition : public Position {
+public:
+    explicit HeldPosition(PositionPtr seen) : _seen(std::move(seen)) {}
+    PrimitiveState get_primitive(const std::string& name) const override { return _seen->get_primitive(name); }
+    const Coords* get_landmark(const std::string& name) const override { return _seen->get_landmark(name); }
+    const NameSet& get_primitives_names() const override { return _seen->get_primitives_names(); }
+
+private:
+    const PositionPtr _seen;
+};
+
+}  // namespace
+
 PositionTracker::PositionTracker(std::string name, PositionClass position_class, double dropout_time)
     : _name(std::move(name)), _position_class(std::move(position_class)), _dropout_time(dropout_time) {}
 
 NameSet PositionTracker::update(const RawData& raw_data, const UsedPrimitives& used_primitives) {
     if (!_position_class) throw NotImplementedError();
     LandmarkMapPtr landmarks = raw_data.get_data(_name);
-    if (_bridges_dropout(landmarks, used_primitives)) return {};
-    PositionPtr position = _position_class(landmarks, used_primitives, _current_position.get());
+    std::shared_ptr<Position> position;
+    if (!landmarks && _bridges_dropout()) {
+        position = std::make_shared<HeldPosition>(_last_seen_position);
+        position->_sight = Sight::held;
+    } else {
+        // A held position is built on as the one it holds: a state decided with a band keeps
+        // what it was when the body part was last seen.
+        const Position* previous = _current_position && _current_position->is_held() ? _last_seen_position.get()
+                                                                                        : _current_position.get();
+        PositionPtr built = _position_class(landmarks, used_primitives, previous);
+        // Made just now, and the tracker's alone until it is handed out below.
+        position = std::const_pointer_cast<Position>(built);
+        position->_sight = landmarks ? Sight::seen : Sight::lost;
+    }
     NameSet changed = _compare_primitives(position.get());
-    _current_position = std::move(position);
-    _current_used = used_primitives;
-    if (landmarks)
-        _last_seen = _dropout_time > 0 ? monotonic_seconds() : 0.0;
-    else
+    _current_position = position;
+    if (position->is_seen()) {
+        _last_seen_position = position;
+        _last_seen = monotonic_seconds();
+    } else if (!position->is_held()) {
+        _last_seen_position.reset();
         _last_seen.reset();
+    }
     return changed;
 }
 
-bool PositionTracker::_bridges_dropout(const LandmarkMapPtr& landmarks, const UsedPrimitives& used_primitives) {
-    if (landmarks || !_last_seen || _dropout_time <= 0) return false;
-    // A mode switch meanwhile asks for other primitives: the held position cannot answer them.
-    if (used_primitives != _current_used &&
-        !(used_primitives && _current_used && *used_primitives == *_current_used))
-        return false;
-    return monotonic_seconds() - *_last_seen <= _dropout_time;
+bool PositionTracker::_bridges_dropout() const {
+    return _last_seen && _dropout_time > 0 && monotonic_seconds() - *_last_seen <= _dropout_time;
 }
 
 NameSet PositionTracker::reset() {
     NameSet changed = _compare_primitives(nullptr);
     _current_position.reset();
-    _current_used.reset();
+    _last_seen_position.reset();
     _last_seen.reset();
     return changed;
 }

@@ -18,6 +18,14 @@ using PrimitiveState = std::optional<bool>;
 // The primitive names a module's gestures use, shared by every tracker of the module in a frame.
 using UsedPrimitives = std::shared_ptr<const NameSet>;
 
+// How the tracker came by a body part's position in one frame. Only a seen position may start
+// something (a gesture, a press, a click, a count, a key); a held one keeps what is under way.
+enum class Sight {
+    seen,  // the detector found the body part in this frame
+    held,  // lost for no longer than the tracker's dropout time: the position last seen, held
+    lost,  // not found, and lost too long to be held: no landmarks and no states
+};
+
 // Abstract base of every module's position. Subclasses are built from the body part's
 // landmark map (null when the body part was not detected) and the primitives in use (null:
 // every primitive the class defines). A subclass may calculate a primitive on first request,
@@ -33,8 +41,17 @@ public:
     // The names the position calculates; the same set on every call.
     virtual const NameSet& get_primitives_names() const;
 
+    // Stamped by the tracker that made the position; seen for one built any other way.
+    Sight get_sight() const { return _sight; }
+    bool is_seen() const { return _sight == Sight::seen; }
+    bool is_held() const { return _sight == Sight::held; }
+
 protected:
     Position() = default;
+
+private:
+    friend class PositionTracker;
+    Sight _sight = Sight::seen;
 };
 
 using PositionPtr = std::shared_ptr<const Position>;
@@ -66,16 +83,19 @@ class PositionTracker {
 public:
     // An empty `position_class` stands for the bare base, which cannot be built. A body part that
     // a detector loses for no longer than `dropout_time` seconds (on `monotonic_seconds`) after
-    // it was last seen keeps its last position meanwhile: a webcam's tracker drops a hand or a
-    // body for a frame or two, and a held gesture must not end and begin again for it. A body
-    // part gone longer ends everything it held at once. Zero keeps nothing.
+    // it was last seen is held meanwhile: a webcam's tracker drops a hand or a body for a frame
+    // or two, and a held gesture must not end and begin again for it. A body part lost longer
+    // ends everything it held at once. Zero holds nothing.
     PositionTracker(std::string name, PositionClass position_class, double dropout_time = 0.0);
 
-    // Builds this frame's position and returns the names of the primitives that changed; while
-    // a short dropout is bridged, keeps the current position and reports nothing.
+    // Builds this frame's position and returns the names of the primitives that changed. While a
+    // loss is bridged, the position is the one last seen, held (Sight::held): it answers as that
+    // one did, so nothing changes and no gesture begins or ends; other primitives asked for
+    // meanwhile (a mode switch) have no state until the body part is seen again.
     NameSet update(const RawData& raw_data, const UsedPrimitives& used_primitives = nullptr);
     const std::string& get_name() const { return _name; }
-    // Null before the first update and after a reset.
+    // Null before the first update and after a reset. Each update makes a new one, also while
+    // it holds the position last seen.
     PositionPtr get_current_position() const { return _current_position; }
     // Forgets the current position; returns the names that changed by it.
     NameSet reset();
@@ -85,16 +105,15 @@ protected:
     NameSet _compare_primitives(const Position* new_position) const;
 
 private:
-    bool _bridges_dropout(const LandmarkMapPtr& landmarks, const UsedPrimitives& used_primitives);
+    bool _bridges_dropout() const;
 
     const std::string _name;
     PositionPtr _current_position;
     const PositionClass _position_class;
     const double _dropout_time;
-    // When the body part was last in a frame; none while the current position has no landmarks.
+    // The position last seen, and when; none once the body part is lost (not held).
+    PositionPtr _last_seen_position;
     std::optional<double> _last_seen;
-    // The used primitives of the current position: a dropout is bridged only while they stay.
-    UsedPrimitives _current_used;
 };
 
 using PositionTrackerPtr = std::shared_ptr<PositionTracker>;

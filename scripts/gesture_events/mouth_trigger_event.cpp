@@ -37,10 +37,9 @@ const ParamTable& MouthTriggerEvent::params() {
 void MouthTriggerEvent::_check_state() { _state = _slot("head", _gesture_type) != nullptr || _click_held; }
 
 void MouthTriggerEvent::update() {
-    // Only a frame that shows the face counts: while its tracker bridges a dropout the face keeps
-    // the position last seen, and a click must not come of frames in which nobody saw it.
-    if (_state && !_click_held && events::last_position(_slot("head", _gesture_type)) != _counted) {
-        _counted = events::last_position(_slot("head", _gesture_type));
+    // Only a frame that shows the face counts: while its tracker bridges a dropout the face's
+    // position is held, and a click must not come of frames in which nobody saw it.
+    if (_state && !_click_held && events::last_position(_slot("head", _gesture_type))->is_seen()) {
         ++current_count;
         if (static_cast<double>(current_count) == trigger_count) {
             _click_held = true;
@@ -58,10 +57,7 @@ void MouthTriggerEvent::update() {
     }
 }
 
-void MouthTriggerEvent::_start_count() {
-    current_count = 0;
-    _counted.reset();
-}
+void MouthTriggerEvent::_start_count() { current_count = 0; }
 
 void MouthTriggerEvent::notify_gesture_deactivated(const GesturePtr& gesture) {
     SimpleGestureEvent::notify_gesture_deactivated(gesture);

@@ -38,7 +38,6 @@ protected:
     bool _click_held = false;
     double trigger_count = 0;
     int64_t current_count = 0;
-    PositionPtr _counted;  // the face position the count last counted
     Value _frames_for_press;
     Value _key;
 };

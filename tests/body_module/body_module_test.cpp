@@ -165,8 +165,11 @@ TEST_F(BodyModuleOnPictures, TheModelFollowsAPersonThroughTheVideo) {
             ++without;
             // A body lost for a few frames keeps its last position; lost longer, it has none.
             if (last_seen && unseen <= bridged) {
-                EXPECT_EQ(position, last_seen) << i;
+                EXPECT_TRUE(position->is_held()) << i;
+                for (const char* name : {"walking_left", "walking_right", "idle", "left_walking"})
+                    EXPECT_EQ(position->get_primitive(name), last_seen->get_primitive(name)) << i << " " << name;
             } else {
+                EXPECT_EQ(position->get_sight(), Sight::lost) << i;
                 for (const char* name : {"walking_left", "walking_right", "idle", "left_walking"})
                     EXPECT_FALSE(position->get_primitive(name)) << i << " " << name;
                 classified = false;

@@ -46,6 +46,7 @@ struct Outcome {
     std::vector<std::vector<Point>> presses;
     std::vector<Point> cursor;  // after each frame
     std::vector<std::vector<uint32_t>> strokes;  // the pressure of each pen frame in contact, per stroke
+    std::vector<int> switch_frames;              // the frame each mode switch came at
 
     std::string output() const {
         std::string out;
@@ -125,6 +126,7 @@ protected:
             if (controller.get_current_mode() != mode) {
                 mode = controller.get_current_mode();
                 switches.emplace_back(os->log().size(), "mode:" + mode);
+                out.switch_frames.push_back(i);
             }
             model.process_frame(image);
             out.cursor.push_back(os->cursor);
@@ -169,6 +171,9 @@ protected:
                 if (arg == "left") left_down = what == "down";
             } else if (what == "key_down" || what == "key_up") {
                 if (arg == "controller:ctrl") ctrl = what == "key_down";
+                else if (what == "key_down") add("key:" + arg.substr(arg.find(':') + 1));
+            } else if (what == "type") {
+                add("type:" + arg);
             } else if (what == "scroll") {
                 double dy = 0;
                 line >> dy;
@@ -551,6 +556,31 @@ std::vector<Row> mode_rows() {
                             return s;
                         },
                         expected});
+    }
+    // The same with the pinching hand unseen as the mode changes (lost for 5 frames, about when
+    // the switch comes), back still pinching: the pinch is the one from before the switch.
+    const std::pair<const char*, const char*> lost_across[] = {
+        {"hand_mouse", "Ldown Lup mode:hand_touch t0down t0up"},
+        {"hand_touch", "t0down t0up mode:hand_pen pendown penup"},
+        {"hand_pen", "pendown penup mode:keyboard key:6"},
+    };
+    for (const auto& [mode, expected] : lost_across) {
+        for (int lost_at : {49, 51}) {
+            rows.push_back({"a press held across a switch, the hand lost at it", mode,
+                            [little, open, lost_at] {
+                                Script s;
+                                s.right.at(open_at(0.6)).hold(10).to(3, pinched_at(0.6)).hold(lost_at - 14).lose(5)
+                                    .at(pinched_at(0.6)).hold(20).to(3, open_at(0.6)).hold(10)
+                                    .to(3, pinched_at(0.6)).hold(10).to(3, open_at(0.6)).hold(10);
+                                s.left.at(open).hold(20).to(3, little).hold(40).to(3, open).hold(10);
+                                return s;
+                            },
+                            expected, [lost_at](const Outcome& run) {
+                                ASSERT_FALSE(run.switch_frames.empty());
+                                EXPECT_GE(run.switch_frames[0], lost_at) << "the hand was seen at the switch";
+                                EXPECT_LT(run.switch_frames[0], lost_at + 5) << "the hand was seen at the switch";
+                            }});
+        }
     }
     return rows;
 }

@@ -96,17 +96,25 @@ TEST(PositionTracker, BridgesAShortDropoutOnly) {
             if (!changed.empty() && !ended_at) ended_at = i;
             reported.insert(changed.begin(), changed.end());
         }
+        const PositionPtr now = tracker.get_current_position();
         if (c.bridged) {
             EXPECT_TRUE(reported.empty());
-            EXPECT_EQ(tracker.get_current_position(), seen);
+            // The position last seen, held: it answers as that one, and says it was not seen.
+            EXPECT_NE(now, seen);
+            EXPECT_EQ(now->get_sight(), Sight::held);
+            EXPECT_EQ(now->get_primitive("a"), PrimitiveState(true));
+            EXPECT_EQ(now->get_primitive("b"), PrimitiveState(false));
+            EXPECT_EQ(now->get_landmark("a"), seen->get_landmark("a"));
         } else {
             EXPECT_EQ(ended_at, 7);
             EXPECT_EQ(reported, (NameSet{"a", "b"}));
-            EXPECT_EQ(tracker.get_current_position()->get_primitive("a"), std::nullopt);
+            EXPECT_EQ(now->get_sight(), Sight::lost);
+            EXPECT_EQ(now->get_primitive("a"), std::nullopt);
         }
         clock.frame();
         const NameSet back = tracker.update(frame_with({{"a", true}, {"b", true}}), ab);
         EXPECT_EQ(back, c.bridged ? NameSet{"b"} : (NameSet{"a", "b"}));
+        EXPECT_EQ(tracker.get_current_position()->get_sight(), Sight::seen);
     }
 }
 
@@ -122,6 +130,7 @@ TEST(PositionTracker, DropoutEdges) {
     PositionTracker tracker("Left", position_class<FakePosition>(), 0.2);
     // Never seen: nothing to keep.
     EXPECT_EQ(tracker.update(RawData(), a), NameSet{"a"});
+    EXPECT_EQ(tracker.get_current_position()->get_sight(), Sight::lost);
     tracker.update(frame_with({{"a", true}}), a);
     // Each frame the body part is seen starts the bound again: dropouts in a row are each bridged.
     for (int round = 0; round < 3; ++round) {
@@ -132,9 +141,15 @@ TEST(PositionTracker, DropoutEdges) {
         clock.frame();
         EXPECT_TRUE(tracker.update(frame_with({{"a", true}}), a).empty());
     }
-    // Other primitives asked for meanwhile (a mode switch): the kept position cannot answer them.
+    // Other primitives asked for meanwhile (a mode switch): the loss is still bridged, a gesture
+    // held across the switch goes on, and the new primitives have no state until the body part
+    // is seen again; then they are reported.
     clock.frame();
-    EXPECT_EQ(tracker.update(RawData(), used({"a", "b"})), (NameSet{"a", "b"}));
+    EXPECT_TRUE(tracker.update(RawData(), used({"a", "b"})).empty());
+    EXPECT_TRUE(tracker.get_current_position()->is_held());
+    EXPECT_EQ(tracker.get_current_position()->get_primitive("b"), std::nullopt);
+    clock.frame();
+    EXPECT_EQ(tracker.update(frame_with({{"a", true}, {"b", true}}), used({"a", "b"})), NameSet{"b"});
     // A reset forgets the body part wholly.
     tracker.update(frame_with({{"a", true}}), a);
     tracker.reset();
@@ -170,6 +185,18 @@ TEST(PositionTracker, NewPositionSeesThePreviousOne) {
         states += tracker.get_current_position()->get_primitive("pinched") == PrimitiveState(true) ? '1' : '0';
     }
     EXPECT_EQ(states, "0011110001");
+
+    // Over a bridged loss the new position is built on the one last seen.
+    test::SteppedClock clock;
+    PositionTracker bridging("Left", position_class<BandPosition>(), 0.2);
+    bridging.update(ratio(0.05), p);
+    for (int i = 0; i < 3; ++i) {
+        clock.frame();
+        bridging.update(RawData(), p);
+    }
+    clock.frame();
+    bridging.update(ratio(0.12), p);
+    EXPECT_EQ(bridging.get_current_position()->get_primitive("pinched"), PrimitiveState(true));
 }
 
 TEST(ThresholdBand, HoldsItsStateBetweenTheTwoValues) {
