@@ -12,8 +12,10 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -26,11 +28,19 @@ struct TriggerPoint {
     bool operator==(const TriggerPoint&) const = default;
 };
 
-// One reported fingertip: (x, y, landmark name).
+// One reported fingertip: (x, y, landmark name), with how near it is to the thumb tip (its
+// distance over the palm's perimeter, the measure a pinch is told by; none where not measured)
+// and whether the hand was seen in this frame or is only held over a moment's loss.
 struct Fingertip {
+    Fingertip() = default;
+    Fingertip(double x_, double y_, std::string name_, std::optional<double> pinch_ = std::nullopt, bool seen_ = true)
+        : x(x_), y(y_), name(std::move(name_)), pinch(pinch_), seen(seen_) {}
+
     double x = 0.0;
     double y = 0.0;
     std::string name;
+    std::optional<double> pinch;
+    bool seen = true;
     auto operator<=>(const Fingertip&) const = default;
 };
 using FingertipSet = std::set<Fingertip>;

@@ -21,9 +21,14 @@ namespace {
 constexpr const char* kElement = "in_air_keyboard_element";
 // How late a click's first report may come after its gesture began, in seconds.
 constexpr double kLateClick = 1.0;
-// The longest loss of the hand that a click's look-back bridges, in seconds: about 0.1 s, up to
-// three frames at 30 frames a second, one at 15.
-constexpr double kBridgedDropout = 0.12;
+// How much of its fall from open to pinched the pinch measure may have made and the fingers
+// still count as open: the tracker's tremble of the measure is well under it.
+constexpr double kStillOpen = 0.2;
+constexpr double kLeastStillOpen = 0.01;
+// A fingertip that moved less than this between two frames, in preview pixels, was at rest.
+constexpr double kAtRest = 8;
+// Times closer than this are one moment (frames come tens of milliseconds apart).
+constexpr double kSameTime = 1e-6;
 
 // The part that every error about one key of the file ends with.
 std::string of_key(const std::string& key) { return " (in_air_keyboard.json key " + Value(key).repr() + ")"; }
@@ -397,13 +402,15 @@ bool InAirKeyboard::repeats_when_held(const Button& button) const {
 
 void InAirKeyboard::check_clicks(ClickState& state, const ButtonPtr& button, Keys& pressed_keys,
                                  Keys& keys_to_click) const {
-    const double t = state.time_held.value_or(0.0);
+    const double t = state.time_held.value_or(0.0) + state.first_frame;
     const ButtonPtr& last_key = state.last_key;
     if (keyboard_loader.single_tap_min <= t && t <= keyboard_loader.single_tap_max) {
+        // A tap needs no key under the fingertip now: the swing of the closing fingers may have
+        // left it in a gap between keys.
         ++state.counter;
         if (state.counter == 1) add_unique(keys_to_click, last_key);
         add_unique(pressed_keys, last_key);
-    } else if (t >= keyboard_loader.hold_min_duration) {
+    } else if (button && t >= keyboard_loader.hold_min_duration) {
         // Both the key under the fingertip and the key performed must repeat when held: a link,
         // dictation, caps or layout key performed once is never repeated from a held letter.
         if (repeats_when_held(*button) && last_key && repeats_when_held(*last_key)) {
@@ -416,19 +423,30 @@ void InAirKeyboard::check_clicks(ClickState& state, const ButtonPtr& button, Key
 void InAirKeyboard::key_selection(const FingertipMap& landmarks) {
     const double now = clock_();
     ++frame_;
+    const double frame_time = last_call_ ? now - *last_call_ : 0.0;
+    last_call_ = now;
     Keys hovered_keys, pressed_keys, keys_to_click;
     for (const auto& [role, tips] : landmarks) {
         for (const Fingertip& tip : tips) {
-            const ButtonPtr candidate = key_under(preview_position(tip));
+            const std::pair<double, double> position = preview_position(tip);
+            const ButtonPtr candidate = key_under(position);
             const std::string gesture = tip.name.substr(0, tip.name.size() >= 4 ? tip.name.size() - 4 : 0) +
                                         keyboard_loader.gesture_type;
             ClickState& state = state_of(role, gesture);
-            sight(state, Sighting{now, true, candidate});
-            if (!candidate) continue;
-            add_unique(hovered_keys, candidate);
+            sight(state, tip.seen ? Sighting{now, true, candidate, tip.pinch, position} : Sighting{now, false, nullptr, {}, {}});
+            if (candidate) add_unique(hovered_keys, candidate);
+            // A hand only held over a moment's loss types nothing, and a held key does not repeat.
+            if (!tip.seen) continue;
             if (state.key_activate) {
+                if (!state.aimed) {
+                    state.last_key = aimed_key(state, now);
+                    state.aimed = true;
+                    state.counter = 0;
+                    state.first_frame = frame_time;
+                    state.trail.clear();
+                }
                 check_clicks(state, candidate, pressed_keys, keys_to_click);
-            } else {
+            } else if (candidate) {
                 state.last_key = candidate;
                 state.counter = 0;
             }
@@ -436,7 +454,7 @@ void InAirKeyboard::key_selection(const FingertipMap& landmarks) {
     }
     for (auto& [role, gestures] : hands)
         for (auto& [gesture, state] : gestures)
-            if (state.latest_frame != frame_) sight(state, Sighting{now, false, nullptr});
+            if (state.latest_frame != frame_) sight(state, Sighting{now, false, nullptr, {}, {}});
     // Published before the keys act, so a key that rebuilds the buttons shows from the next call.
     view.update_display_element(kElement, Value::dict({{"buttons", layout_->published},
                                                        {"hovered_keys", values_of(hovered_keys)},
@@ -446,9 +464,8 @@ void InAirKeyboard::key_selection(const FingertipMap& landmarks) {
 }
 
 void InAirKeyboard::sight(ClickState& state, const Sighting& sighting) const {
-    state.latest = sighting;
     state.latest_frame = frame_;
-    if (state.key_activate) return;
+    if (state.aimed) return;
     state.trail.push_back(sighting);
     forget_old(state, sighting.time);
 }
@@ -461,46 +478,75 @@ void InAirKeyboard::forget_old(ClickState& state, double now) const {
     while (!state.trail.empty() && state.trail.front().time < horizon) state.trail.pop_front();
 }
 
-ButtonPtr InAirKeyboard::pinch_began_over(ClickState& state, double began, double now) const {
-    forget_old(state, now);
-    auto& trail = state.trail;  // every frame since the previous release
-    if (state.released_over) {
-        // The fingers open before they can close again, the fingertip resting meanwhile on the
-        // key it was released over; opening is taken to last at most as long as closing.
-        const double opened_by = *state.released_at + keyboard_loader.pinch_closing_time;
-        auto opened = std::find_if(trail.begin(), trail.end(), [&](const Sighting& s) {
-            return s.time > opened_by || s.key != state.released_over;
-        });
-        // It never left that key: the same key again.
-        if (opened == trail.end()) return trail.empty() ? nullptr : state.released_over;
-        trail.erase(trail.begin(), opened);
+ButtonPtr InAirKeyboard::aimed_key(const ClickState& state, double now) const {
+    const std::deque<Sighting>& trail = state.trail;  // every frame since the previous release
+    const double shown = now - state.time_held.value_or(0.0);
+    const double earliest = shown - keyboard_loader.pinch_closing_time;
+    auto measured = [](const Sighting& s) { return s.seen && s.pinch.has_value(); };
+    // The frames of the look-back that saw the fingertip, and how many of them came before the
+    // pinch showed.
+    std::vector<size_t> seen;
+    size_t before = 0;
+    for (size_t i = 0; i < trail.size(); ++i) {
+        if (!trail[i].seen || trail[i].time < earliest - kSameTime) continue;
+        seen.push_back(i);
+        if (trail[i].time < shown - kSameTime) before = seen.size();
     }
-    auto after = std::upper_bound(trail.begin(), trail.end(), began,
-                                  [](double t, const Sighting& s) { return t < s.time; });
-    if (after != trail.begin()) {
-        auto then = std::prev(after);
-        if (!then->seen) {
-            // Out of sight for a few frames, the fingertip is taken to be where it was last seen.
-            auto first_unseen = then;
-            while (first_unseen != trail.begin() && !std::prev(first_unseen)->seen) --first_unseen;
-            auto seen_again = std::find_if(then, trail.end(), [](const Sighting& s) { return s.seen; });
-            const double unseen_for = (seen_again == trail.end() ? now : seen_again->time) - first_unseen->time;
-            if (first_unseen != trail.begin() && unseen_for <= kBridgedDropout) then = std::prev(first_unseen);
+    if (seen.empty()) return nullptr;
+
+    // The fingers were open at the highest measure before the pinch showed; they began to close
+    // after the last frame that was still about that open. With no measure before the pinch,
+    // the look-back's first frame stands for it.
+    size_t anchor = seen.front();
+    // Open: the highest measure before the pinch showed; closed: the lowest since (before, when
+    // no frame since was measured).
+    std::optional<double> open, lowest_before, closed;
+    for (size_t k = 0; k < seen.size(); ++k) {
+        const Sighting& s = trail[seen[k]];
+        if (!measured(s)) continue;
+        std::optional<double>& low = k < before ? lowest_before : closed;
+        low = std::min(low.value_or(*s.pinch), *s.pinch);
+        if (k < before) open = std::max(open.value_or(*s.pinch), *s.pinch);
+    }
+    if (!closed) closed = lowest_before;
+    if (open) {
+        const double still_open = *open - std::max(kLeastStillOpen, kStillOpen * (*open - *closed));
+        size_t last_open = 0;
+        for (size_t k = 0; k < before; ++k)
+            if (measured(trail[seen[k]]) && *trail[seen[k]].pinch >= still_open) last_open = k;
+        anchor = seen[last_open];
+        // When the hand was lost between that frame and the next seen one, the fingers began to
+        // close somewhere in the loss: the measure's fall after it, run back to the open
+        // measure, tells nearer which side; without a fall to go by, a fingertip still on its
+        // way at the last open frame is taken to have closed after it arrived.
+        if (last_open + 1 < seen.size() && seen[last_open + 1] != seen[last_open] + 1) {
+            const Sighting& a = trail[seen[last_open]];
+            const Sighting& b = trail[seen[last_open + 1]];
+            const Sighting* c = nullptr;
+            for (size_t k = last_open + 2; k < seen.size() && !c; ++k)
+                if (measured(trail[seen[k]])) c = &trail[seen[k]];
+            bool after = false;
+            if (measured(b) && c && *b.pinch > *c->pinch) {
+                const double fall = (*b.pinch - *c->pinch) / (c->time - b.time);
+                const double began = b.time - (*open - *b.pinch) / fall;
+                after = began - a.time > b.time - began;
+            } else if (seen[last_open] > 0) {
+                const Sighting& before_a = trail[seen[last_open] - 1];
+                after = before_a.seen && a.position && before_a.position &&
+                        std::hypot(a.position->first - before_a.position->first,
+                                   a.position->second - before_a.position->second) > kAtRest;
+            }
+            if (after) anchor = seen[last_open + 1];
         }
-        if (then->key) return then->key;
     }
-    // Over no key then, or not yet over the keys: the first key the fingertip came onto since.
-    auto onto = std::find_if(after, trail.end(), [](const Sighting& s) { return s.key != nullptr; });
-    return onto == trail.end() ? nullptr : onto->key;
+    // Over no key then: the first key the fingertip came onto since.
+    for (size_t i = anchor; i < trail.size(); ++i)
+        if (trail[i].seen && trail[i].key) return trail[i].key;
+    return nullptr;
 }
 
 void InAirKeyboard::click(const std::string& hand, const std::string& gesture, double time_held) {
     ClickState& state = state_of(hand, gesture);
-    if (!state.key_activate) {
-        const double now = clock_();
-        state.last_key = pinch_began_over(state, now - time_held - keyboard_loader.pinch_closing_time, now);
-        state.trail.clear();
-    }
     state.key_activate = true;
     state.time_held = time_held;
 }
@@ -509,10 +555,9 @@ void InAirKeyboard::release(const std::string& hand, const std::string& gesture)
     ClickState& state = state_of(hand, gesture);
     state.key_activate = false;
     state.time_held.reset();
+    state.aimed = false;
     // The look-back of the next click starts here.
     state.trail.clear();
-    state.released_at = clock_();
-    state.released_over = state.latest.key;
 }
 
 void InAirKeyboard::clear_keyboard_keys() {

@@ -9,16 +9,15 @@
 // it, the one drawn on top where keys overlap), tells a tap from a hold per hand and finger,
 // publishes "in_air_keyboard_element", then performs the keys clicked in that frame.
 //
-// A click performs the key the fingertip was over when the fingers began to close, some
-// "events/keyboard/pinch_closing_time" before the click gesture was recognised: closing
-// thumb and finger swings the fingertip, often onto the next key, before the pinch shows. For
-// that each click gesture keeps a trail of where its fingertip was, frame by frame, since the
-// gesture's previous release: over a key, over no key, or unseen. A fingertip that came onto the
-// keys only since the fingers began to close types the first key it came onto; one that was over
-// no key then types no key from before. A dropout of the hand of a few frames is bridged. And
-// the fingers cannot begin to close before they have opened after the previous release: the
-// frames in which the fingertip still rests on the key it was released over, as they open, are
-// passed over, unless it never leaves that key (the same key typed again).
+// A click performs the key the fingertip was over when the fingers began to close: closing thumb
+// and finger swings the fingertip, often onto the next key, before the pinch shows. For that each
+// click gesture keeps a trail of its fingertip since the gesture's previous release, frame by
+// frame: the key under it and its pinch measure (how near it is to the thumb), or unseen. The
+// fingers began to close at the last frame in which the measure was still about as open as it
+// had been since the release; "events/keyboard/pinch_closing_time" before the pinch showed is the
+// earliest the look-back goes, for fingers that close slowly. Frames in which the hand was not
+// seen (lost, or held over a moment's loss) tell nothing, and a fingertip over no key then types
+// the first key it came onto after. A tap is typed in the first frame that shows it.
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -111,7 +110,9 @@ public:
     struct Sighting {
         double time = 0.0;
         bool seen = false;
-        ButtonPtr key;  // null over no key, and while unseen
+        ButtonPtr key;                // null over no key, and while unseen
+        std::optional<double> pinch;  // the pinch measure, when seen and measured
+        std::optional<std::pair<double, double>> position;  // preview pixels, when seen
     };
 
     // Click state of one hand and click gesture.
@@ -120,14 +121,14 @@ public:
         bool key_activate = false;
         std::optional<double> time_held = 0.0;
         ButtonPtr last_key;
-        // While the gesture is inactive: every frame since its previous release, oldest first,
-        // so that a click can look back to where the pinch began.
+        // Every frame since the previous release, oldest first, until the click has chosen its
+        // key, so that it can look back to where the pinch began.
         std::deque<Sighting> trail;
-        Sighting latest;  // the latest frame, active or not
         uint64_t latest_frame = 0;
-        // The previous release: when, and the key the fingertip was over then.
-        std::optional<double> released_at;
-        ButtonPtr released_over;
+        bool aimed = false;  // the active click has chosen its key
+        // Added to the time held for the tap window: the frame before the pinch showed, which
+        // the pinch may have begun in.
+        double first_frame = 0.0;
     };
 
     // Seconds on a monotonic clock.
@@ -180,8 +181,8 @@ private:
     // Notes where the gesture's fingertip is in this frame.
     void sight(ClickState& state, const Sighting& sighting) const;
     void forget_old(ClickState& state, double now) const;
-    // The key a click performs, for fingers that began to close at `began`; null for none.
-    ButtonPtr pinch_began_over(ClickState& state, double began, double now) const;
+    // The key an active click performs, from its trail: null for none.
+    ButtonPtr aimed_key(const ClickState& state, double now) const;
     void check_clicks(ClickState& state, const ButtonPtr& button, Keys& pressed_keys, Keys& keys_to_click) const;
     bool repeats_when_held(const Button& button) const;
     void click_buttons(const Keys& buttons);
@@ -201,6 +202,7 @@ private:
     std::shared_ptr<Transcriber> qola;
     Clock clock_;
     uint64_t frame_ = 0;  // calls of key_selection
+    std::optional<double> last_call_;  // when key_selection was last called
 };
 
 }  // namespace zv

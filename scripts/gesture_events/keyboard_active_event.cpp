@@ -1,6 +1,7 @@
 #include "scripts/gesture_events/keyboard_active_event.h"
 
 #include "scripts/gesture_events/event_support.h"
+#include "scripts/hand_module/hand_position.h"
 
 namespace zv {
 
@@ -40,7 +41,7 @@ FingertipMap KeyboardActiveEvent::get_landmarks() const {
         PositionPtr position = events::last_position(gesture);
         for (const auto& name : names) {
             const Coords& c = events::landmark(*position, name);
-            tips.insert(Fingertip{c.at(0), c.at(1), name});
+            tips.insert(Fingertip{c.at(0), c.at(1), name, pinch_ratio(*position, name.substr(0, name.size() - 4))});
         }
     }
     return out;

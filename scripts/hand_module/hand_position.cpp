@@ -278,6 +278,17 @@ std::optional<double> HandPosition::get_palm_height() const {
     return dist(*middle_base, *wrist);
 }
 
+std::optional<double> pinch_ratio(const Position& hand, const std::string& finger) {
+    if (finger == "thumb") return std::nullopt;
+    const Coords* tip = hand.get_landmark(finger + "_tip");
+    const Coords* thumb = hand.get_landmark("thumb_tip");
+    const Coords* wrist = hand.get_landmark("wrist");
+    const Coords* index = hand.get_landmark("index_base");
+    const Coords* pinky = hand.get_landmark("pinky_base");
+    if (!tip || !thumb || !wrist || !index || !pinky) return std::nullopt;
+    return dist(*tip, *thumb) / (dist(*wrist, *index) + dist(*wrist, *pinky) + dist(*pinky, *index));
+}
+
 double HandPosition::get_palm_scalar() const {
     return get_landmarks_distance("wrist", "index_base") + get_landmarks_distance("wrist", "pinky_base") +
            get_landmarks_distance("pinky_base", "index_base");

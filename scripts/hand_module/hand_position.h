@@ -12,6 +12,10 @@ namespace zv {
 // Euclidean distance of two coordinate arrays over all their components (depth included).
 double dist(const Coords& x, const Coords& y);
 
+// How near a finger's tip is to the thumb tip: their distance over the palm's perimeter, the
+// measure its pinch is told by. None for the thumb itself and for a position without the landmarks.
+std::optional<double> pinch_ratio(const Position& hand, const std::string& finger);
+
 // The hand settings of config.json a position works with.
 struct HandSettings {
     double pinch_sensitivity = 0.0;

@@ -48,22 +48,26 @@ protected:
         if (!in_air) in_air = std::make_unique<InAirKeyboard>(view, kb, transcriber, [this] { return now; });
         return *in_air;
     }
-    static Fingertip tip(double px, double py, const std::string& finger = "index") {
-        return Fingertip{px / 512.0, py / 256.0, finger + "_tip"};
+    // The pinch measure of open fingers and of a pinch.
+    static constexpr double kOpen = 0.3, kClosed = 0.03;
+    static Fingertip tip(double px, double py, const std::string& finger = "index", double pinch = kOpen) {
+        return Fingertip{px / 512.0, py / 256.0, finger + "_tip", pinch};
     }
     // One frame of the hover event with the dominant hand's index finger at (px, py).
-    void at(double px, double py) { keys().key_selection({{"dom_hand", {tip(px, py)}}}); }
+    void at(double px, double py, double pinch = kOpen) {
+        keys().key_selection({{"dom_hand", {tip(px, py, "index", pinch)}}});
+    }
     // One frame in which the index click has been held t seconds.
     void held(double t, double px, double py) {
         keys().click("dom_hand", "index_pinch", t);
-        at(px, py);
+        at(px, py, kClosed);
     }
     // Frames at 30 a second of the dominant hand's index fingertip: over (px, py), or unseen.
     static constexpr double kFrame = 1.0 / 30;
-    void frames(int n, double px, double py) {
+    void frames(int n, double px, double py, double pinch = kOpen) {
         for (int i = 0; i < n; ++i) {
             now += kFrame;
-            at(px, py);
+            at(px, py, pinch);
         }
     }
     void unseen(int n) {
@@ -233,132 +237,123 @@ TEST_F(InAirKeyboardTest, TapPerformsTheRememberedKeyOnceWhileHeld) {
     EXPECT_TRUE(sent().empty());
     EXPECT_TRUE(clicked().empty());
 
-    // A second tap without an inactive frame over a key in between performs nothing.
+    // Each new pinch taps again, also the same key.
     keys().release("dom_hand", "index_pinch");
     EXPECT_FALSE(keys().state("dom_hand", "index_pinch").time_held.has_value());
-    at(55, 25);
-    held(0.1, 25, 25);
-    EXPECT_TRUE(sent().empty());
-    // An inactive frame over a key re-arms it.
+    frames(3, 25, 25);
+    now += kFrame;
+    held(0.0, 25, 25);
+    EXPECT_EQ(sent(), kTypedA);
     keys().release("dom_hand", "index_pinch");
-    at(85, 25);
-    EXPECT_EQ(keys().state("dom_hand", "index_pinch").counter, 0);
-    held(0.1, 85, 25);
+    frames(3, 85, 25);
+    now += kFrame;
+    held(0.0, 85, 25);
     EXPECT_EQ(sent(), (Log{"key_down controller:b", "key_up controller:b"}));
 }
 
 TEST_F(InAirKeyboardTest, DriftKeepsTheRememberedKey) {
     frames(10, 25, 25);
     now += kFrame;
-    held(0.0, 25, 25);
-    now += kFrame;
-    held(0.1, 55, 25);  // in the gap: nothing yet
-    EXPECT_TRUE(sent().empty());
-    now += kFrame;
-    held(0.2, 85, 25);  // over b within the window: a is typed
+    held(0.0, 55, 25);  // shown over the gap: a is typed all the same
     EXPECT_EQ(sent(), kTypedA);
+    now += kFrame;
+    held(kFrame, 85, 25);  // drifting on over b types nothing more
+    EXPECT_TRUE(sent().empty());
     EXPECT_EQ(hovered(), Log{"b"});
     EXPECT_EQ(clicked(), Log{"a"});
 }
 
+// 30 frames a second. The fingertip moves over the keys and comes to rest; the fingers close
+// over some frames, which swings the fingertip, and the pinch shows in the frame after. The key
+// typed is the one under the fingertip at the last frame whose measure was still open.
 TEST_F(InAirKeyboardTest, APinchTypesTheKeyTheFingertipWasOverWhenTheFingersBeganToClose) {
-    // 30 frames a second. The fingertip rests on a, then swings onto b as thumb and finger
-    // close; the pinch shows only once it is over b.
-    auto frame = [&](double px) {
-        now += 1.0 / 30;
-        at(px, 25);
+    struct Frame {
+        double px, py, pinch;
     };
-    for (int i = 0; i < 10; ++i) frame(25);
-    for (double px : {35, 48, 62, 75}) frame(px);
-    now += 1.0 / 30;
-    held(0.0, 80, 25);
-    frame(80);
-    now += 1.0 / 30;
-    held(0.1, 80, 25);
-    EXPECT_EQ(sent(), kTypedA);
-    EXPECT_EQ(hovered(), Log{"b"});
-
-    // A fingertip that came to rest on b before the fingers closed types b.
-    keys().release("dom_hand", "index_pinch");
-    for (int i = 0; i < 15; ++i) frame(85);
-    now += 1.0 / 30;
-    held(0.0, 85, 25);
-    now += 1.0 / 30;
-    held(0.1, 85, 25);
-    EXPECT_EQ(sent(), (Log{"key_down controller:b", "key_up controller:b"}));
-
-    // A fingertip that came over the keys only as the fingers closed: the first key it was over.
-    keys().release("dom_hand", "index_pinch");
-    now += 5;
-    for (double px : {25, 40, 62}) frame(px);
-    now += 1.0 / 30;
-    held(0.1, 70, 25);
-    EXPECT_EQ(sent(), kTypedA);
-
-    // A fingertip that rested on c, went out of sight for a while and came back over b just as
-    // the fingers closed: b, not the key it left long before.
-    keys().release("dom_hand", "index_pinch");
-    for (int i = 0; i < 15; ++i) {
-        now += 1.0 / 30;
-        at(25, 85);
+    const struct {
+        const char* what;
+        std::vector<Frame> before;  // the frames before the one that shows the pinch
+        double shown_px, shown_py;
+        std::string typed;
+    } cases[] = {
+        {"rests on a, swings onto b while closing",
+         {{25, 25, kOpen}, {25, 25, kOpen}, {35, 25, 0.2}, {55, 25, 0.12}, {75, 25, 0.08}}, 85, 25, "a"},
+        {"arrives on b with no rest and closes at once",
+         {{25, 25, kOpen}, {55, 25, kOpen}, {85, 25, kOpen}, {85, 40, 0.2}, {85, 60, 0.1}}, 85, 85, "b"},
+        {"passes over a and b on the way to c, rests there",
+         {{25, 25, kOpen}, {85, 25, kOpen}, {25, 85, kOpen}, {25, 85, kOpen}, {25, 95, 0.15}}, 25, 110, "c"},
+        {"trembling open measure: the latest still open frame",
+         {{25, 25, 0.31}, {85, 25, 0.29}, {85, 25, 0.3}, {85, 25, 0.295}, {85, 40, 0.12}}, 85, 60, "b"},
+        {"over the gap when the fingers began to close: the first key it came onto",
+         {{25, 25, kOpen}, {55, 25, kOpen}, {70, 25, 0.2}, {85, 25, 0.1}}, 85, 40, "b"},
+        {"closing slower than the closing time: about where it was 0.25 s before the pinch showed",
+         {{25, 25, kOpen}, {25, 25, 0.28}, {25, 25, 0.26}, {25, 25, 0.24}, {25, 25, 0.22}, {25, 25, 0.2},
+          {25, 25, 0.18}, {85, 25, 0.16}, {85, 25, 0.14}, {85, 25, 0.12}, {85, 25, 0.1}},
+         85, 25, "a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        in_air.reset();
+        for (const Frame& f : c.before) frames(1, f.px, f.py, f.pinch);
+        now += kFrame;
+        held(0.0, c.shown_px, c.shown_py);
+        std::string typed;
+        for (const std::string& line : sent())
+            if (line.rfind("key_down controller:", 0) == 0) typed += line.substr(20);
+        EXPECT_EQ(typed, c.typed);
     }
-    now += 5;
-    frame(85);
-    now += 1.0 / 30;
-    held(0.0, 85, 25);
-    now += 1.0 / 30;
-    held(0.1, 85, 25);
-    EXPECT_EQ(sent(), (Log{"key_down controller:b", "key_up controller:b"}));
 }
 
-// The fingertip rests on c, is lost (unseen, or seen over no key) for a while, comes back over
-// b and the pinch shows some frames later. The fingers began to close 7.5 frames before the
-// pinch shows: the key is where the fingertip was then, a short dropout bridged by the key it
-// was over before; over no key then, the first key it came onto since.
+// The hand is lost for some frames: unseen frames tell nothing of where the fingers began to close.
 TEST_F(InAirKeyboardTest, APinchAfterTheFingertipWasLostTypesTheKeyItWasOverThen) {
-    for (const bool seen_over_no_key : {false, true}) {
-        for (const int gap : {1, 2, 3, 4, 6, 15, 30}) {
-            for (const int over_b : {1, 2, 4, 6, 7, 8, 12}) {
-                SCOPED_TRACE((seen_over_no_key ? "over no key for " : "unseen for ") + std::to_string(gap) +
-                             " frames, then over b for " + std::to_string(over_b));
-                in_air.reset();
-                frames(15, 25, 85);
-                if (seen_over_no_key)
-                    frames(gap, 55, 55);
-                else
-                    unseen(gap);
-                frames(over_b, 85, 25);
-                // Frames 1 to 15 over c, then the gap, then b; the pinch shows in the frame after.
-                const int began = 16 + gap + over_b - 8;
-                const bool bridged = !seen_over_no_key && gap <= 3;
-                const std::string expected = began <= 15 || (began < 16 + gap && bridged) ? "c" : "b";
-                EXPECT_EQ(pinch(85, 25), expected);
-            }
-        }
+    for (const int gap : {1, 2, 4, 6, 15, 30}) {
+        SCOPED_TRACE(std::to_string(gap) + " frames lost");
+        // Resting open on c, lost, then seen again on b, open for 3 frames, and closing.
+        in_air.reset();
+        frames(15, 25, 85);
+        unseen(gap);
+        frames(3, 85, 25);
+        frames(1, 85, 40, 0.15);
+        EXPECT_EQ(pinch(85, 60), "b");
+        keys().release("dom_hand", "index_pinch");
+        // Resting open on c, closing as the hand is lost, seen again pinched over b: c.
+        in_air.reset();
+        frames(15, 25, 85);
+        unseen(std::min(gap, 2));
+        EXPECT_EQ(pinch(25, 110), "c");
+        keys().release("dom_hand", "index_pinch");
+        // On its way over a when lost, seen again already closing over b: b.
+        in_air.reset();
+        frames(3, 25, 25);
+        frames(2, 60, 25);
+        unseen(gap);
+        frames(1, 85, 25, 0.2);
+        frames(1, 85, 30, 0.12);
+        EXPECT_EQ(pinch(85, 40), "b");
+        keys().release("dom_hand", "index_pinch");
     }
 }
 
 // Typing "ab" fast at 30 frames a second: the fingertip lingers on a for a frame or two as the
-// fingers open, then moves to b, and the next pinch shows 0.17 to 0.6 s after the release, also
-// with the closing time raised for slow closers. Resting on a types a again.
+// fingers open, then moves to b, and the next pinch shows 0.17 to 0.6 s after the release. Resting
+// on a types a again.
 TEST_F(InAirKeyboardTest, FastTypingTypesTheNextKeyNotTheOneJustTyped) {
-    for (const double closing : {0.25, 0.5}) {
-        Config().get_editor().update("events/keyboard/pinch_closing_time", closing);
-        for (const int lingering : {0, 1, 2}) {
-            for (int next = 5; next <= 18; ++next) {
-                for (const double second : {85.0, 25.0}) {
-                    SCOPED_TRACE("closing " + Value(closing).repr() + " s, lingering " + std::to_string(lingering) +
-                                 " frames, next pinch " + std::to_string(next) + " frames after the release over " +
-                                 (second == 85 ? "b" : "a"));
-                    in_air.reset();
-                    frames(10, 25, 25);
-                    std::string typed = pinch(25, 25);
-                    release_at(25, 25);
-                    frames(lingering, 25, 25);
-                    frames(next - 1 - lingering, second, 25);  // the pinch shows in frame `next`
-                    typed += pinch(second, 25);
-                    EXPECT_EQ(typed, second == 85 ? "ab" : "aa");
-                }
+    for (const int lingering : {0, 1, 2}) {
+        for (int next = 5; next <= 18; ++next) {
+            for (const double second : {85.0, 25.0}) {
+                SCOPED_TRACE("lingering " + std::to_string(lingering) + " frames, next pinch " + std::to_string(next) +
+                             " frames after the release over " + (second == 85 ? "b" : "a"));
+                in_air.reset();
+                frames(10, 25, 25);
+                std::string typed = pinch(25, 25);
+                release_at(25, 25);
+                // Opening on a, then open over the next key, then two frames of closing.
+                frames(lingering, 25, 25, 0.2);
+                frames(next - 3 - lingering, second, 25);
+                frames(1, second, 35, 0.2);
+                frames(1, second, 45, 0.12);
+                typed += pinch(second, 55);
+                EXPECT_EQ(typed, second == 85 ? "ab" : "aa");
             }
         }
     }

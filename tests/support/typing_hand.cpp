@@ -1,0 +1,247 @@
+#include "tests/support/typing_hand.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <optional>
+#include <stdexcept>
+
+#include <opencv2/core.hpp>
+
+#include "scripts/gesture_event_handlers/in_air_keyboard.h"
+#include "scripts/mode_controller.h"
+#include "scripts/package.h"
+#include "scripts/platform/output_worker.h"
+#include "scripts/platform/recording_os.h"
+#include "scripts/tools/view.h"
+#include "tests/support/data_folder.h"
+#include "tests/support/stepped_clock.h"
+#include "tests/support/synthetic_hands.h"
+
+namespace zv::test {
+
+namespace {
+
+constexpr double kWidth = 640, kHeight = 480;
+constexpr double kOpen = kOpenFinger, kPinched = 0.03;
+
+struct Point2 {
+    double x = 0, y = 0;
+};
+
+double ease(double u) {
+    u = std::clamp(u, 0.0, 1.0);
+    return u * u * (3 - 2 * u);
+}
+
+// The hand at one moment: where the open fingertip is (preview pixels) and its pinch measure.
+struct Moment {
+    Point2 tip;
+    double pinch = kOpen;
+};
+
+// A hand's course through a run, as a function of time.
+using Course = std::function<Moment(double t)>;
+
+}  // namespace
+
+struct TypingBench::Impl {
+    TempDataFolder data;
+    std::unique_ptr<SyntheticHands> hands;
+    std::map<char, Point2> keys;  // key centres, preview pixels
+
+    Impl() {
+        data.copy_shipped_files();
+        data.add_empty_speech_model();
+        load_package();
+        hands = std::make_unique<SyntheticHands>();
+        const KeyboardLoader loader;
+        for (const std::string& name : loader.current_keyboard_layout) {
+            if (name.size() != 1) continue;
+            const Value key = loader.all_keys[name];
+            auto size = [&](const char* member, int fallback) {
+                return key.as_dict().contains(Value(member)) ? static_cast<double>(key[member].as_int()) : fallback;
+            };
+            keys[name[0]] = {static_cast<double>(key["x"].as_int()) + size("width", loader.default_key_width) / 2,
+                             static_cast<double>(key["y"].as_int()) + size("height", loader.default_key_height) / 2};
+        }
+    }
+
+    Point2 key(char letter) const {
+        auto found = keys.find(letter);
+        if (found == keys.end()) throw std::invalid_argument(std::string("no key for ") + letter);
+        return found->second;
+    }
+
+    // Runs `course` for `duration` seconds at `fps`, frames falling `phase` of a frame after
+    // its start; `lost(t)` hides the hand. What was typed.
+    std::string run(const Course& course, double duration, double fps, double phase, double palm, double jitter_px,
+                    const std::function<bool(double)>& lost, std::mt19937& random) {
+        SteppedClock clock;
+        auto os = std::make_shared<platform::RecordingOS>();
+        platform::ScopedOS scoped(os);
+        os->set_library_pause(std::chrono::milliseconds(0));
+        View view{View::Settings{480, 640, "test"}, true, true};
+        Model model;
+        ModeController controller(model, &view);
+        controller.set_next_mode("keyboard");
+        controller.change_mode_if_needed();
+
+        // Where the index tip lies from the palm centre, open: the palm is put so that the open
+        // tip is over the aimed point, and closing swings the tip from there.
+        const std::array<HandLandmark, 21> at_origin = hand_points("Right", HandPose{.x = 0, .y = 0, .palm = palm});
+        const Point2 open_tip{at_origin[8].x, at_origin[8].y};
+        std::uniform_real_distribution<double> tremble(-jitter_px, jitter_px);
+        const cv::Mat image(48, 64, CV_8UC3, cv::Scalar(0, 0, 0));
+        std::string typed;
+        for (double t = phase / fps; t < duration; t += 1.0 / fps) {
+            clock.advance(1.0 / fps);
+            std::vector<std::pair<std::string, std::array<HandLandmark, 21>>> seen;
+            if (!lost(t)) {
+                const Moment m = course(t);
+                HandPose pose{.x = m.tip.x / kWidth - open_tip.x, .y = m.tip.y / kHeight - open_tip.y, .palm = palm,
+                              .index = m.pinch};
+                std::array<HandLandmark, 21> points = hand_points("Right", pose);
+                for (HandLandmark& p : points) {
+                    p.x += tremble(random) / kWidth;
+                    p.y += tremble(random) / kHeight;
+                }
+                seen.emplace_back("Right", points);
+            }
+            hands->show(std::move(seen));
+            controller.change_mode_if_needed();
+            model.process_frame(image);
+        }
+        hands->show({});
+        for (int i = 0; i < 15; ++i) {
+            clock.advance(1.0 / fps);
+            model.process_frame(image);
+        }
+        controller.close();
+        platform::output_worker().drain();
+        for (const std::string& line : os->log()) {
+            const std::string down = "key_down controller:";
+            if (line.rfind(down, 0) != 0) continue;
+            const std::string name = line.substr(down.size());
+            typed += name.size() == 1 ? name : "<";
+        }
+        return typed;
+    }
+};
+
+TypingBench::TypingBench() : impl_(std::make_unique<Impl>()) {}
+TypingBench::~TypingBench() = default;
+
+std::string TypingBench::type(const std::string& word, const TypingStyle& style, const TypingLosses& losses,
+                              unsigned seed) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> unit(0, 1), either(-1, 1);
+    const double letter_time = 1.0 / style.pace;
+    constexpr double kLead = 0.6, kTail = 0.7;
+
+    // Each letter: where the fingertip aims, how the move there bends, and its timings.
+    struct Letter {
+        Point2 from, to;
+        double bend, start, move, rest, close, hold, open;
+    };
+    std::vector<Letter> letters;
+    Point2 from{600, 460};  // off the keys, below and right of them
+    for (size_t i = 0; i < word.size(); ++i) {
+        const Point2 centre = impl_->key(word[i]);
+        Letter l;
+        l.from = from;
+        l.to = {centre.x + style.aim_px * either(random), centre.y + style.aim_px * either(random)};
+        l.bend = style.bend * either(random);
+        l.start = kLead + static_cast<double>(i) * letter_time;
+        l.close = style.close * (1 + style.vary * either(random));
+        l.hold = style.hold * (1 + style.vary * either(random));
+        l.rest = style.rest;
+        l.move = letter_time - l.rest - l.close - l.hold;
+        if (l.move < 0.05) throw std::invalid_argument("too fast a pace for these times");
+        l.open = i == 0 ? 0 : std::min(style.open, 0.8 * (l.move + l.rest));
+        letters.push_back(l);
+        from = l.to;
+    }
+    const double duration = kLead + static_cast<double>(word.size()) * letter_time + kTail;
+    const Course course = [&](double t) -> Moment {
+        if (t < kLead) return {letters.front().from, kOpen};
+        size_t i = std::min(letters.size() - 1, static_cast<size_t>((t - kLead) / letter_time));
+        const Letter& l = letters[i];
+        const double tau = t - l.start;
+        Moment m;
+        if (tau < l.move) {
+            const double u = ease(tau / l.move);
+            const double dx = l.to.x - l.from.x, dy = l.to.y - l.from.y;
+            const double side = l.bend * std::sin(M_PI * u);
+            m.tip = {l.from.x + dx * u - dy * side, l.from.y + dy * u + dx * side};
+        } else {
+            m.tip = l.to;
+        }
+        const double closing = l.move + l.rest;
+        if (tau >= closing + l.close + l.hold && i + 1 == letters.size())
+            m.pinch = kPinched + (kOpen - kPinched) * ease((tau - closing - l.close - l.hold) / style.open);
+        else if (tau < l.open)
+            m.pinch = kPinched + (kOpen - kPinched) * ease(tau / l.open);
+        else if (tau < closing)
+            m.pinch = kOpen;
+        else
+            m.pinch = kOpen + (kPinched - kOpen) * ease((tau - closing) / l.close);
+        return m;
+    };
+
+    // The moments the camera loses the hand.
+    std::vector<std::pair<double, double>> gone;
+    for (const Letter& l : letters) {
+        if (losses.during_move > 0) {
+            const double from_t = l.start + unit(random) * std::max(0.0, l.move - losses.during_move);
+            gone.emplace_back(from_t, from_t + losses.during_move);
+        }
+        if (losses.per_letter > 0) {
+            const int frames = 1 + static_cast<int>(unit(random) * losses.per_letter);
+            const double from_t = l.start + unit(random) * letter_time;
+            gone.emplace_back(from_t, from_t + frames / style.fps);
+        }
+    }
+    // A frame is lost when it falls in a span; a span shorter than a frame hides the frame after it.
+    const double phase = unit(random);
+    std::vector<double> frames;
+    for (double t = phase / style.fps; t < duration; t += 1.0 / style.fps) frames.push_back(t);
+    std::vector<bool> hidden(frames.size(), false);
+    for (const auto& [a, b] : gone) {
+        const auto first = std::lower_bound(frames.begin(), frames.end(), a);
+        const auto last = std::lower_bound(frames.begin(), frames.end(), b);
+        const auto end = last == first ? std::min(last + 1, frames.end()) : last;
+        for (auto f = first; f != end; ++f) hidden[static_cast<size_t>(f - frames.begin())] = true;
+    }
+    auto lost = [&](double t) {
+        const auto f = std::lower_bound(frames.begin(), frames.end(), t - 1e-9);
+        return f != frames.end() && hidden[static_cast<size_t>(f - frames.begin())];
+    };
+    return impl_->run(course, duration, style.fps, phase, style.palm, style.jitter_px, lost, random);
+}
+
+std::string TypingBench::tap(char letter, double pinched, double phase) {
+    // The measure falls from open to pinched in 0.06 s, stays, and rises again as fast: below the
+    // threshold (0.1) for `pinched` seconds in all.
+    constexpr double kEdge = 0.06, kThreshold = 0.1;
+    const double below_on_edge = kEdge * (kThreshold - kPinched) / (kOpen - kPinched);
+    const double stay = std::max(0.0, pinched - 2 * below_on_edge);
+    const Point2 at = impl_->key(letter);
+    constexpr double kStart = 0.6;
+    const Course course = [&](double t) -> Moment {
+        const double tau = t - kStart;
+        double pinch = kOpen;
+        if (tau >= 0 && tau < kEdge)
+            pinch = kOpen + (kPinched - kOpen) * tau / kEdge;
+        else if (tau >= kEdge && tau < kEdge + stay)
+            pinch = kPinched;
+        else if (tau >= kEdge + stay && tau < 2 * kEdge + stay)
+            pinch = kPinched + (kOpen - kPinched) * (tau - kEdge - stay) / kEdge;
+        return {at, pinch};
+    };
+    std::mt19937 random(1);
+    return impl_->run(course, kStart + 1.0, 30, phase, 0.2, 0, [](double) { return false; }, random);
+}
+
+}  // namespace zv::test
