@@ -28,6 +28,7 @@
 #include "scripts/head_module/head_landmark_detector.h"
 #include "scripts/head_module/head_module.h"
 #include "scripts/head_module/head_position.h"
+#include "scripts/head_module/resting_face.h"
 #include "scripts/head_module/shape_predictor.h"
 #include "scripts/tools/config.h"
 #include "tests/support/face_video.h"
@@ -194,16 +195,16 @@ void print_distribution(const char* what, const std::vector<double>& v) {
                 quantile(v, 0), quantile(v, 0.1), quantile(v, 0.5), quantile(v, 0.9), quantile(v, 1));
 }
 
-// The states a face held in an expression takes with the shipped settings.
-std::array<bool, 7> states(const Measure& m) {
-    const zv::Value b = zv::Value::dict({{"mouth_width_ratio", m.width}, {"mar", m.mar},
+// The states a face held in an expression takes with the shipped settings, its mouth `widening`
+// times as wide as at rest.
+std::array<bool, 7> states(const Measure& m, double widening = 1.0) {
+    const zv::Value b = zv::Value::dict({{"mouth_width_ratio", m.width}, {"mouth_widening", widening}, {"mar", m.mar},
                                          {"distance_bw_eye_and_eyebrows", 0.0}, {"ear", 1.0},
                                          {"head_turn_ratio", 1.0}});
     return zv::HeadPosition::face_states(b, zv::Config().get_data_copy("modules/head"));
 }
 
 void report_photos(const char* set, const std::vector<Face>& faces) {
-    const double open_mouth = zv::Config().get_number("modules/head/open_mouth");
     std::map<Label, std::vector<Measure>> by_label;
     int missing = 0;
     for (const Face& face : faces) {
@@ -223,25 +224,64 @@ void report_photos(const char* set, const std::vector<Face>& faces) {
             print_distribution(kLabelNames[label], v);
         }
     }
-    // How the smile threshold was chosen: the broad smiles, and the other faces, that would smile.
-    std::printf("  smiling at other thresholds (broad smiles, other faces):\n   ");
-    for (const double on : {0.26, 0.27, 0.28, 0.29, 0.3, 0.31, 0.32}) {
-        int smiles = 0, others = 0;
-        for (const auto& [label, ms] : by_label)
-            for (const Measure& m : ms)
-                if (m.width > on && m.mar <= open_mouth) (label == Smile ? smiles : others) += 1;
-        std::printf("  %.2f: %d, %d", on, smiles, others);
-    }
-    std::printf("\n  with the shipped thresholds (smiling right-clicks, open_mouth left-clicks):\n");
+    std::printf("  with the shipped open_mouth threshold (left-clicks):\n");
     for (const auto& [label, ms] : by_label) {
-        int smiling = 0, open = 0;
-        for (const Measure& m : ms) {
-            const auto s = states(m);
-            smiling += s[0];
-            open += s[1];
+        int open = 0;
+        for (const Measure& m : ms) open += states(m)[1];
+        std::printf("    %-18s open_mouth %2d of %2zu\n", kLabelNames[label], open, ms.size());
+    }
+}
+
+// The same person at rest and with an expression: each face of a John's folder against the
+// rest learned from that person's other faces that are not broad smiles (neutral, slight smiles,
+// talk), as if they had been seen for a while. How much wider the mouth is than at rest, and how
+// much further open.
+void report_against_rest(const char* set, const std::vector<Face>& faces, bool tune) {
+    std::map<std::string, std::vector<std::pair<Label, Measure>>> people;
+    for (const Face& face : faces) {
+        const std::string file = face.file;
+        if (file.rfind("johns/", 0) != 0) continue;
+        const std::optional<Measure> m = measure_face(face);
+        if (m) people[file.substr(6, file.find('/', 6) - 6)].emplace_back(face.label, *m);
+    }
+    std::printf("\n%s, against the same person's rest (widening = width / rest width):\n", set);
+    std::map<Label, std::vector<double>> widening, opening;
+    for (const auto& [person, measured] : people) {
+        int at_rest = 0;
+        for (const auto& [label, m] : measured) at_rest += label != Smile;
+        std::printf("  %s: %zu faces, %d not broad smiles%s\n", person.c_str(), measured.size(), at_rest,
+                    at_rest < 2 ? " (no rest to learn: left out)" : "");
+        if (at_rest < 2) continue;
+        for (size_t i = 0; i < measured.size(); ++i) {
+            zv::RestingFacePtr rest = std::make_shared<zv::RestingFace>();
+            for (size_t n = 0; n < zv::RestingFace::FRAMES; ++n)
+                for (size_t j = 0; j < measured.size(); ++j)
+                    if (j != i && measured[j].first != Smile && rest->frames() < zv::RestingFace::FRAMES)
+                        rest = rest->with(measured[j].second.width, measured[j].second.mar);
+            const auto& [label, m] = measured[i];
+            widening[label].push_back(m.width / *rest->mouth_width_ratio());
+            opening[label].push_back(m.mar - *rest->mar());
+            std::printf("    %-12s width %.3f rest %.3f widening %.3f   mar %.3f rest %.3f\n", kLabelNames[label],
+                        m.width, *rest->mouth_width_ratio(), m.width / *rest->mouth_width_ratio(), m.mar,
+                        *rest->mar());
         }
-        std::printf("    %-18s smiling %2d of %2zu  open_mouth %2d of %2zu\n", kLabelNames[label], smiling, ms.size(),
-                    open, ms.size());
+    }
+    for (const auto& [label, v] : widening) print_distribution(kLabelNames[label], v);
+    if (tune) {
+        std::printf("  smiling at other smile_widening thresholds (broad smiles, other faces):\n   ");
+        for (const double on : {1.06, 1.08, 1.1, 1.11, 1.12, 1.14, 1.16}) {
+            int smiles = 0, others = 0;
+            for (const auto& [label, v] : widening)
+                for (double w : v) (label == Smile ? smiles : others) += w > on;
+            std::printf("  %.2f: %d, %d", on, smiles, others);
+        }
+        std::printf("\n");
+    }
+    std::printf("  with the shipped smile_widening (right-clicks when held):\n");
+    for (const auto& [label, v] : widening) {
+        int smiling = 0;
+        for (size_t i = 0; i < v.size(); ++i) smiling += states(Measure{0, 0}, v[i])[0];
+        std::printf("    %-18s smiling %2d of %2zu\n", kLabelNames[label], smiling, v.size());
     }
 }
 
@@ -308,12 +348,14 @@ void BM_FaceMeasures(benchmark::State& state) {
     }
     for (auto _ : state) {
         const zv::Value head = zv::Config().get_data_copy("modules/head");
-        std::printf("\nshipped: smiling %s (release %s), open_mouth %s (release %s), trigger_count %s\n",
-                    head["smiling"].repr().c_str(), head["release"]["smiling"].repr().c_str(),
+        std::printf("\nshipped: smile_widening %s (release %s), open_mouth %s (release %s), trigger_count %s\n",
+                    head["smile_widening"].repr().c_str(), head["release"]["smile_widening"].repr().c_str(),
                     head["open_mouth"].repr().c_str(), head["release"]["open_mouth"].repr().c_str(),
                     zv::Config().get_data("events/mouth_events/trigger_count").repr().c_str());
         report_photos("tuning photos", kTuningFaces);
         report_photos("held-out photos (judge by these)", kHeldOutFaces);
+        report_against_rest("tuning photos", kTuningFaces, true);
+        report_against_rest("held-out photos (judge by these)", kHeldOutFaces, false);
 
         const std::vector<cv::Mat> frames = zv::test::megamind_video();
         if (frames.empty()) {
@@ -352,22 +394,35 @@ void BM_FaceMeasures(benchmark::State& state) {
             std::printf("  %s click at %.2f s (video frame %zu)\n", click.left ? "left" : "right",
                         click.frame / kVideoFps, click.frame);
 
-        // How the open-mouth threshold and the frames it must be held were chosen: left clicks
-        // in each half of the video for other values (release 0.2 below the threshold, as shipped).
+        // How the open-mouth threshold, the frames it must be held and the smile's widening were
+        // chosen: the clicks of the tuning half alone (release 0.2 and 0.06 below the threshold).
         zv::ConfigEditor& editor = zv::Config().get_editor();
         const zv::Value count = zv::Config().get_data("events/mouth_events/trigger_count");
-        std::printf("\n  left clicks of the talk (first half, second half) for other open_mouth thresholds:\n");
+        const std::vector<std::optional<zv::imutils::FaceShape>> tuning(shapes.begin(),
+                                                                        shapes.begin() + static_cast<long>(frames_half));
+        std::printf("\n  clicks of the tuning half's talk (left for open_mouth, right for smile_widening):\n");
         for (const int frames : {3, 4, 5}) {
             editor.update("events/mouth_events/trigger_count", zv::Value(frames));
-            std::printf("    held %d frames:", frames);
+            std::printf("    held %d frames, left:", frames);
             for (const double on : {0.6, 0.65, 0.7, 0.75, 0.8, 0.9, 1.0}) {
                 editor.update("modules/head/open_mouth", zv::Value(on));
                 editor.update("modules/head/release/open_mouth", zv::Value(on - 0.2));
-                int first = 0, second = 0;
-                for (const Click& click : video_clicks(shapes, kVideoFps))
-                    if (click.left) (click.frame < frames_half ? first : second) += 1;
-                std::printf("  %.2f: %d, %d", on, first, second);
+                int left = 0;
+                for (const Click& click : video_clicks(tuning, kVideoFps)) left += click.left;
+                std::printf("  %.2f: %d", on, left);
             }
+            editor.update("modules/head/open_mouth", head["open_mouth"]);
+            editor.update("modules/head/release/open_mouth", head["release"]["open_mouth"]);
+            std::printf("\n    held %d frames, right:", frames);
+            for (const double on : {1.06, 1.08, 1.1, 1.11, 1.12, 1.14, 1.16}) {
+                editor.update("modules/head/smile_widening", zv::Value(on));
+                editor.update("modules/head/release/smile_widening", zv::Value(on - 0.06));
+                int right = 0;
+                for (const Click& click : video_clicks(tuning, kVideoFps)) right += !click.left;
+                std::printf("  %.2f: %d", on, right);
+            }
+            editor.update("modules/head/smile_widening", head["smile_widening"]);
+            editor.update("modules/head/release/smile_widening", head["release"]["smile_widening"]);
             std::printf("\n");
         }
         editor.update("events/mouth_events/trigger_count", count);

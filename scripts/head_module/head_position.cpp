@@ -3,6 +3,7 @@
 #include "scripts/core/errors.h"
 #include "scripts/core/threshold_band.h"
 #include "scripts/head_module/head_biometrics.h"
+#include "scripts/head_module/resting_face.h"
 #include "scripts/tools/config.h"
 
 namespace zv {
@@ -13,9 +14,10 @@ const char* const kNoseBoxSize = "events/nose_tracking/nose_box_percentage_size"
 const char* const kNoseBoxCentreX = "events/nose_tracking/nose_box_centre_X";
 const char* const kNoseBoxCentreY = "events/nose_tracking/nose_box_centre_Y";
 // The keys of "modules/head" the face states compare with, in the order of their primitives (the
-// eyebrow key is spelled differently from its primitive), and whether the state is held while
-// its measure is high (the others while it is low).
-const std::array<const char*, 7> kThresholdKeys{"smiling",     "open_mouth", "fish_face", "raise_eyebrow",
+// eyebrow key is spelled differently from its primitive, and a smile is told by how much wider
+// the mouth is than at rest), and whether the state is held while its measure is high (the
+// others while it is low).
+const std::array<const char*, 7> kThresholdKeys{"smile_widening", "open_mouth", "fish_face", "raise_eyebrow",
                                                 "eyes_close",  "turn_left",  "turn_right"};
 constexpr std::array<bool, 7> kHeldHigh{true, true, false, true, false, false, true};
 // Where each state ends again: "modules/head/release/<threshold key>".
@@ -56,7 +58,7 @@ std::array<bool, 7> HeadPosition::face_states(const Value& b, const Value& t, co
     const bool open = band(t, "open_mouth").above(number(b, "mar"), was[1]);
     return {
         // A wide mouth that is open is a laugh or a shout, not a smile: the two never hold at once.
-        band(t, "smiling").above(width, was[0]) && !open,
+        band(t, "smile_widening").above(number(b, "mouth_widening"), was[0]) && !open,
         open,
         band(t, "fish_face").below(width, was[2]),
         band(t, "raise_eyebrow").above(number(b, "distance_bw_eye_and_eyebrows"), was[3]),
@@ -77,13 +79,28 @@ HeadPosition::HeadPosition(LandmarkMapPtr raw_data, UsedPrimitives used_primitiv
     const Config config;
     // Built on a module worker while an editor may write into the same settings.
     _calibration_metrics = config.get_data_copy("modules/head");
-    if (!_landmarks) return;
+    if (!_landmarks) {
+        // Unseen, the face keeps the rest it had.
+        if (const auto* before = dynamic_cast<const HeadPosition*>(previous)) _rest = before->_rest;
+        return;
+    }
 
     _biometrics = HeadBiometrics(face_points(*_landmarks)).get_biometrics();
+    // The mouth's width against the face's rest so far. Until the face has been seen about a
+    // second its rest is not known, and nothing is wider than it.
+    const auto* before = dynamic_cast<const HeadPosition*>(previous);
+    const RestingFacePtr rest = before && before->_rest ? before->_rest : std::make_shared<RestingFace>();
+    const std::optional<double> rest_width = rest->mouth_width_ratio();
+    const bool known = rest_width && rest->frames() >= RestingFace::LEARNED;
+    _biometrics.as_dict().set("mouth_widening", known ? number(_biometrics, "mouth_width_ratio") / *rest_width : 1.0);
     std::array<bool, 7> was{};
     for (size_t i = 0; i < was.size(); ++i) was[i] = was_true(previous, primitive_names()[i]);
     const std::array<bool, 7> face = face_states(_biometrics, _calibration_metrics, was);
     for (size_t i = 0; i < face.size(); ++i) _primitives[i] = face[i];
+    // A mouth held open narrows: that is no rest for the smile to be measured against.
+    _rest = face[1] ? rest : rest->with(number(_biometrics, "mouth_width_ratio"), number(_biometrics, "mar"));
+    const std::array<bool, 7> beyond = face_states(_biometrics, _calibration_metrics);
+    for (size_t i = 0; i < beyond.size(); ++i) _beyond[i] = beyond[i];
     _primitives[7] = true;
 
     const Coords& nose = landmark(*_landmarks, "nose_point");
@@ -100,6 +117,13 @@ PrimitiveState HeadPosition::get_primitive(const std::string& name) const {
     for (size_t i = 0; i < names.size(); ++i) {
         if (names[i] == name) return _primitives[i];
     }
+    return std::nullopt;
+}
+
+PrimitiveState HeadPosition::beyond_threshold(const std::string& name) const {
+    const auto& names = primitive_names();
+    for (size_t i = 0; i < _beyond.size(); ++i)
+        if (names[i] == name) return _beyond[i];
     return std::nullopt;
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 // The face in one frame: its landmarks, its facial measures and the twelve face and nose
-// primitives decided from calibrated thresholds and the nose box. An expression (and a head turn)
+// primitives decided from calibrated thresholds and the nose box. A smile is told by how much
+// wider the mouth is than at the face's own rest (resting_face.h), learned from the frames before
+// and carried from position to position ("mouth_widening" among the measures). An expression (and a head turn)
 // begins when its measure passes its threshold and ends only when the measure passes back beyond
 // its release value ("modules/head/release"): a measure that jitters at the threshold does not
 // begin and end the expression frame after frame.
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -12,6 +15,8 @@
 #include "scripts/tools/value.h"
 
 namespace zv {
+
+class RestingFace;
 
 class HeadPosition : public Position {
 public:
@@ -29,8 +34,12 @@ public:
     const Coords* get_landmark(const std::string& name) const override;
     const NameSet& get_primitives_names() const override;
 
-    // The facial measures (empty without landmarks).
+    // The facial measures (empty without landmarks), with "mouth_widening": the mouth's width
+    // over its width at rest.
     const Value& get_biometrics() const { return _biometrics; }
+    // Whether an expression or turn primitive's measure is past its threshold in this frame, not
+    // only held between threshold and release; none for other names and without landmarks.
+    PrimitiveState beyond_threshold(const std::string& primitive) const;
 
     // Fails, naming the key, when a setting that every face position reads is missing or not
     // a number, or when a release value lies beyond its threshold (ValueError).
@@ -55,6 +64,8 @@ private:
     LandmarkMapPtr _landmarks;
     UsedPrimitives _used_primitives;
     std::array<std::optional<bool>, PRIMITIVE_COUNT> _primitives{};
+    std::array<std::optional<bool>, 7> _beyond{};
+    std::shared_ptr<const RestingFace> _rest;
     Value _biometrics = Value::dict();
     Value _calibration_metrics;
 };

@@ -49,7 +49,7 @@ TEST(SettingsAndWorkers, PositionsReadSettingsWhileAnEditorWrites) {
     std::atomic<bool> done{false};
     std::thread writer([&] {
         for (int i = 0; !done; ++i) {
-            editor.update("modules/head/smiling", i % 2 ? "0.4" : "0.5");
+            editor.update("modules/head/smile_widening", i % 2 ? "1.1" : "1.2");
             editor.update("modules/hand/position_pinch_sensitivity", i % 2 ? "0.2" : "0.3");
         }
     });

@@ -14,6 +14,7 @@
 #include "scripts/tools/config.h"
 #include "tests/gesture_events/event_stage.h"
 #include "tests/support/error_parts.h"
+#include "tests/support/stepped_clock.h"
 
 namespace zv {
 namespace {
@@ -126,10 +127,10 @@ TEST_F(HeadEvents, ExpressionCountsFramesToItsClickAndReleasesWhenItEnds) {
         {"short expressions do not add up", 5, all, "++--+++-++++-", {}},
         {"the count starts again with each expression", 5, all, "+++-+++++-", {"9:click()", "10:release()"}},
         {"press without click", 3, {"press", "release"}, "+++-", {"3:press()", "4:release()"}},
-        {"neither: the hold begins all the same, the release counts from 0 again", 2, {"release"}, "++++-++-",
-         {"5:release()", "8:release()"}},
-        {"no second click while the expression stays", 1, all, "++++-+-", {"1:click()", "5:release()", "6:click()",
-                                                                         "7:release()"}},
+        {"neither: the hold begins all the same; back at once, the same expression", 2, {"release"}, "++++-++-",
+         {"5:release()"}},
+        {"no second click while the expression stays, nor when it comes straight back", 1, all, "++++-+-",
+         {"1:click()", "5:release()"}},
         {"a count of 3.0 is 3", 3.0, all, "+++-", {"3:click()", "4:release()"}},
     };
     for (const auto& c : cases) {
@@ -138,6 +139,40 @@ TEST_F(HeadEvents, ExpressionCountsFramesToItsClickAndReleasesWhenItEnds) {
         rec.bind(*event, c.bound);
         EXPECT_EQ(run_expression(event, head, rec, "smiling_gesture", c.pattern), c.calls) << c.what;
         EXPECT_EQ(event->get_current_count(), 0) << c.what;
+    }
+}
+
+// After a click the expression must have been gone "events/mouth_events/rearm_time" (0.5 s, 15
+// frames at 30 a second) before it counts again: a smile that wavers, or the syllables of talk
+// spoken while smiling, do not click again and again.
+TEST_F(HeadEvents, AnExpressionClicksAgainOnlyOnceItHasBeenGoneAWhile) {
+    test::set_setting("events/mouth_events/trigger_count", 3);
+    const struct {
+        int gone;   // frames between the two expressions
+        int clicks;
+    } cases[] = {{1, 1}, {5, 1}, {14, 1}, {16, 2}, {30, 2}};
+    for (const auto& c : cases) {
+        test::SteppedClock clock;
+        auto event = std::make_shared<SmilingEvent>();
+        rec.bind(*event, {"click", "release"});
+        const std::string pattern = "+++++" + std::string(static_cast<size_t>(c.gone), '-') + "+++++" +
+                                    std::string(static_cast<size_t>(c.gone), '-') + "+++++-";
+        event->set_bodypart_names({{"head", "head"}});
+        Stage stage(event, {&head});
+        stage.add();
+        GesturePtr live;
+        int clicks = 0;
+        for (char f : pattern) {
+            clock.frame();
+            Gestures begin, end;
+            if (f == '+' && !live) begin.push_back(live = head.gesture("smiling_gesture"));
+            if (f == '-' && live) end.push_back(std::exchange(live, nullptr));
+            stage.frame(begin, end);
+            for (const auto& call : rec.take()) clicks += call == "click()";
+        }
+        // The first expression clicks; after a short gap the second is the same one still, and so
+        // is the third, whose gap counts from the second's end.
+        EXPECT_EQ(clicks, c.clicks == 1 ? 1 : 3) << c.gone << " frames gone";
     }
 }
 

@@ -40,9 +40,9 @@ TEST(HeadModule, FindsTheFaceAndStartsItsGestures) {
 TEST(HeadModule, MissingThresholdFailsWhenTheGestureIsAdded) {
     ModulePtr module = HeadModule::kind().create();
     test::TempDataFolder folder;
-    folder.write("config.json", R"({"modules": {"head": {"smiling": 0.45, "open_mouth": 0.5, "fish_face": 0.3,
+    folder.write("config.json", R"({"modules": {"head": {"smile_widening": 0.45, "open_mouth": 0.5, "fish_face": 0.3,
         "eyes_close": 0.2, "turn_left": 0.6, "turn_right": 1.6, "gestures_max_pos_queue": 20,
-        "release": {"smiling": 0.43, "open_mouth": 0.45, "fish_face": 0.32, "raise_eyebrow": 0.23,
+        "release": {"smile_widening": 0.43, "open_mouth": 0.45, "fish_face": 0.32, "raise_eyebrow": 0.23,
                     "eyes_close": 0.22, "turn_left": 0.65, "turn_right": 1.5}}},
         "events": {"nose_tracking": {"nose_box_percentage_size": 0.05, "nose_box_centre_X": 0.5,
                                      "nose_box_centre_Y": 0.5}}})");

@@ -10,9 +10,9 @@ namespace zv {
 namespace {
 
 const char* const kConfig = R"({
-    "modules": {"head": {"smiling": 0.45, "open_mouth": 0.5, "fish_face": 0.3, "raise_eyebrow": 0.25,
+    "modules": {"head": {"smile_widening": 0.45, "open_mouth": 0.5, "fish_face": 0.3, "raise_eyebrow": 0.25,
                          "eyes_close": 0.2, "turn_left": 0.6, "turn_right": 1.6, "gestures_max_pos_queue": 3,
-                         "release": {"smiling": 0.43, "open_mouth": 0.45, "fish_face": 0.32,
+                         "release": {"smile_widening": 0.43, "open_mouth": 0.45, "fish_face": 0.32,
                                      "raise_eyebrow": 0.23, "eyes_close": 0.22, "turn_left": 0.65,
                                      "turn_right": 1.5}}},
     "events": {"nose_tracking": {"nose_box_percentage_size": 0.25, "nose_box_centre_X": 0.5,
@@ -53,20 +53,20 @@ TEST_F(HeadPositionTest, WithLandmarksAllTwelveAreComputedWhateverIsUsed) {
     EXPECT_EQ(position.get_primitives_names(), *used);
     // The frame's own array, not a copy.
     EXPECT_EQ(position.get_landmark("nose_point"), landmarks->get("nose_point"));
-    EXPECT_EQ(position.get_biometrics().size(), 6u);
+    EXPECT_EQ(position.get_biometrics().size(), 7u);
 }
 
 // Each state begins strictly beyond its threshold and, once begun, holds until its measure is
 // back at its release value; between the two it keeps what it was.
 TEST(HeadPositionStates, StatesBeginBeyondTheThresholdAndEndAtTheRelease) {
-    const Value t = Value::dict({{"smiling", 0.45}, {"open_mouth", 0.5}, {"fish_face", 0.3}, {"raise_eyebrow", 0.25},
+    const Value t = Value::dict({{"smile_widening", 0.45}, {"open_mouth", 0.5}, {"fish_face", 0.3}, {"raise_eyebrow", 0.25},
                                  {"eyes_close", 0.2}, {"turn_left", 0.6}, {"turn_right", 1.6},
-                                 {"release", Value::dict({{"smiling", 0.43}, {"open_mouth", 0.45},
+                                 {"release", Value::dict({{"smile_widening", 0.43}, {"open_mouth", 0.45},
                                                           {"fish_face", 0.32}, {"raise_eyebrow", 0.23},
                                                           {"eyes_close", 0.22}, {"turn_left", 0.65},
                                                           {"turn_right", 1.5}})}});
     auto b = [](double width, double mar, double brow, double ear, double turn) {
-        return Value::dict({{"mouth_width_ratio", width}, {"mar", mar}, {"distance_bw_eye_and_eyebrows", brow},
+        return Value::dict({{"mouth_width_ratio", width}, {"mouth_widening", width}, {"mar", mar}, {"distance_bw_eye_and_eyebrows", brow},
                             {"ear", ear}, {"head_turn_ratio", turn}});
     };
     using States = std::array<bool, 7>;  // smiling, open_mouth, fish_face, raise_eye_brow, eyes_close, turn_left/right
@@ -130,9 +130,9 @@ TEST_F(HeadPositionTest, MovedNoseBoxCentreAppliesToTheNextPosition) {
 
 TEST(HeadPositionSettings, MisspeltEyebrowThresholdFailsInFramesWithAFace) {
     test::TempDataFolder folder;
-    folder.write("config.json", R"({"modules": {"head": {"smiling": 0.45, "open_mouth": 0.5, "fish_face": 0.3,
+    folder.write("config.json", R"({"modules": {"head": {"smile_widening": 0.45, "open_mouth": 0.5, "fish_face": 0.3,
         "raise_eye_brow": 0.25, "eyes_close": 0.2, "turn_left": 0.6, "turn_right": 1.6,
-        "release": {"smiling": 0.43, "open_mouth": 0.45, "fish_face": 0.32, "raise_eyebrow": 0.23,
+        "release": {"smile_widening": 0.43, "open_mouth": 0.45, "fish_face": 0.32, "raise_eyebrow": 0.23,
                     "eyes_close": 0.22, "turn_left": 0.65, "turn_right": 1.5}}},
         "events": {"nose_tracking": {"nose_box_percentage_size": 0.25, "nose_box_centre_X": 0.5,
                                      "nose_box_centre_Y": 0.5}}})");
