@@ -25,6 +25,8 @@ constexpr double kLateClick = 1.0;
 // still count as open: the tracker's tremble of the measure is well under it.
 constexpr double kStillOpen = 0.2;
 constexpr double kLeastStillOpen = 0.01;
+// A measure that fell less than this before the pinch showed was not seen closing.
+constexpr double kLeastFall = 0.05;
 // A fingertip that moved less than this between two frames, in preview pixels, was at rest.
 constexpr double kAtRest = 8;
 // Times closer than this are one moment (frames come tens of milliseconds apart).
@@ -498,6 +500,7 @@ ButtonPtr InAirKeyboard::aimed_key(const ClickState& state, double now) const {
     // after the last frame that was still about that open. With no measure before the pinch,
     // the look-back's first frame stands for it.
     size_t anchor = seen.front();
+
     // Open: the highest measure before the pinch showed; closed: the lowest since (before, when
     // no frame since was measured).
     std::optional<double> open, lowest_before, closed;
@@ -509,6 +512,8 @@ ButtonPtr InAirKeyboard::aimed_key(const ClickState& state, double now) const {
         if (k < before) open = std::max(open.value_or(*s.pinch), *s.pinch);
     }
     if (!closed) closed = lowest_before;
+    // A pinch first seen closed, its measure never seen to fall: nothing tells where it was aimed.
+    if (closed && (!open || *open - *closed < kLeastFall)) return nullptr;
     if (open) {
         const double still_open = *open - std::max(kLeastStillOpen, kStillOpen * (*open - *closed));
         size_t last_open = 0;
@@ -530,6 +535,15 @@ ButtonPtr InAirKeyboard::aimed_key(const ClickState& state, double now) const {
                 const double fall = (*b.pinch - *c->pinch) / (c->time - b.time);
                 const double began = b.time - (*open - *b.pinch) / fall;
                 after = began - a.time > b.time - began;
+                // Closing had already swung the fingertip by then: run its swing from there to
+                // the next frame back to the open measure.
+                if (after && b.position && c->position) {
+                    const double back = (*open - *b.pinch) / (*b.pinch - *c->pinch);
+                    const std::pair<double, double> was{
+                        b.position->first - back * (c->position->first - b.position->first),
+                        b.position->second - back * (c->position->second - b.position->second)};
+                    if (ButtonPtr key = key_under(was)) return key;
+                }
             } else if (seen[last_open] > 0) {
                 const Sighting& before_a = trail[seen[last_open] - 1];
                 after = before_a.seen && a.position && before_a.position &&

@@ -41,7 +41,8 @@ FingertipMap KeyboardActiveEvent::get_landmarks() const {
         PositionPtr position = events::last_position(gesture);
         for (const auto& name : names) {
             const Coords& c = events::landmark(*position, name);
-            tips.insert(Fingertip{c.at(0), c.at(1), name, pinch_ratio(*position, name.substr(0, name.size() - 4))});
+            tips.insert(Fingertip{c.at(0), c.at(1), name, pinch_ratio(*position, name.substr(0, name.size() - 4)),
+                                  position->is_seen()});
         }
     }
     return out;

@@ -519,6 +519,12 @@ TEST_F(FacesAsAWebcamSeesThem, ExpressionsClickOnceWhenMeantAndNeverInTalk) {
         {"animated talk for a minute, the mouth opening to 0.36-0.9", talk(60, 0.9, 8), 1, 0},
         {"a smile that wavers for 10 s: 0.4 s broad, 0.2 s gone", wavering(), 0, 1, 0, 1},
         {"a smile held half a second", held({true, 0, 1}, 15), 0, 1, 0, 1},
+        {"a smile held across a turn away of 7 frames", Script(30, Frame{true, 0, 1}) + unseen(7) +
+                                                            Script(30, Frame{true, 0, 1}) + still(20), 0, 1, 0, 1},
+        {"a smile held across a turn away of 15 frames", Script(30, Frame{true, 0, 1}) + unseen(15) +
+                                                             Script(30, Frame{true, 0, 1}) + still(20), 0, 1, 0, 1},
+        {"an open mouth held across a turn away of 10 frames", Script(30, Frame{true, 0.9}) + unseen(10) +
+                                                                   Script(30, Frame{true, 0.9}) + still(20), 1, 0, 1, 0},
         {"a wide open mouth held half a second", held({true, 0.9}, 15), 1, 0, 1, 0},
     };
     for (const Row& row : rows) {

@@ -71,5 +71,53 @@ TEST_F(KeyboardTyping, AQuickTapTypes) {
     }
 }
 
+// The camera loses the hand for 1 to 12 frames (the hand tracker holds it 0.2 s, 6 frames, then
+// lets it go): a held hand types nothing and repeats no key, and a pinch made after the loss types
+// the key it was made on.
+TEST_F(KeyboardTyping, LosingTheHandTypesNothingOfItsOwn) {
+    using Step = test::TypingBench::Step;
+    auto steps = [](std::vector<Step>& out, int n, Step step) { out.insert(out.end(), static_cast<size_t>(n), step); };
+    auto pinch_on = [&](std::vector<Step>& out, char key) {
+        for (double p : {0.2, 0.1}) out.push_back({key, p});
+        steps(out, 3, {key, 0.03});
+        for (double p : {0.15, 0.3}) out.push_back({key, p});
+    };
+    for (int lost = 1; lost <= 12; ++lost) {
+        SCOPED_TRACE(std::to_string(lost) + " frames lost");
+        // Resting on a, lost while moving to d, seen open on d, pinching there.
+        std::vector<Step> moved;
+        steps(moved, 10, {'a'});
+        steps(moved, lost, {'a', 0.3, false});
+        steps(moved, 3, {'d'});
+        pinch_on(moved, 'd');
+        steps(moved, 10, {'d'});
+        EXPECT_EQ(bench_->frames(moved), "d");
+
+        // Lost in the middle of a pinch on a: one key; a pinch seen again closed after the hand
+        // was let go (more than 6 frames) tells nothing of where it was aimed, and types nothing.
+        std::vector<Step> held;
+        steps(held, 10, {'a'});
+        for (double p : {0.2, 0.1}) held.push_back({'a', p});
+        steps(held, 3, {'a', 0.03});
+        steps(held, lost, {'a', 0.03, false});
+        steps(held, 3, {'a', 0.03});
+        for (double p : {0.15, 0.3}) held.push_back({'a', p});
+        steps(held, 10, {'a'});
+        EXPECT_EQ(bench_->frames(held), "a");
+
+        // A key held down repeats while the hand is seen, never once it has left.
+        std::vector<Step> leaving;
+        steps(leaving, 10, {'g'});
+        for (double p : {0.2, 0.1}) leaving.push_back({'g', p});
+        steps(leaving, 40, {'g', 0.03});
+        steps(leaving, lost, {'g', 0.03, false});
+        std::vector<int> typed;
+        const std::string all = bench_->frames(leaving, &typed);
+        EXPECT_GT(all.size(), 5u) << "the held key repeats";
+        ASSERT_EQ(typed.size(), leaving.size());
+        EXPECT_EQ(typed.back(), typed[leaving.size() - static_cast<size_t>(lost) - 1]) << "repeated while unseen";
+    }
+}
+
 }  // namespace
 }  // namespace zv

@@ -53,8 +53,10 @@ protected:
     static Fingertip tip(double px, double py, const std::string& finger = "index", double pinch = kOpen) {
         return Fingertip{px / 512.0, py / 256.0, finger + "_tip", pinch};
     }
-    // One frame of the hover event with the dominant hand's index finger at (px, py).
+    // One frame of the hover event, a frame after the last, with the dominant hand's index
+    // finger at (px, py).
     void at(double px, double py, double pinch = kOpen) {
+        now += kFrame;
         keys().key_selection({{"dom_hand", {tip(px, py, "index", pinch)}}});
     }
     // One frame in which the index click has been held t seconds.
@@ -65,10 +67,7 @@ protected:
     // Frames at 30 a second of the dominant hand's index fingertip: over (px, py), or unseen.
     static constexpr double kFrame = 1.0 / 30;
     void frames(int n, double px, double py, double pinch = kOpen) {
-        for (int i = 0; i < n; ++i) {
-            now += kFrame;
-            at(px, py, pinch);
-        }
+        for (int i = 0; i < n; ++i) at(px, py, pinch);
     }
     void unseen(int n) {
         for (int i = 0; i < n; ++i) {
@@ -80,7 +79,6 @@ protected:
     // window; what it typed. The release is the caller's.
     std::string pinch(double px, double py) {
         for (int i = 0; i < 3; ++i) {
-            now += kFrame;
             held(i * kFrame, px, py);
         }
         std::string typed;
@@ -90,7 +88,6 @@ protected:
     }
     // The next frame sees the fingertip at (px, py), then the pinch ends.
     void release_at(double px, double py) {
-        now += kFrame;
         at(px, py);
         keys().release("dom_hand", "index_pinch");
     }
@@ -225,9 +222,7 @@ TEST_F(InAirKeyboardTest, HoverIsPublishedEveryFrame) {
 TEST_F(InAirKeyboardTest, TapPerformsTheRememberedKeyOnceWhileHeld) {
     at(25, 25);  // inactive over a: a is remembered
     EXPECT_EQ(keys().state("dom_hand", "index_pinch").last_key->text, "a");
-    held(0.01, 25, 25);  // below the tap window
-    EXPECT_TRUE(sent().empty());
-    held(0.1, 25, 25);
+    held(0.0, 25, 25);  // typed in the first frame that shows the pinch
     EXPECT_EQ(sent(), kTypedA);
     EXPECT_EQ(clicked(), Log{"a"});
     held(0.3, 25, 25);  // still in the window: shown as clicked, not typed again
@@ -241,22 +236,18 @@ TEST_F(InAirKeyboardTest, TapPerformsTheRememberedKeyOnceWhileHeld) {
     keys().release("dom_hand", "index_pinch");
     EXPECT_FALSE(keys().state("dom_hand", "index_pinch").time_held.has_value());
     frames(3, 25, 25);
-    now += kFrame;
     held(0.0, 25, 25);
     EXPECT_EQ(sent(), kTypedA);
     keys().release("dom_hand", "index_pinch");
     frames(3, 85, 25);
-    now += kFrame;
     held(0.0, 85, 25);
     EXPECT_EQ(sent(), (Log{"key_down controller:b", "key_up controller:b"}));
 }
 
 TEST_F(InAirKeyboardTest, DriftKeepsTheRememberedKey) {
     frames(10, 25, 25);
-    now += kFrame;
     held(0.0, 55, 25);  // shown over the gap: a is typed all the same
     EXPECT_EQ(sent(), kTypedA);
-    now += kFrame;
     held(kFrame, 85, 25);  // drifting on over b types nothing more
     EXPECT_TRUE(sent().empty());
     EXPECT_EQ(hovered(), Log{"b"});
@@ -295,7 +286,6 @@ TEST_F(InAirKeyboardTest, APinchTypesTheKeyTheFingertipWasOverWhenTheFingersBega
         SCOPED_TRACE(c.what);
         in_air.reset();
         for (const Frame& f : c.before) frames(1, f.px, f.py, f.pinch);
-        now += kFrame;
         held(0.0, c.shown_px, c.shown_py);
         std::string typed;
         for (const std::string& line : sent())
@@ -382,7 +372,6 @@ TEST_F(InAirKeyboardTest, APinchBegunOffTheKeysTypesNoKeyFromBeforeIt) {
         EXPECT_EQ(pinch(c.pinch_x, c.pinch_y), c.typed);
         // Sliding on during the tap window types nothing either.
         for (int i = 0; i < 3; ++i) {
-            now += kFrame;
             held(0.1 + i * kFrame, 85, 25);
         }
         EXPECT_TRUE(sent().empty());
@@ -427,6 +416,8 @@ TEST_F(InAirKeyboardTest, EveryShippedKeyIsSelectedAllOverItsRectangle) {
 
 TEST_F(InAirKeyboardTest, HeldKeysRepeatOncePerFrame) {
     at(25, 25);
+    held(0.0, 25, 25);  // the tap
+    EXPECT_EQ(sent(), kTypedA);
     held(0.9, 25, 25);
     held(1.0, 25, 25);
     EXPECT_EQ(sent(), (Log{"key_down controller:a", "key_up controller:a", "key_down controller:a",
@@ -439,13 +430,13 @@ TEST_F(InAirKeyboardTest, HeldKeysRepeatOncePerFrame) {
     // A holdable action key repeats its action; another action key performs only its tap.
     keys().release("dom_hand", "index_pinch");
     at(285, 25);
-    held(0.1, 285, 25);
+    held(0.0, 285, 25);
     held(0.9, 285, 25);
     EXPECT_EQ(sent(), (Log{"key_down controller:backspace", "key_up controller:backspace",
                            "key_down controller:backspace", "key_up controller:backspace"}));
     keys().release("dom_hand", "index_pinch");
     at(285, 85);
-    held(0.1, 285, 85);
+    held(0.0, 285, 85);
     held(0.9, 285, 85);
     held(1.0, 285, 85);
     EXPECT_EQ(sent(), (Log{"key_down controller:ctrl", "key_down controller:c", "key_up controller:ctrl",
@@ -455,7 +446,7 @@ TEST_F(InAirKeyboardTest, HeldKeysRepeatOncePerFrame) {
 TEST_F(InAirKeyboardTest, ActionKeysRememberedBeforeAHoldDoNotRepeat) {
     // The tap opens the link; holding on over a letter must not open it on every frame.
     at(345, 25);
-    held(0.1, 345, 25);
+    held(0.0, 345, 25);
     held(0.9, 25, 25);
     held(1.0, 25, 25);
     EXPECT_EQ(sent(), Log{"open https://example.org"});
@@ -463,17 +454,19 @@ TEST_F(InAirKeyboardTest, ActionKeysRememberedBeforeAHoldDoNotRepeat) {
 
 TEST_F(InAirKeyboardTest, OneKeyClickedByTwoFingersIsPerformedOnce) {
     keys().key_selection({{"dom_hand", {tip(25, 25), tip(30, 30, "middle")}}, {"off_hand", {tip(20, 20)}}});
-    keys().click("dom_hand", "index_pinch", 0.1);
-    keys().click("dom_hand", "middle_pinch", 0.1);
-    keys().click("off_hand", "index_pinch", 0.2);
-    keys().key_selection({{"dom_hand", {tip(25, 25), tip(30, 30, "middle")}}, {"off_hand", {tip(20, 20)}}});
+    now += kFrame;
+    keys().click("dom_hand", "index_pinch", 0.0);
+    keys().click("dom_hand", "middle_pinch", 0.0);
+    keys().click("off_hand", "index_pinch", 0.0);
+    keys().key_selection({{"dom_hand", {tip(25, 25, "index", kClosed), tip(30, 30, "middle", kClosed)}},
+                          {"off_hand", {tip(20, 20, "index", kClosed)}}});
     EXPECT_EQ(sent(), kTypedA);
     EXPECT_EQ(clicked(), Log{"a"});
 }
 
 TEST_F(InAirKeyboardTest, CapsLockAndLayouts) {
     at(225, 25);
-    held(0.1, 225, 25);  // caps on: published from the next frame
+    held(0.0, 225, 25);  // caps on: published from the next frame
     EXPECT_TRUE(keys().caps_lock());
     EXPECT_EQ(keys().layout().buttons.at({25.0, 25.0})->text, "A");
     EXPECT_EQ(keys().layout().buttons.at({225.0, 25.0})->text, "caps");
@@ -481,13 +474,13 @@ TEST_F(InAirKeyboardTest, CapsLockAndLayouts) {
     keys().release("dom_hand", "index_pinch");
     at(25, 25);
     EXPECT_EQ(texts(Value::list({element().buttons.as_dict().items().front().second})), Log{"A"});
-    held(0.1, 25, 25);
+    held(0.0, 25, 25);
     EXPECT_EQ(sent(), (Log{"key_down controller:A", "key_up controller:A"}));
 
     // The layout key switches; caps lock holds in the new layout.
     keys().release("dom_hand", "index_pinch");
     at(225, 85);
-    held(0.1, 225, 85);
+    held(0.0, 225, 85);
     EXPECT_EQ(keys().loader().current_keyboard_layout, (Log{"x", "1", "abc"}));
     EXPECT_EQ(keys().layout().buttons.at({25.0, 25.0})->text, "X");
     keys().toggle_caps_lock();
@@ -502,7 +495,7 @@ TEST_F(InAirKeyboardTest, ModifierKeysLatchUntilTheNextKeyOrClear) {
     auto tap = [&](double px, double py) {
         keys().release("dom_hand", "index_pinch");
         at(px, py);
-        held(0.1, px, py);
+        held(0.0, px, py);
     };
     tap(405, 25);  // ctrl
     tap(115, 85);  // the space key types " "
@@ -520,7 +513,7 @@ TEST_F(InAirKeyboardTest, ModifierKeysLatchUntilTheNextKeyOrClear) {
 
 TEST_F(InAirKeyboardTest, DictationToggles) {
     at(345, 85);
-    held(0.1, 345, 85);
+    held(0.0, 345, 85);
     EXPECT_TRUE(keys().ask_qola_is_running());
     EXPECT_TRUE(recogniser->writer != nullptr);
     EXPECT_FALSE(element().ask_qola.truthy());  // published from the next frame on
@@ -539,10 +532,10 @@ TEST_F(InAirKeyboardTest, FailingLinksAndDictationPrintOneLineAndNeverRaise) {
     set_recogniser_factory(nullptr);
     testing::internal::CaptureStdout();
     at(345, 25);
-    held(0.1, 345, 25);
+    held(0.0, 345, 25);
     keys().release("dom_hand", "index_pinch");
     at(345, 85);
-    held(0.1, 345, 85);
+    held(0.0, 345, 85);
     keys().open_link("ftp://example.org");
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Could not open the link https://example.org\n"
@@ -556,7 +549,7 @@ TEST_F(InAirKeyboardTest, FailingLinksAndDictationPrintOneLineAndNeverRaise) {
     testing::internal::CaptureStdout();
     keys().release("dom_hand", "index_pinch");
     at(25, 25);
-    EXPECT_NO_THROW(held(0.1, 25, 25));
+    EXPECT_NO_THROW(held(0.0, 25, 25));
     EXPECT_NE(testing::internal::GetCapturedStdout().find("In-air keyboard: the key 'a' failed: "), std::string::npos);
 }
 

@@ -77,7 +77,8 @@ struct TypingBench::Impl {
     // Runs `course` for `duration` seconds at `fps`, frames falling `phase` of a frame after
     // its start; `lost(t)` hides the hand. What was typed.
     std::string run(const Course& course, double duration, double fps, double phase, double palm, double jitter_px,
-                    const std::function<bool(double)>& lost, std::mt19937& random) {
+                    const std::function<bool(double)>& lost, std::mt19937& random,
+                    std::vector<int>* typed_by_frame = nullptr) {
         SteppedClock clock;
         auto os = std::make_shared<platform::RecordingOS>();
         platform::ScopedOS scoped(os);
@@ -94,7 +95,6 @@ struct TypingBench::Impl {
         const Point2 open_tip{at_origin[8].x, at_origin[8].y};
         std::uniform_real_distribution<double> tremble(-jitter_px, jitter_px);
         const cv::Mat image(48, 64, CV_8UC3, cv::Scalar(0, 0, 0));
-        std::string typed;
         for (double t = phase / fps; t < duration; t += 1.0 / fps) {
             clock.advance(1.0 / fps);
             std::vector<std::pair<std::string, std::array<HandLandmark, 21>>> seen;
@@ -112,6 +112,10 @@ struct TypingBench::Impl {
             hands->show(std::move(seen));
             controller.change_mode_if_needed();
             model.process_frame(image);
+            if (typed_by_frame) {
+                platform::output_worker().drain();
+                typed_by_frame->push_back(static_cast<int>(typed_in(os->log()).size()));
+            }
         }
         hands->show({});
         for (int i = 0; i < 15; ++i) {
@@ -120,7 +124,12 @@ struct TypingBench::Impl {
         }
         controller.close();
         platform::output_worker().drain();
-        for (const std::string& line : os->log()) {
+        return typed_in(os->log());
+    }
+
+    static std::string typed_in(const std::vector<std::string>& log) {
+        std::string typed;
+        for (const std::string& line : log) {
             const std::string down = "key_down controller:";
             if (line.rfind(down, 0) != 0) continue;
             const std::string name = line.substr(down.size());
@@ -242,6 +251,18 @@ std::string TypingBench::tap(char letter, double pinched, double phase) {
     };
     std::mt19937 random(1);
     return impl_->run(course, kStart + 1.0, 30, phase, 0.2, 0, [](double) { return false; }, random);
+}
+
+std::string TypingBench::frames(const std::vector<Step>& steps, std::vector<int>* typed_by_frame) {
+    constexpr double kFps = 30;
+    const Course course = [&](double t) -> Moment {
+        const Step& step = steps[std::min(steps.size() - 1, static_cast<size_t>(t * kFps))];
+        return {impl_->key(step.key), step.pinch};
+    };
+    auto lost = [&](double t) { return !steps[std::min(steps.size() - 1, static_cast<size_t>(t * kFps))].seen; };
+    std::mt19937 random(1);
+    return impl_->run(course, static_cast<double>(steps.size()) / kFps, kFps, 0.5, 0.2, 0, lost, random,
+                      typed_by_frame);
 }
 
 }  // namespace zv::test

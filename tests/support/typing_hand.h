@@ -49,6 +49,16 @@ public:
     // below the pinch threshold for that long, wherever the frames fall: `phase` of a frame).
     std::string tap(char letter, double pinched, double phase);
 
+    // Frame by frame at 30 a second: the open fingertip over a key's centre and the pinch measure,
+    // or the hand out of sight. What was typed; `typed_by_frame` gets how many keys had been typed
+    // after each frame.
+    struct Step {
+        char key = 0;
+        double pinch = 0.3;
+        bool seen = true;
+    };
+    std::string frames(const std::vector<Step>& steps, std::vector<int>* typed_by_frame = nullptr);
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
