@@ -83,7 +83,7 @@ fi
 # closed port and, where a case asks for it, a local one that has the packages. apt's own
 # configuration of the machine is not read.
 apt="$tmp/apt"
-mkdir -p "$apt/etc/apt.conf.d" "$apt/etc/sources.list.d" "$apt/etc/preferences.d" "$apt/lists/partial" \
+mkdir -p "$apt/etc/apt.conf.d" "$apt/etc/sources.list.d" "$apt/etc/preferences.d" "$apt/state" "$apt/lists/partial" \
   "$apt/cache/archives/partial" "$apt/log" "$apt/dpkg/info" "$apt/dpkg/updates" "$apt/repo"
 : >"$apt/dpkg/status"
 cat >"$apt/apt.conf" <<EOF
@@ -99,6 +99,7 @@ APT::Architecture "$(dpkg --print-architecture)";
 Debug::NoLocking "true";
 Acquire::Retries "0";
 APT::Sandbox::User "root";
+Acquire::http::Proxy "DIRECT";
 EOF
 # Says what dpkg says, to its output and to apt's status descriptor, and installs nothing.
 cat >"$apt/dpkg-fake" <<'EOF'
