@@ -179,6 +179,7 @@ tail -1 "$tmp/out" | grep -q "^setup: ERROR: the package archive could not be re
 # lines while the log keeps what apt and dpkg said.
 apt_setup "$closed"$'\n'"$open_src" ""
 bash "$site/tools/setup.sh" >"$tmp/out" 2>&1 || fail "a failing source of the user's own stopped set-up"
+grep -q "^W: Failed to fetch http://127.0.0.1:9/" "$tmp/out" || fail "the failing source is not shown"
 grep -q "^setup: going on" "$tmp/out" || fail "set-up does not say that it goes on past the failing source"
 grep -q "^setup: installing: 25 % 50 % 75 %" "$tmp/out" || fail "set-up does not show the install's progress"
 grep -q "^Unpacking" "$tmp/out" && fail "dpkg's lines reach the screen"
