@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 #include "scripts/core/errors.h"
@@ -38,10 +39,22 @@ uint32_t wait_change(const std::atomic<uint32_t>& a, uint32_t old, std::chrono::
     }
 }
 
-void report_worker_error(const std::string& worker, const std::string& module_name, const std::string& kind,
-                         const std::string& message) {
-    std::string text = "Exception in thread " + worker + " (" + module_name + "):\n" + kind + ": " + message + "\n";
-    std::cerr << text << std::flush;
+// Frames in a row a module may fail before what its trackers hold is let go: a glitch of a frame
+// or two keeps a held gesture, a module that keeps failing must not hold a key down for ever.
+constexpr int kLetGoAfter = 3;
+
+// The error of a module's step as the console shows it; runs `step` and returns none when it
+// succeeded.
+template <class Step>
+std::optional<std::string> failure_of(Step&& step) {
+    try {
+        step();
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        return error_text(e);
+    } catch (...) {
+        return std::string("Exception: unknown error");
+    }
 }
 }  // namespace
 
@@ -49,12 +62,10 @@ void report_worker_error(const std::string& worker, const std::string& module_na
 // per frame. The frame thread hands it the module, a private RawData, a private gesture list
 // and a private copy of the image. A job is run by whoever claims it first: the worker, or
 // the frame thread once it has handed out every job, so a worker that the system is slow to
-// wake never holds up the frame. Either way the step is isolated and its errors are reported
-// and swallowed.
+// wake never holds up the frame. Either way the step is isolated: its error is kept for the
+// frame thread to report.
 struct Model::Worker {
-    explicit Worker(size_t index) : name("ModuleWorker-" + std::to_string(index)) {
-        thread = std::thread([this] { run(); });
-    }
+    Worker() { thread = std::thread([this] { run(); }); }
     ~Worker() {
         stopping = true;
         posted.fetch_add(1, std::memory_order_release);
@@ -64,12 +75,11 @@ struct Model::Worker {
 
     // Offers the job. The caller's frame stays untouched until the join, so the private copy
     // can be made by whoever runs the step.
-    void post(Module* m, RawData* r, GestureList* g, const cv::Mat& frame, const std::string& module_name) {
+    void post(Module* m, RawData* r, GestureList* g, const cv::Mat& frame) {
         module = m;
         raw = r;
         gestures = g;
         source = &frame;
-        this->module_name = &module_name;
         target = posted.load(std::memory_order_relaxed) + 1;
         posted.store(target, std::memory_order_release);
         posted.notify_one();
@@ -91,18 +101,12 @@ struct Model::Worker {
     }
 
     void step() {
-        try {
+        failure = failure_of([&] {
             // Reuse the buffer unless someone still holds last frame's copy.
             if (image.u && image.u->refcount != 1) image.release();
             source->copyTo(image);
             _update_module(*module, *gestures, *raw, image);
-        } catch (const Error& e) {
-            report_worker_error(name, *module_name, e.kind(), e.what());
-        } catch (const std::exception& e) {
-            report_worker_error(name, *module_name, "Exception", e.what());
-        } catch (...) {
-            report_worker_error(name, *module_name, "Exception", "unknown error");
-        }
+        });
     }
 
     void run() {
@@ -117,7 +121,6 @@ struct Model::Worker {
         }
     }
 
-    const std::string name;
     std::thread thread;
     std::atomic<uint32_t> posted{0};
     std::atomic<uint32_t> claimed{0};   // the last job taken, by either side
@@ -128,7 +131,7 @@ struct Model::Worker {
     RawData* raw = nullptr;
     GestureList* gestures = nullptr;
     const cv::Mat* source = nullptr;
-    const std::string* module_name = nullptr;  // read only to report a failed step
+    std::optional<std::string> failure;  // of the last step, read by the frame thread after the join
     cv::Mat image;
 };
 
@@ -145,29 +148,62 @@ RawData Model::process_frame(const cv::Mat& frame) {
 
 void Model::_update_modules(RawData& frame_data, const cv::Mat& frame) {
     GestureList new_gestures;
-    if (_modules.size() == 1)
-        _update_module(*_modules.front().second, new_gestures, frame_data, frame);
-    else
+    if (_modules.size() == 1) {
+        // The lone module runs here; its error is handled as a worker's is, and its gestures
+        // count only when its step completed.
+        GestureList created;
+        const auto& [name, module] = _modules.front();
+        _step_ended(name, *module, failure_of([&] { _update_module(*module, created, frame_data, frame); }));
+        new_gestures = std::move(created);
+    } else {
         _thread_updating_modules(_modules, new_gestures, frame_data, frame);
+    }
     for (const auto& gesture : new_gestures) _activate_gesture(gesture);
+}
+
+void Model::_step_ended(const std::string& module_name, Module& module, const std::optional<std::string>& failure) {
+    ModuleHealth& health = _health[module_name];
+    if (!failure) {
+        if (health.let_go) {
+            std::cerr << "The " << module_name << " module runs again" << std::endl;
+            health.reported.clear();
+        }
+        health.failures = 0;
+        health.let_go = false;
+        return;
+    }
+    ++health.failures;
+    // The same error frame after frame is said once.
+    if (*failure != health.reported) {
+        std::cerr << "The " << module_name << " module failed in a frame: " << *failure << std::endl;
+        health.reported = *failure;
+    }
+    if (health.failures < kLetGoAfter) return;
+    // Every body part it follows counts as gone, so the gestures they held end and their
+    // events let go of keys and buttons; kept so while the module fails.
+    for (const auto& [part, tracker] : module.get_position_trackers()) tracker->reset();
+    if (!health.let_go)
+        std::cerr << "The " << module_name << " module keeps failing: the gestures it held are let go" << std::endl;
+    health.let_go = true;
 }
 
 void Model::_thread_updating_modules(const ModuleList& modules, GestureList& new_gestures, RawData& frame_data,
                                      const cv::Mat& frame) {
     if (modules.empty()) return;
-    while (_workers.size() < modules.size()) _workers.push_back(std::make_unique<Worker>(_workers.size()));
+    while (_workers.size() < modules.size()) _workers.push_back(std::make_unique<Worker>());
     std::vector<RawData> records(modules.size());
     std::vector<GestureList> sets(modules.size());
     size_t started = 0;
     try {
         for (; started < modules.size(); ++started)
-            _workers[started]->post(modules[started].second.get(), &records[started], &sets[started], frame,
-                                    modules[started].first);
+            _workers[started]->post(modules[started].second.get(), &records[started], &sets[started], frame);
     } catch (...) {
         for (size_t i = 0; i < started; ++i) _workers[i]->join();
         throw;
     }
     for (size_t i = 0; i < modules.size(); ++i) _workers[i]->join();
+    for (size_t i = 0; i < modules.size(); ++i)
+        _step_ended(modules[i].first, *modules[i].second, _workers[i]->failure);
     for (auto& set : sets) new_gestures.insert(new_gestures.end(), set.begin(), set.end());
     for (const auto& record : records) frame_data.combine(record);
 }
@@ -233,6 +269,7 @@ void Model::_update_active_events() {
 }
 
 void Model::add_module(const std::string& module_name, ModulePtr module) {
+    _health.erase(module_name);
     for (auto& entry : _modules) {
         if (entry.first == module_name) {
             entry.second = std::move(module);

@@ -10,6 +10,7 @@
 // frame: a re-centring listed before the pointer it re-centres moves the reference before the
 // pointer measures from it, whichever of the two woke up last.
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -34,7 +35,8 @@ public:
     Model& operator=(const Model&) = delete;
 
     // Runs one frame through the modules, the active gestures and the active events; returns
-    // every landmark the modules found.
+    // every landmark the modules found. A module that fails in a frame, alone or beside others,
+    // is reported on the console and adds no gesture in it; the frame goes on.
     RawData process_frame(const cv::Mat& frame);
 
     // Replaces a module of the same name in its place.
@@ -71,6 +73,9 @@ private:
                                   const cv::Mat& frame);
     static void _update_module(Module& module, GestureList& new_gestures, RawData& module_frame_data,
                                const cv::Mat& frame);
+    // After a module's step: reports its error, unless it is the one reported last, and lets go
+    // of what its trackers hold once it has failed several frames in a row (saying so once).
+    void _step_ended(const std::string& module_name, Module& module, const std::optional<std::string>& failure);
     void _activate_gesture(const GesturePtr& gesture);
     void _deactivate_gesture(const GesturePtr& gesture);
     void _update_active_gestures();
@@ -89,6 +94,13 @@ private:
     IdentitySet<GestureEvent> _active_events;
     EventMap _events;
     ModuleList _modules;
+
+    struct ModuleHealth {
+        int failures = 0;      // frames in a row
+        bool let_go = false;   // its trackers were let go and it has not run since
+        std::string reported;  // the error last shown
+    };
+    std::unordered_map<std::string, ModuleHealth> _health;
 
     // Persistent workers, one per module position, started when first needed.
     std::vector<std::unique_ptr<Worker>> _workers;

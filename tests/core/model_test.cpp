@@ -186,12 +186,51 @@ TEST_F(ModelTest, TwoModulesWorkOnPrivateCopies) {
     EXPECT_EQ(raw.get_bodyparts(), NameSet{"Left"});
     EXPECT_EQ(e->held.size(), 2u);  // the new pinch, and the smile still active from before
 
-    // One module alone: its error reaches the caller.
-    model.switch_events({"E"}, {});
-    EXPECT_EQ(model.get_module_names(), std::vector<std::string>{});
-    model.add_module("head", std::make_shared<Module>(*head_kind));
-    model.add_gesture("head", "smile", {{"s", true}});
-    EXPECT_THROW(run({}), RuntimeError);
+}
+
+// A module that fails, alone on the frame thread or beside another on a worker, is reported and
+// the frame goes on. A failure or two keep what it holds; one that keeps failing lets its
+// gestures end (so their events let go) and says so once, and says when it runs again.
+TEST_F(ModelTest, FailingModuleIsReportedAndLetsGoOnceItKeepsFailing) {
+    for (const bool alone : {true, false}) {
+        SCOPED_TRACE(alone ? "alone" : "beside another");
+        Model model;
+        Feed hand, head;
+        auto hand_kind = test::make_kind("FakeHand", {"Left"}, &hand);
+        auto head_kind = test::make_kind("FakeHead", {"head"}, &head);
+        model.add_module("hand", std::make_shared<Module>(*hand_kind));
+        model.add_gesture("hand", "pinch", {{"a", true}});
+        if (!alone) {
+            model.add_module("head", std::make_shared<Module>(*head_kind));
+            model.add_gesture("head", "smile", {{"s", true}});
+        }
+        auto e = event("E", {"pinch", "smile"});
+        model.switch_events({}, {{"E", e}});
+        hand.parts = {{"Left", {{"a", true}}}};
+        model.process_frame(image);
+        ASSERT_EQ(e->held.size(), 1u);
+
+        hand.fail = true;
+        testing::internal::CaptureStderr();
+        for (int frame = 0; frame < 2; ++frame) EXPECT_NO_THROW(model.process_frame(image));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "The hand module failed in a frame: RuntimeError: detector failed\n");
+        EXPECT_EQ(e->held.size(), 1u) << "a glitch keeps the pinch";
+
+        testing::internal::CaptureStderr();
+        for (int frame = 0; frame < 30; ++frame) model.process_frame(image);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "The hand module keeps failing: the gestures it held are let go\n");
+        EXPECT_TRUE(e->held.empty());
+        EXPECT_TRUE(model.active_gestures().empty());
+
+        hand.fail = false;
+        testing::internal::CaptureStderr();
+        model.process_frame(image);
+        model.process_frame(image);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "The hand module runs again\n");
+        EXPECT_EQ(e->held.size(), 1u) << "the pinch still shown begins anew";
+    }
 }
 
 TEST_F(ModelTest, ModulesReportingTheSameBodyPartFailTheFrame) {
