@@ -43,6 +43,7 @@ struct State {
     std::atomic<bool> active{false};
     std::atomic<bool> stop_next_iteration{false};
     std::atomic<unsigned long> runs{0};  // runs begun
+    std::string frame_error;              // the error a frame last reported
 };
 
 State& state() {
@@ -211,8 +212,16 @@ void ZelvoraAPI::run() {
     }
     if (!s.active) return;
     cv::Mat image = s.camera->read();
-    s.mode_controller->change_mode_if_needed();
-    s.model->process_frame(image);
+    // An error within the frame ends the frame, not the program; one that comes back frame
+    // after frame is said once.
+    try {
+        s.mode_controller->change_mode_if_needed();
+        s.model->process_frame(image);
+    } catch (const std::exception& e) {
+        const std::string text = error_text(e);
+        if (text != s.frame_error) std::cerr << "A frame failed: " << text << std::endl;
+        s.frame_error = text;
+    }
     s.view->update_display(image);
     if (s.view->was_closed_by_user()) {
         std::cout << "closing" << std::endl;

@@ -28,6 +28,8 @@ public:
     // system has stopped. When no loop is running it stops the system itself.
     static void stop();
     // One frame: camera, pending mode switch, model, view; stops when the user closed the view.
+    // An error of the mode switch or the model is reported on the console (the same error in
+    // frame after frame once) and the loop goes on; the camera's ends it.
     static void run();
     // Any thread; apply from the next frame, also to later starts.
     static void show_view();
