@@ -37,11 +37,34 @@ ModeController::ModeController(Model& model, std::shared_ptr<View> view) : _mode
             if (!_modes.as_dict().contains(Value(mode))) throw KeyError({mode});
         });
     _event_mapper = std::make_unique<EventMapper>(*_event_handlers);
-    if (SHOW_MODE_NAME) {
-        _view = view;
-        _show_mode_name(_current_mode);
+    if (SHOW_MODE_NAME) _view = view;
+    _start_first_mode();
+}
+
+void ModeController::_start_first_mode() {
+    // A mode that cannot start is skipped for the next one of "iteration_order" that can; the
+    // first mode's error is raised when none can.
+    std::exception_ptr first_error;
+    NameSet tried;
+    for (;;) {
+        if (SHOW_MODE_NAME) _show_mode_name(_current_mode);
+        try {
+            _event_mapper->switch_events_in_model(_model, {}, _events_of(_current_mode));
+            return;
+        } catch (const std::exception& e) {
+            const bool first = !first_error;
+            if (first) first_error = std::current_exception();
+            tried.insert(_current_mode);
+            const std::optional<std::string> next = _successor(_current_mode);
+            // A mode that failed while its events were being set up left some in the model.
+            const bool give_up = !next || tried.count(*next) || !_model.events().empty();
+            if (!give_up || !first)
+                std::cerr << "Could not start in the mode " << _current_mode << ": " << error_text(e) << std::endl;
+            if (give_up) std::rethrow_exception(first_error);
+            _current_mode = *next;
+            _next_mode = _current_mode;
+        }
     }
-    _event_mapper->switch_events_in_model(model, {}, _events_of(_current_mode));
 }
 
 ModeController::~ModeController() = default;
@@ -75,11 +98,18 @@ void ModeController::set_next_mode(const std::optional<std::string>& mode) {
     if (mode) {
         if (!_modes.as_dict().contains(Value(*mode))) throw KeyError({*mode});
         _next_mode = *mode;
+        _next_by_order = false;
         return;
     }
     const Value* next = _iteration_order.as_dict().find(Value(_current_mode));
     if (!next) throw KeyError({_current_mode});
     _next_mode = next->as_text();
+    _next_by_order = true;
+}
+
+std::optional<std::string> ModeController::_successor(const std::string& mode) const {
+    const Value* next = _iteration_order.as_dict().find(Value(mode));
+    return next ? std::optional<std::string>(next->as_text()) : std::nullopt;
 }
 
 void ModeController::change_mode_if_needed() {
@@ -90,35 +120,48 @@ void ModeController::change_mode_if_needed() {
 
 std::exception_ptr ModeController::_switch_if_needed() {
     std::string requested, current;
+    bool by_order = false;
     {
         std::lock_guard<std::mutex> lock(_mode_mutex);
         requested = _next_mode;
         current = _current_mode;
+        by_order = _next_by_order;
     }
     if (requested == current) return nullptr;
     NameSet events_to_remove;
     EventMap events_to_add;
     std::vector<std::string> new_order;
-    try {
-        const std::vector<std::string> old_order = _events_of(current);
-        new_order = _events_of(requested);
-        const NameSet current_events(old_order.begin(), old_order.end());
-        const NameSet new_events(new_order.begin(), new_order.end());
-        std::vector<std::string> names_to_add;
-        for (const auto& name : current_events)
-            if (!new_events.count(name)) events_to_remove.insert(name);
-        for (const auto& name : new_order)
-            if (!current_events.count(name)) names_to_add.push_back(name);
-        events_to_add = _event_mapper->load_events(_model, names_to_add);
-    } catch (const std::exception& e) {
-        // Nothing of the new mode reached the model: report it, drop the request (unless a
-        // newer one came meanwhile) and carry on in the current mode.
-        {
+    // A mode asked for as the next one that cannot start is skipped for its own next one, so
+    // the cycle never stops at a mode that fails; a mode asked for by name is the one tried.
+    std::string target = requested;
+    NameSet tried;
+    for (;;) {
+        try {
+            const std::vector<std::string> old_order = _events_of(current);
+            new_order = _events_of(target);
+            const NameSet current_events(old_order.begin(), old_order.end());
+            const NameSet new_events(new_order.begin(), new_order.end());
+            std::vector<std::string> names_to_add;
+            events_to_remove.clear();
+            for (const auto& name : current_events)
+                if (!new_events.count(name)) events_to_remove.insert(name);
+            for (const auto& name : new_order)
+                if (!current_events.count(name)) names_to_add.push_back(name);
+            events_to_add = _event_mapper->load_events(_model, names_to_add);
+            break;
+        } catch (const std::exception& e) {
+            // Nothing of that mode reached the model.
+            std::cerr << "Could not switch to the mode " << target << ": " << error_text(e) << std::endl;
+        }
+        tried.insert(target);
+        const std::optional<std::string> next = by_order ? _successor(target) : std::nullopt;
+        if (!next || *next == current || tried.count(*next)) {
+            // Drop the request (unless a newer one came meanwhile) and carry on in the current mode.
             std::lock_guard<std::mutex> lock(_mode_mutex);
             if (_next_mode == requested) _next_mode = current;
+            return nullptr;
         }
-        std::cerr << "Could not switch to the mode " << requested << ": " << error_text(e) << std::endl;
-        return nullptr;
+        target = *next;
     }
     std::exception_ptr release_error;
     try {
@@ -134,10 +177,11 @@ std::exception_ptr ModeController::_switch_if_needed() {
     _model.order_events(new_order);
     {
         std::lock_guard<std::mutex> lock(_mode_mutex);
-        _current_mode = requested;
+        _current_mode = target;
+        if (_next_mode == requested) _next_mode = target;
     }
-    if (requested.find("idle") == std::string::npos) _write_current_mode(requested);
-    if (SHOW_MODE_NAME) _show_mode_name(requested);
+    if (target.find("idle") == std::string::npos) _write_current_mode(target);
+    if (SHOW_MODE_NAME) _show_mode_name(target);
     return release_error;
 }
 

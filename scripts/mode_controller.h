@@ -23,7 +23,9 @@ public:
     static constexpr bool SHOW_MODE_NAME = true;
 
     // Reads mode_controller.json, events.json and gestures.json, shows the current mode's name
-    // and builds its events into `model`. `view` may be null (nothing is shown).
+    // and builds its events into `model`; a current mode that cannot start is reported and
+    // skipped along "iteration_order" (its error is raised when no mode can start). `view` may
+    // be null (nothing is shown).
     ModeController(Model& model, std::shared_ptr<View> view);
     // A view the caller keeps alive for as long as the controller and its handlers.
     ModeController(Model& model, View* view)
@@ -32,11 +34,13 @@ public:
 
     // Any thread. A mode name must be one of "modes" (KeyError naming it otherwise); none asks
     // for the current mode's successor in "iteration_order" (KeyError naming the current mode
-    // when it has none). A refused request leaves the pending mode as it was.
+    // when it has none), and a successor that cannot start is skipped for its own. A refused
+    // request leaves the pending mode as it was.
     void set_next_mode(const std::optional<std::string>& mode = std::nullopt);
     // Frame thread: switches to the pending mode, touching only the events that differ. A new
     // mode that cannot be built (a bad record, a module that cannot be created) is reported on
-    // the console and the request dropped; the current mode stays exactly as it was. Then shows
+    // the console; asked for as the next mode, the one after it is tried in its place, and so
+    // on; otherwise the request is dropped and the current mode stays exactly as it was. Then shows
     // whether the current mode's spoken phrases are off. When a leaving event raises as it lets
     // go, all of this is done all the same and that first error is raised last.
     void change_mode_if_needed();
@@ -50,6 +54,8 @@ public:
 private:
     // The mode's events in the order the mode lists them: the order they act in every frame.
     std::vector<std::string> _events_of(const std::string& mode) const;
+    std::optional<std::string> _successor(const std::string& mode) const;
+    void _start_first_mode();
     NameSet _events_in_model() const;
     void _write_current_mode(const std::string& mode);
     void _show_mode_name(const std::string& mode);
@@ -63,6 +69,7 @@ private:
     Value _iteration_order;
     std::string _current_mode;
     std::string _next_mode;
+    bool _next_by_order = false;  // `_next_mode` was asked for as the current mode's successor
     Model& _model;
     std::unique_ptr<GestureEventHandlers> _event_handlers;
     std::unique_ptr<EventMapper> _event_mapper;

@@ -407,6 +407,68 @@ TEST_F(ModeControllerTest, BrokenModesAndRecordsNameThemselvesAndTheirFile) {
                                         " that events.json does not define"}));
 }
 
+// Asked for as the next mode, a mode that cannot start is skipped, with its message, for the one
+// after it; asked for by name it is only refused. With none of the others able to start, the
+// current mode stays. The mode the program starts in is skipped the same way.
+TEST_F(ModeControllerTest, ModesThatCannotStartAreSkippedForTheNextOne) {
+    const std::string broken = "Could not switch to the mode broken: RuntimeError: Event waving listens to the "
+                               "gesture wave that gestures.json does not define\n";
+    const std::string bad_binding = "Could not switch to the mode bad_binding: KeyError: nope\n";
+    auto write_modes = [&](const std::string& order, const std::string& current) {
+        data.write("mode_controller.json", R"({"modes": {"alpha": ["click_a"], "broken": ["waving"],
+            "bad_binding": ["bad_mode"], "beta": ["press_b"]}, "iteration_order": )" + order +
+                                               R"(, "current_mode": ")" + current + R"("})");
+    };
+    write_modes(R"({"alpha": "broken", "broken": "bad_binding", "bad_binding": "beta", "beta": "alpha"})", "alpha");
+    {
+        ModeController controller(model, &view);
+        testing::internal::CaptureStderr();
+        controller.set_next_mode();
+        controller.change_mode_if_needed();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), broken + bad_binding);
+        EXPECT_EQ(controller.get_current_mode(), "beta");
+        EXPECT_EQ(event_names(), NameSet{"press_b"});
+        EXPECT_EQ(saved_mode(), "'beta'");
+        EXPECT_TRUE(shows("beta"));
+        testing::internal::CaptureStderr();
+        controller.change_mode_if_needed();  // settled
+        controller.set_next_mode("broken");
+        controller.change_mode_if_needed();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), broken);
+        EXPECT_EQ(controller.get_current_mode(), "beta");
+        controller.close();
+    }
+    write_modes(R"({"alpha": "broken", "broken": "bad_binding", "bad_binding": "alpha", "beta": "alpha"})", "alpha");
+    {
+        ModeController controller(model, &view);
+        testing::internal::CaptureStderr();
+        controller.set_next_mode();
+        controller.change_mode_if_needed();
+        controller.change_mode_if_needed();  // the request was dropped
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), broken + bad_binding);
+        EXPECT_EQ(controller.get_current_mode(), "alpha");
+        EXPECT_EQ(event_names(), NameSet{"click_a"});
+        controller.close();
+    }
+    write_modes(R"({"broken": "bad_binding", "bad_binding": "beta", "beta": "alpha"})", "broken");
+    {
+        testing::internal::CaptureStderr();
+        ModeController controller(model, &view);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.substr(0, 46), "Could not start in the mode broken: RuntimeErr");
+        EXPECT_NE(err.find("Could not start in the mode bad_binding: KeyError: nope\n"), std::string::npos) << err;
+        EXPECT_EQ(controller.get_current_mode(), "beta");
+        EXPECT_EQ(event_names(), NameSet{"press_b"});
+        EXPECT_TRUE(shows("beta"));
+        controller.close();
+    }
+    // None can start: the first one's error.
+    write_modes(R"({"broken": "bad_binding", "bad_binding": "broken"})", "broken");
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(ModeController(model, &view), RuntimeError);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("bad_binding"), std::string::npos);
+}
+
 TEST_F(ModeControllerTest, StartUpPublishesTheNameBeforeBuilding) {
     data.write("mode_controller.json",
                R"({"modes": {"broken": ["waving"]}, "iteration_order": {}, "current_mode": "broken"})");

@@ -298,5 +298,55 @@ TEST_F(ShippedModesTest, EveryModeWithGameKeysIsRefusedAtTheSwitchWithoutItsSett
     }
 }
 
+// A mode that cannot start (here both face modes, through a face-click setting out of range) is
+// skipped by the held next-mode gesture with its message, for the next mode that can; the cycle
+// goes on round from there and skips them again.
+TEST_F(ShippedModesTest, HeldNextModeSkipsModesThatCannotStart) {
+    use_fake_kinds();
+    test::Feed& hands = feeds.at("hand");
+    Config().get_editor().update("events/mouth_events/trigger_count", Value(0));
+    const Value record = shipped("events.json")["next_mode"];
+    const Value states = record["args"]["desired_gesture_states"];
+    const std::string role = states.as_dict().begin()->first.as_text();
+    const std::string gesture = states[role].as_dict().begin()->first.as_text();
+    std::string tracker;
+    for (const auto& [name, r] : record["bodypart_names_to_type"].as_dict())
+        if (r.as_text() == role) tracker = name.as_text();
+    const Value primitives = shipped("gestures.json")["hand"][gesture];
+    const int frames_nr = static_cast<int>(record["args"]["frames_nr"].as_int());
+
+    const cv::Mat image(480, 640, CV_8UC3, cv::Scalar(0, 0, 0));
+    ModeController controller(model, &view);
+    test::SteppedClock clock;
+    auto hold_next_mode = [&] {
+        for (int i = 0; i < 3 * frames_nr; ++i) {
+            clock.frame();
+            hands.parts.clear();
+            if (i < 2 * frames_nr)
+                for (const auto& [primitive, state] : primitives.as_dict())
+                    hands.parts[tracker][primitive.as_text()] = state.as_bool();
+            controller.change_mode_if_needed();
+            model.process_frame(image);
+        }
+    };
+    controller.set_next_mode("keyboard");
+    controller.change_mode_if_needed();
+    const std::string refused = "RuntimeError: OpenMouthEvent: events/mouth_events/trigger_count must be a whole "
+                                "number from 1, not 0";
+    for (int turn = 0; turn < 2; ++turn) {
+        testing::internal::CaptureStderr();
+        hold_next_mode();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "Could not switch to the mode head_mouse: " + refused + "\nCould not switch to the mode nose_pointer: " +
+                      refused + "\n");
+        EXPECT_EQ(controller.get_current_mode(), "voice");
+        EXPECT_EQ(json_loads(data.read("mode_controller.json"))["current_mode"], Value("voice"));
+        if (turn == 1) break;
+        for (int step = 0; step < 10; ++step) hold_next_mode();  // round to keyboard again
+        EXPECT_EQ(controller.get_current_mode(), "keyboard");
+    }
+    controller.close();
+}
+
 }  // namespace
 }  // namespace zv
