@@ -16,6 +16,7 @@
 #include "scripts/package.h"
 #include "scripts/tools/camera.h"
 #include "scripts/tools/config.h"
+#include "scripts/tools/config_defaults.h"
 #include "scripts/tools/view.h"
 
 namespace zv {
@@ -268,6 +269,8 @@ int zelvora_main() {
     try {
         load_package();
         Config config_reader;
+        const std::vector<std::string>& filled_in = config_reader.get_editor().filled_in();
+        if (!filled_in.empty()) std::cout << filled_in_note(filled_in) << std::endl;
         ZelvoraAPI::_set_up();
         if (config_reader.get_data("general/calibrate_triggers/run_calibration").truthy()) {
             Value listed = config_reader.get_data("general/calibrate_triggers/selected_triggers_to_calibrate");

@@ -90,3 +90,61 @@ TEST_F(ModeCycleEndToEnd, EveryModeInTurnAndBackWithNothingLeftDown) {
     zv::ZelvoraAPI::stop();
     testing::internal::GetCapturedStdout();
 }
+
+// The config.json of each of the two versions before this one, kept by a person who updated the
+// program: the program starts, says in one line which settings the program's own values stand in
+// for, leaves the file as it was, and reaches every mode of the cycle.
+TEST_F(ModeCycleEndToEnd, OlderConfigFilesStartAndReachEveryMode) {
+    for (const char* fixture : {"config_one_version_back.json", "config_two_versions_back.json"}) {
+        SCOPED_TRACE(fixture);
+        zv::test::TempDataFolder data;
+        data.copy_shipped_files();
+        data.copy_fixture(fixture, "config.json");
+        data.link_models("body");
+        data.link_speech_model();
+        const std::string kept = data.read("config.json");
+        const zv::Value order = zv::ModeEditor().get_data("iteration_order");
+        const std::filesystem::path recording = data.path() / "frames.avi";
+        ASSERT_TRUE(zv::test::write_recording(recording, std::vector<cv::Mat>(5, cv::Mat(480, 640, CV_8UC3,
+                                                                                        cv::Scalar::all(90))), 10));
+        {
+            // The entry over a recording that ends: the program runs until it ends.
+            zv::test::VideoCamera ending(recording, 10, /*loop=*/false);
+            testing::internal::CaptureStdout();
+            testing::internal::CaptureStderr();
+            const int status = zv::zelvora_main();
+            const std::string out = testing::internal::GetCapturedStdout();
+            const std::string err = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(status, 1);  // the recording's end
+            EXPECT_NE(err.find("RuntimeError: Could not read the frame"), std::string::npos) << err;
+            const std::string note = "config.json lacks ";
+            EXPECT_EQ(out.rfind(note, 0), 0u) << out;
+            EXPECT_EQ(out.find(note, 1), std::string::npos) << out;
+            EXPECT_NE(out.find("modules/head/release"), std::string::npos) << out;
+        }
+        zv::test::VideoCamera camera(recording, 10);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        zv::ZelvoraAPI::start();
+        const std::string start = zv::test::saved_mode();
+        std::string mode = start;
+        size_t visited = 0;
+        do {
+            zv::ZelvoraAPI::run();
+            zv::ZelvoraAPI::change_mode();
+            zv::ZelvoraAPI::run();
+            mode = order[mode].as_text();
+            if (mode != "idle") {
+                EXPECT_EQ(zv::test::saved_mode(), mode);
+            }
+            ++visited;
+        } while (mode != start && visited <= order.size());
+        zv::ZelvoraAPI::stop();
+        testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(visited, order.size());
+        EXPECT_EQ(err.find("Could not switch"), std::string::npos) << err;
+        EXPECT_EQ(err.find("failed"), std::string::npos) << err;
+        EXPECT_EQ(data.read("config.json"), kept);
+    }
+}

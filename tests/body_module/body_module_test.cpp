@@ -112,12 +112,6 @@ TEST(BodyGesture, SaysItsNameAndKeepsTheConfiguredNumberOfPositions) {
     EXPECT_EQ(test::parts_of([] { BodyModule::kind().check_gesture("g", {Primitive("idle", true)}); }),
               (std::vector<std::string>{"modules/body/gestures_max_pos_queue", " must be a whole number or null, not ",
                                         "2.5"}));
-
-    test::TempDataFolder missing;
-    missing.write("config.json", R"({"modules": {"body": {}}})");
-    testing::internal::CaptureStdout();
-    EXPECT_THROW(BodyGesture("n", [](const Position*) { return true; }, tracker), KeyError);
-    testing::internal::GetCapturedStdout();
 }
 
 // The real module on the shipped configuration and the generated samples.

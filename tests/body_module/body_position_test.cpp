@@ -199,13 +199,6 @@ TEST_F(BodyPositionTest, ATouchingLimbLetsGoOnlyBeyondTheBand) {
     EXPECT_EQ(states, "0111001");
 }
 
-TEST_F(BodyPositionTest, MissingSettingsFailThePosition) {
-    test::TempDataFolder other;
-    other.write("config.json", R"({"modules": {"body": {"min_confidence_threshold": 4.0}}})");
-    EXPECT_THROW(BodyPosition(body_landmarks(standing_pose()), used({"idle"})), KeyError);
-    EXPECT_NO_THROW(BodyPosition(nullptr, used({"idle"})));
-}
-
 TEST_F(BodyPositionTest, GesturesAreCheckedWhenAdded) {
     auto check = [](NameSet names) {
         PrimitiveSet primitives;
@@ -243,11 +236,6 @@ TEST_F(BodyPositionTest, GesturesAreCheckedWhenAdded) {
         EXPECT_EQ(check({"idle"}), (std::vector<std::string>{key, " must be a number, not ", "'high'"}));
         update(key, kept);
     }
-
-    test::TempDataFolder other;
-    other.write("config.json", R"({"modules": {"body": {"min_confidence_threshold": 4.0}}})");
-    EXPECT_EQ(check({"idle"}),
-              (std::vector<std::string>{"JSON path does not exist: ", "modules/body/min_confidence_band"}));
 }
 
 }  // namespace

@@ -279,11 +279,11 @@ TEST(EyeGesture, KeepsTheConfiguredNumberOfPositions) {
         for (int i = 0; i < 10; ++i) gesture.update();
         EXPECT_EQ(gesture.get_frames_stored(), kept) << bound;
     }
-    test::TempDataFolder missing;
-    missing.write("config.json", R"({"modules": {"eye": {}}})");
-    EXPECT_THROW(EyeGesture("g", [](const Position*) { return true; }, tracker), KeyError);
+    test::TempDataFolder wrong;
+    wrong.write("config.json", R"({"modules": {"eye": {"gestures_max_pos_queue": "all"}}})");
+    EXPECT_THROW(EyeGesture("g", [](const Position*) { return true; }, tracker), TypeError);
     // The module refuses a gesture already when it is added.
-    EXPECT_THROW(EyeModule::kind().check_gesture("g", {Primitive("gaze", true)}), KeyError);
+    EXPECT_THROW(EyeModule::kind().check_gesture("g", {Primitive("gaze", true)}), TypeError);
 }
 
 }  // namespace

@@ -113,10 +113,10 @@ TEST_F(MouseTest, FailingWheelStillReleasesCtrl) {
     EXPECT_EQ(failing->log(), (S{"key_down controller:ctrl", "key_up controller:ctrl"}));
 }
 
-TEST_F(MouseTest, MissingSettingFailsConstruction) {
-    use_config(R"({"handlers": {"mouse": {"smoothing": 1}}})");
+TEST_F(MouseTest, SettingOfTheWrongKindFailsConstruction) {
+    use_config(R"({"handlers": {"mouse": {"smoothing": 1}, "zoom": {"speed": "fast"}}})");
     MonitorTracker t;
-    EXPECT_THROW(DesktopMouse mouse(t), KeyError);
+    EXPECT_THROW(DesktopMouse mouse(t), TypeError);
 }
 
 // The real X server: two monitors side by side, a bar along the bottom, and the area-of-interest

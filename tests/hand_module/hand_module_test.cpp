@@ -113,22 +113,20 @@ TEST(HandModule, PositionSettingsAreCheckedWhenTheGestureIsAdded) {
     const std::string key = "modules/hand/position_pinch_sensitivity";
     const std::string release = "modules/hand/position_pinch_release_sensitivity";
     struct Case {
-        const char* pinch;  // the setting's JSON text, or none to leave it out
+        const char* pinch;  // the settings' JSON texts
         const char* release;
         std::vector<std::string> parts;
     } cases[] = {
-        {nullptr, "0.13", {"JSON path does not exist: ", key}},
+        {"null", "0.13", {key, " must be a number, not ", "None"}},
         {"\"0.5\"", "0.13", {key, " must be a number, not ", "'0.5'"}},
-        {"0.1", nullptr, {"JSON path does not exist: ", release}},
+        {"0.1", "[0.13]", {release, " must be a number, not ", "[0.13]"}},
         {"0.1", "0.09", {release, " must not be below \"position_pinch_sensitivity\" (0.1), not 0.09"}},
     };
     for (const auto& c : cases) {
         test::TempDataFolder folder;
-        const std::string pinch = c.pinch ? std::string("\"position_pinch_sensitivity\": ") + c.pinch + ", " : "";
-        const std::string release_setting =
-            c.release ? std::string("\"position_pinch_release_sensitivity\": ") + c.release + ", " : "";
-        folder.write("config.json", R"({"modules": {"hand": {)" + pinch + release_setting +
-                                        R"("position_scissor_sensitivity": 1, "position_threshold_distance": 0.1}}})");
+        folder.write("config.json", R"({"modules": {"hand": {"position_pinch_sensitivity": )" + std::string(c.pinch) +
+                                        R"(, "position_pinch_release_sensitivity": )" + c.release +
+                                        R"(, "position_scissor_sensitivity": 1, "position_threshold_distance": 0.1}}})");
         try {
             fresh->add_gesture("pinch", {Primitive("index_pinched", true)});
             FAIL() << "accepted";

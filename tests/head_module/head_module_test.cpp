@@ -37,11 +37,11 @@ TEST(HeadModule, FindsTheFaceAndStartsItsGestures) {
     EXPECT_EQ(position->get_primitive("smiling"), false);
 }
 
-TEST(HeadModule, MissingThresholdFailsWhenTheGestureIsAdded) {
+TEST(HeadModule, ThresholdOfTheWrongKindFailsWhenTheGestureIsAdded) {
     ModulePtr module = HeadModule::kind().create();
     test::TempDataFolder folder;
     folder.write("config.json", R"({"modules": {"head": {"smile_widening": 0.45, "open_mouth": 0.5, "fish_face": 0.3,
-        "eyes_close": 0.2, "turn_left": 0.6, "turn_right": 1.6, "gestures_max_pos_queue": 20,
+        "raise_eyebrow": "high", "eyes_close": 0.2, "turn_left": 0.6, "turn_right": 1.6, "gestures_max_pos_queue": 20,
         "release": {"smile_widening": 0.43, "open_mouth": 0.45, "fish_face": 0.32, "raise_eyebrow": 0.23,
                     "eyes_close": 0.22, "turn_left": 0.65, "turn_right": 1.5}}},
         "events": {"nose_tracking": {"nose_box_percentage_size": 0.05, "nose_box_centre_X": 0.5,
@@ -49,8 +49,8 @@ TEST(HeadModule, MissingThresholdFailsWhenTheGestureIsAdded) {
     try {
         module->add_gesture("smile", {Primitive("smiling", true)});
         FAIL() << "accepted";
-    } catch (const KeyError& e) {
-        EXPECT_EQ(e.parts(), (std::vector<std::string>{"JSON path does not exist: ", "modules/head/raise_eyebrow"}));
+    } catch (const TypeError& e) {
+        EXPECT_EQ(e.parts(), (std::vector<std::string>{"modules/head/raise_eyebrow", " must be a number, not ", "'high'"}));
     }
     EXPECT_FALSE(module->is_active());
 }
@@ -64,9 +64,9 @@ TEST(HeadGesture, KeepsTheConfiguredNumberOfPositions) {
     EXPECT_EQ(gesture.get_frames_held(), 5);
     EXPECT_EQ(gesture.get_frames_stored(), 3u);
 
-    test::TempDataFolder missing;
-    missing.write("config.json", R"({"modules": {"head": {}}})");
-    EXPECT_THROW(HeadGesture("g", [](const Position*) { return true; }, tracker), KeyError);
+    test::TempDataFolder wrong;
+    wrong.write("config.json", R"({"modules": {"head": {"gestures_max_pos_queue": "all"}}})");
+    EXPECT_THROW(HeadGesture("g", [](const Position*) { return true; }, tracker), TypeError);
 }
 
 }  // namespace

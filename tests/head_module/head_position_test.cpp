@@ -128,28 +128,22 @@ TEST_F(HeadPositionTest, MovedNoseBoxCentreAppliesToTheNextPosition) {
     EXPECT_EQ(moved.get_primitive("nose_left"), false);
 }
 
-TEST(HeadPositionSettings, MisspeltEyebrowThresholdFailsInFramesWithAFace) {
+TEST(HeadPositionSettings, EyebrowThresholdOfTheWrongKindFailsInFramesWithAFace) {
     test::TempDataFolder folder;
     folder.write("config.json", R"({"modules": {"head": {"smile_widening": 0.45, "open_mouth": 0.5, "fish_face": 0.3,
-        "raise_eye_brow": 0.25, "eyes_close": 0.2, "turn_left": 0.6, "turn_right": 1.6,
+        "raise_eyebrow": "0.25", "eyes_close": 0.2, "turn_left": 0.6, "turn_right": 1.6,
         "release": {"smile_widening": 0.43, "open_mouth": 0.45, "fish_face": 0.32, "raise_eyebrow": 0.23,
                     "eyes_close": 0.22, "turn_left": 0.65, "turn_right": 1.5}}},
         "events": {"nose_tracking": {"nose_box_percentage_size": 0.25, "nose_box_centre_X": 0.5,
                                      "nose_box_centre_Y": 0.5}}})");
-    EXPECT_THROW(HeadPosition(face(), nullptr), KeyError);
+    EXPECT_THROW(HeadPosition(face(), nullptr), TypeError);
     EXPECT_NO_THROW(HeadPosition(nullptr, nullptr));
     try {
         HeadPosition::check_settings();
         FAIL() << "accepted";
-    } catch (const KeyError& e) {
-        EXPECT_EQ(e.parts(), (std::vector<std::string>{"JSON path does not exist: ", "modules/head/raise_eyebrow"}));
+    } catch (const TypeError& e) {
+        EXPECT_EQ(e.parts(), (std::vector<std::string>{"modules/head/raise_eyebrow", " must be a number, not ", "'0.25'"}));
     }
-}
-
-TEST(HeadPositionSettings, MissingHeadSectionFailsEvenWithoutAFace) {
-    test::TempDataFolder folder;
-    folder.write("config.json", "{}");
-    EXPECT_THROW(HeadPosition(nullptr, nullptr), KeyError);
 }
 
 TEST_F(HeadPositionTest, CompleteSettingsPassTheCheck) { EXPECT_NO_THROW(HeadPosition::check_settings()); }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "scripts/core/errors.h"
+#include "scripts/tools/config_defaults.h"
+#include "scripts/tools/json_editors/json_text.h"
 #include "tests/support/data_folder.h"
 
 using zv::Config;
@@ -252,4 +254,81 @@ TEST(ConfigFacade, MissingFileFailsUntilItExists) {
     }
     folder.write("config.json", R"({"general": {"camera": {"camera_nr": 3}}})");
     EXPECT_EQ(Config().get_data("general/camera/camera_nr"), Value(3));
+}
+
+// The program's own settings are the shipped config.json, built in.
+TEST(ConfigDefaults, AreTheShippedFile) {
+    zv::test::TempDataFolder folder;
+    folder.copy_shipped("config.json");
+    EXPECT_EQ(std::string(zv::shipped_config_text()), folder.read("config.json"));
+}
+
+// A config.json kept from earlier versions starts with the program's own values for what it
+// lacks, says so in one line, and is left as it is on disk; its own values stay.
+TEST(ConfigDefaults, OlderFilesAreFilledInMemoryOnly) {
+    const struct {
+        const char* fixture;
+        std::vector<std::string> filled;
+    } cases[] = {
+        {"config_one_version_back.json",
+         {"modules/hand/position_pinch_release_sensitivity", "modules/hand/dropout_time", "modules/head/smile_widening",
+          "modules/head/release",
+          "modules/head/dropout_time", "modules/body/extremity_circle_band",
+          "modules/body/extremity_visibility_threshold", "modules/body/min_confidence_band",
+          "modules/body/dropout_time", "modules/speech/dictation_pause", "events/gestures_active",
+          "events/palm_height_change/level_margin", "events/mouth_events/rearm_time",
+          "events/nose_tracking/recentre_after_lost",
+          "events/nose_tracking/dead_zone", "events/exercise_events/direction_choice_time"}},
+        {"config_two_versions_back.json",
+         {"modules/hand/position_pinch_release_sensitivity", "modules/hand/dropout_time", "modules/head/smile_widening",
+          "modules/head/release",
+          "modules/head/dropout_time", "modules/body/extremity_circle_band",
+          "modules/body/extremity_visibility_threshold", "modules/body/min_confidence_band",
+          "modules/body/dropout_time", "modules/speech/dictation_pause", "events/gestures_active",
+          "events/palm_height_change/level_margin", "events/mouth_events/rearm_time",
+          "events/nose_tracking/recentre_after_lost",
+          "events/nose_tracking/dead_zone", "events/exercise_events/direction_choice_time",
+          "events/keyboard/pinch_closing_time", "handlers/game_keys"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        zv::test::TempDataFolder folder;
+        folder.copy_fixture(c.fixture, "config.json");
+        const std::string on_disk = folder.read("config.json");
+        Config config;
+        EXPECT_EQ(config.get_editor().filled_in(), c.filled);
+        std::string names;
+        for (const auto& path : c.filled) names += (names.empty() ? "" : ", ") + path;
+        EXPECT_EQ(zv::filled_in_note(config.get_editor().filled_in()),
+                  "config.json lacks " + std::to_string(c.filled.size()) +
+                      " settings of this version; the program's own values stand in (the file is left as it is): " +
+                      names);
+        EXPECT_EQ(folder.read("config.json"), on_disk);
+        EXPECT_EQ(config.get_data("modules/head/release/smile_widening"), Value(1.05));
+        EXPECT_EQ(config.get_data("modules/head/open_mouth"), Value(0.5));  // the file's own
+        EXPECT_EQ(config.get_data("handlers/pen/min_depth"), Value(-0.15));
+    }
+}
+
+// Objects whose members a person names are filled only when missing whole; every other object
+// member by member; a value of another kind than the default's is the file's.
+TEST(ConfigDefaults, NamedMembersAreNeverAddedToAnObjectThePersonKeeps) {
+    const Value defaults = zv::json_loads(R"({
+        "body_gestures": {"extremity_triggers": {"left": {"key": "a"}, "right": {"key": "b"}},
+                          "exercises": {"no_equipment": {"squat": {}}}},
+        "events": {"gamepad_mode_keys": {"walking_extremities": {"up": "w"}, "button_extremities": {"b": "x"}},
+                   "zoom": {"speed": 1, "smoothing": 2}},
+        "modules": {"head": {"release": {"smiling": 0.3}}}})");
+    Value settings = zv::json_loads(R"({
+        "body_gestures": {"extremity_triggers": {"left": {"key": "q"}}},
+        "events": {"gamepad_mode_keys": {"walking_extremities": {}}, "zoom": {"speed": 5}},
+        "modules": {"head": {"release": 0.5}}})");
+    EXPECT_EQ(zv::fill_in_settings(settings, defaults),
+              (std::vector<std::string>{"body_gestures/exercises", "events/gamepad_mode_keys/button_extremities",
+                                        "events/zoom/smoothing"}));
+    EXPECT_EQ(settings, zv::json_loads(R"({
+        "body_gestures": {"extremity_triggers": {"left": {"key": "q"}}, "exercises": {"no_equipment": {"squat": {}}}},
+        "events": {"gamepad_mode_keys": {"walking_extremities": {}, "button_extremities": {"b": "x"}},
+                   "zoom": {"speed": 5, "smoothing": 2}},
+        "modules": {"head": {"release": 0.5}}})"));
 }

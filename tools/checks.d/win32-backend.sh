@@ -9,9 +9,11 @@ cxx=x86_64-w64-mingw32-g++-posix
 command -v "$cxx" >/dev/null || cxx=x86_64-w64-mingw32-g++
 out="$build/win32-check"
 mkdir -p "$out"
-sources=("$root"/scripts/platform/os.cpp "$root"/scripts/platform/output_worker.cpp
+# The built-in settings, written as the build writes them.
+cmake -DIN="$root/data/config.json" -DOUT="$out/config_defaults_text.cpp" -P "$root/scripts/tools/config_defaults.cmake"
+sources=("$out/config_defaults_text.cpp" "$root"/scripts/platform/os.cpp "$root"/scripts/platform/output_worker.cpp
          "$root"/scripts/platform/recording_os.cpp "$root"/scripts/platform/*_win32.cpp
-         "$root"/scripts/tools/value.cpp "$root"/scripts/tools/config.cpp "$root"/scripts/tools/json_editors/*.cpp
+         "$root"/scripts/tools/value.cpp "$root"/scripts/tools/config*.cpp "$root"/scripts/tools/json_editors/*.cpp
          "$root"/scripts/core/clock.cpp "$root"/scripts/core/gesture.cpp "$root"/scripts/core/position.cpp "$root"/scripts/core/raw_data.cpp)
 cat > "$out/main.cpp" <<'CPP'
 #include "scripts/platform/os.h"

@@ -1,10 +1,15 @@
 #include "scripts/tools/json_editors/config_editor.h"
 
 #include "scripts/core/errors.h"
+#include "scripts/tools/config_defaults.h"
 
 namespace zv {
 
-ConfigEditor::ConfigEditor() : JSONEditor("config.json") {}
+ConfigEditor::ConfigEditor() : JSONEditor("config.json") {
+    // A file kept from an earlier version lacks the settings added since: the program's own
+    // values stand in for them, in memory only.
+    _filled_in = fill_in_settings(data_, shipped_settings());
+}
 
 template <typename F>
 void ConfigEditor::for_each_activated(const std::string& gesture_type, F&& visit) {

@@ -9,7 +9,12 @@ namespace zv {
 
 class ConfigEditor : public JSONEditor {
 public:
+    // Loads config.json and fills in, in memory, the settings it lacks from the program's own
+    // (config_defaults.h).
     ConfigEditor();
+
+    // The key paths filled in when the file was loaded.
+    const std::vector<std::string>& filled_in() const { return _filled_in; }
 
     // "extremity_triggers" lists the activated triggers; any other text the activated states of
     // the activated exercises of the current exercise mode ("modules/body/mode"), in file order.
@@ -20,6 +25,8 @@ public:
 private:
     template <typename F>
     void for_each_activated(const std::string& gesture_type, F&& visit);
+
+    std::vector<std::string> _filled_in;
 };
 
 }  // namespace zv
