@@ -132,36 +132,33 @@ struct Voice {
     double noise;             // the room's noise level (RMS of 16-bit samples)
 };
 
-const std::vector<Voice> kTuningVoices = {
-    {"espeak en-us", "espeak", "en-us"},
-    {"espeak en-gb", "espeak", "en-gb"},
-    {"espeak en-gb-scotland", "espeak", "en-gb-scotland"},
-    {"espeak en-029", "espeak", "en-029"},
-    {"espeak en-us+f3", "espeak", "en-us+f3"},
-    {"espeak en-gb-x-rp+m3 fast", "espeak", "en-gb-x-rp+m3", 210},
-    {"espeak en-us+f2 slow", "espeak", "en-us+f2", 130},
-};
+// The speakers, split before any setting of this round was tuned. A speaker is one of espeak-ng's
+// accents, one of flite's or festival's voices (each made from recordings of one person) or one
+// recorded person; its variants, speeds, pitches, rooms and sox changes are the same speaker.
+// - Development (settings are chosen on it): espeak-ng en-us, en-gb, en-gb-scotland and en-029;
+//   flite slt and awb; the recorded people of pocketsphinx-testdata's cards/ and of goforward.raw,
+//   numbers.raw and something.raw. The engine tests use these speakers and the development words.
+// - Held out (never used to decide; judge by it): espeak-ng en-us-nyc, en-gb-x-rp, en-gb-x-gbclan
+//   and en-gb-x-gbcwmd; flite rms and kal (kal16 is kal too); festival ked; the reader of
+//   librivox/ and the speaker of tidigits/.
+// The two share no speaker, no word list and no sentence.
 const std::vector<Voice> kDevelopmentVoices = {
-    {"flite slt", "flite", "slt"},
-    {"flite rms", "flite", "rms"},
-    {"flite awb", "flite", "awb"},
-    {"flite kal16, louder room", "flite", "kal16", 0, "", 120},
-    {"espeak en-us-nyc, reverberant room", "espeak", "en-us-nyc", 0, "reverb 40 50 60"},
-    {"espeak en-gb-x-gbclan+f4 slow", "espeak", "en-gb-x-gbclan+f4", 160},
-    {"espeak en-gb-x-gbcwmd+m5 fast, lower pitch", "espeak", "en-gb-x-gbcwmd+m5", 190, "pitch -200"},
+    {"espeak en-us", "espeak", "en-us"},
+    {"espeak en-gb+f3, reverberant room", "espeak", "en-gb+f3", 0, "reverb 40 50 60"},
+    {"espeak en-gb-scotland fast", "espeak", "en-gb-scotland", 200},
+    {"espeak en-029+m3 slow, lower pitch", "espeak", "en-029+m3", 140, "pitch -200"},
+    {"flite slt, louder room", "flite", "slt", 0, "", 100},
+    {"flite awb, headset band", "flite", "awb", 0, "highpass 250 lowpass 3500"},
 };
 const std::vector<Voice> kHeldOutVoices = {
     {"festival ked", "festival", "ked_diphone"},
-    {"festival ked faster, louder room", "festival", "ked_diphone", 0, "tempo 1.2", 100},
     {"flite kal (8 kHz)", "flite", "kal"},
-    {"flite slt higher and faster, quiet microphone", "flite", "slt", 0, "pitch 300 tempo 1.1 gain -15"},
     {"flite rms slow, reverberant room", "flite", "rms", 0, "tempo 0.85 reverb 60 50 80"},
-    {"flite awb, headset band, noisy", "flite", "awb", 0, "highpass 250 lowpass 3500", 60},
     {"espeak en-gb-x-rp+klatt4", "espeak", "en-gb-x-rp+klatt4"},
-    {"espeak en-us+michael slow", "espeak", "en-us+michael", 150},
-    {"espeak en-gb-scotland+steph2 fast", "espeak", "en-gb-scotland+steph2", 200},
-    {"espeak en-029+iven3, lower pitch", "espeak", "en-029+iven3", 0, "pitch -300"},
-    {"espeak en-us-nyc+annie, higher pitch", "espeak", "en-us-nyc+annie", 170, "pitch 200"},
+    {"espeak en-gb-x-gbclan fast, louder room", "espeak", "en-gb-x-gbclan", 190, "", 100},
+    {"espeak en-gb-x-gbcwmd+m5, lower pitch, headset band", "espeak", "en-gb-x-gbcwmd+m5", 0,
+     "pitch -200 highpass 250 lowpass 3500"},
+    {"espeak en-us-nyc+annie slow, higher pitch", "espeak", "en-us-nyc+annie", 150, "pitch 200"},
 };
 
 // The samples of a sox input (a file, with its format options before it) at `rate` after `effects`.
@@ -653,7 +650,7 @@ void run_set(benchmark::State& state, const std::string& set, const std::vector<
     report(set, tally, state);
 }
 
-enum class Set { tuning, development, held_out };
+enum class Set { development, held_out };
 
 void BM_SpeechAccuracy(benchmark::State& state, Set set) {
     if (!zv::find_pocketsphinx_model(zv::test::kDebianSpeechModel)) {
@@ -674,7 +671,6 @@ void BM_SpeechAccuracy(benchmark::State& state, Set set) {
     std::printf("\nprocessor: %s; cores this process may use: %d; load average: %s\n", cpu.c_str(), CPU_COUNT(&cores),
                 load.c_str());
     switch (set) {
-        case Set::tuning: run_set(state, "tuning voices", kTuningVoices, kTuning, false); break;
         case Set::development:
             run_set(state, "development voices", kDevelopmentVoices, kDevelopment, false);
             break;
@@ -684,7 +680,6 @@ void BM_SpeechAccuracy(benchmark::State& state, Set set) {
     }
 }
 
-BENCHMARK_CAPTURE(BM_SpeechAccuracy, tuning, Set::tuning)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_SpeechAccuracy, development, Set::development)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_SpeechAccuracy, held_out, Set::held_out)->Iterations(1)->Unit(benchmark::kSecond);
 
