@@ -1,6 +1,8 @@
 #include "scripts/speech_module/ask_qola.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
@@ -62,6 +64,10 @@ Ask_QOLA::Ask_QOLA(std::unique_ptr<AudioSource> audio, EngineFactory make_engine
     _recogniser = _make_engine(_samplerate);
 }
 
+size_t Ask_QOLA::block_frames(int samplerate) {
+    return std::max<size_t>(1, static_cast<size_t>(std::lround(samplerate * kBlockSeconds)));
+}
+
 Ask_QOLA::~Ask_QOLA() {
     {
         std::lock_guard lock(_q_mutex);
@@ -82,8 +88,6 @@ void Ask_QOLA::start() {
         std::lock_guard lock(_mutex);
         _current_phrase.clear();
         _final_unread = false;
-        _utterance_open = false;
-        _partial_read = false;
     }
     {
         std::lock_guard lock(_q_mutex);
@@ -126,10 +130,6 @@ void Ask_QOLA::_thread_main() {
 
 void Ask_QOLA::connect_to_writer(std::shared_ptr<TextWriter> writer) {
     std::lock_guard lock(_mutex);
-    // Only an utterance still under way whose words a reader has seen may have carried the
-    // command that switched dictation on: its text is not typed. The next one always is, also when
-    // a slow frame loop connects after the next one has begun.
-    _first = !_writer && _utterance_open && _partial_read;
     // The command just heard switched dictation on: while dictating it would do nothing, so it
     // does not compete with the commands that do (it is "start dictation" beside "stop dictation").
     if (!_writer) _dictation_starter = _read_command;
@@ -139,15 +139,13 @@ void Ask_QOLA::connect_to_writer(std::shared_ptr<TextWriter> writer) {
 void Ask_QOLA::disconnect_from_writer() {
     std::lock_guard lock(_mutex);
     _writer.reset();
-    _first = false;
     _dictation_starter.clear();
 }
 
 std::string Ask_QOLA::current_phrase() {
     std::lock_guard lock(_mutex);
     _final_unread = false;
-    if (!_current_is_final && !_current_phrase.empty()) _partial_read = true;
-    if (_current_is_final && !_current_phrase.empty()) _read_command = _current_phrase;
+    if (!_current_phrase.empty()) _read_command = _current_phrase;
     return _current_phrase;
 }
 
@@ -222,8 +220,7 @@ std::optional<Value> Ask_QOLA::_get_current_phrase_dict() {
     Value result = json_loads(completed ? _recogniser->result() : _recogniser->partial_result());
     _dictated = completed ? _recogniser->dictated() : "";
     std::lock_guard state_lock(_mutex);
-    _utterance_open = _recogniser->in_speech();
-    if (_utterance_open) _read_command.clear();
+    if (_recogniser->in_speech()) _read_command.clear();
     return result;
 }
 
@@ -243,14 +240,9 @@ void Ask_QOLA::_perform_action() {
         if (!(_final_unread && phrase.empty())) {
             if (final && !phrase.empty()) _read_command.clear();
             _current_phrase = phrase;
-            _current_is_final = final;
             _final_unread = final && !phrase.empty();
         }
-        if (!final) return;
-        _partial_read = false;
-        const bool drop = _first;
-        _first = false;
-        if (!_writer || _dictated.empty() || drop) return;
+        if (!final || !_writer || _dictated.empty()) return;
         writer = _writer;
     }
     writer->type_write(_dictated);
@@ -292,7 +284,7 @@ std::string Ask_QOLA::_open_stream(const std::shared_ptr<Gate>& gate, bool& answ
     const int samplerate = _samplerate;
     const auto open = [gate, samplerate](AudioSource& source) {
         source.open(
-            samplerate, kBlockFrames,
+            samplerate, block_frames(samplerate),
             [gate](const short* samples, size_t count, const std::string& status) {
                 gate->pass([&](Ask_QOLA& to) { to._callback(samples, count, status); });
             },

@@ -31,8 +31,11 @@ struct AudioTimes {
 class Ask_QOLA : public Recogniser {
 public:
     using EngineFactory = std::function<std::unique_ptr<SpeechEngine>(int samplerate)>;
-    // Samples per audio block.
-    static constexpr size_t kBlockFrames = 8000;
+    // Audio comes in blocks of this many seconds at any rate: a slow microphone answers as soon
+    // as a fast one.
+    static constexpr double kBlockSeconds = 0.1;
+    // Samples per block at `samplerate`.
+    static size_t block_frames(int samplerate);
     // The engine's rate while no device tells its own.
     static constexpr int kRateWithoutDevice = 16000;
 
@@ -109,12 +112,8 @@ private:
     std::string _current_phrase;
     bool _final_unread = false;  // the phrase is a final one that no reader has seen
     std::shared_ptr<TextWriter> _writer;
-    bool _first = false;          // drop the text of the utterance under way
-    bool _utterance_open = false;  // the engine is in an utterance
-    bool _current_is_final = false;
-    bool _partial_read = false;    // a reader has seen the words of the utterance under way
     std::vector<std::string> _commands;
-    std::string _read_command;       // the command a reader saw last, until the next utterance
+    std::string _read_command;       // the command a reader saw last, until the next speech
     std::string _dictation_starter;  // while dictating: the command that switched it on
 
     std::mutex _start_mutex;

@@ -29,13 +29,10 @@ constexpr const char* kPhoneSearch = "phones";
 constexpr const char* kDictationSearch = "words";
 // How many of the language's most frequent words the loop of everyday words holds.
 constexpr size_t kEverydayWords = 1000;
-constexpr size_t kFrame = PocketSphinxEngine::kModelRate / 100;  // 10 ms
-// Audio kept before the detector notices speech: it notices a soft start late.
-constexpr size_t kLeadFrames = 40;
-// A longer phrase is ended where it stands.
-constexpr size_t kMaxPhraseFrames = 2000;
-// A longer stretch is no command: a sentence, decoded only as text.
-constexpr size_t kMaxCommandFrames = 400;
+// Everyday words that differ from a command's word in this many phones, no more, are left out of
+// the loop a command must fit better than.
+constexpr size_t kNeighbourPhones = 0;
+constexpr size_t kFrame = SpeechDecoder::kRate / 100;  // 10 ms
 #ifdef _WIN32
 constexpr const char* kNoFile = "NUL";
 #else
@@ -212,7 +209,7 @@ struct PocketSphinxEngine::Decoder {
     // decoder alone.
     Decoder(const PocketSphinxModel& model, const std::string& dictionary, std::vector<std::string> extra = {}) {
         std::vector<std::string> args = {"-hmm", model.acoustic_model, "-dict", dictionary, "-samprate",
-                                         std::to_string(kModelRate), "-nfft", "512",
+                                         std::to_string(kRate), "-nfft", "512",
                                          "-remove_silence", "no", "-remove_noise", "no"};
         args.insert(args.end(), extra.begin(), extra.end());
         cmd_ln_t* config = settings(std::move(args));
@@ -255,10 +252,7 @@ struct PocketSphinxEngine::Decoder {
     }
 };
 
-PocketSphinxEngine::PocketSphinxEngine(const PocketSphinxModel& model, int samplerate, double dictation_pause)
-    : _model(model), _samplerate(samplerate), _dictation_pause(static_cast<int>(std::lround(dictation_pause * 100))),
-      _resampler(samplerate, kModelRate), _detector(kFrame) {
-    if (samplerate <= 0) throw RuntimeError("[Speech Module] no microphone has a rate of " + std::to_string(samplerate) + " Hz");
+PocketSphinxEngine::PocketSphinxEngine(const PocketSphinxModel& model) : _model(model) {
     // PocketSphinx logs every setting and step on stderr; the program shows none of it.
     err_set_logfp(nullptr);
     const Dictionary& dictionary = Dictionary::of(model.dictionary);
@@ -286,9 +280,27 @@ const std::string& PocketSphinxEngine::_everyday_loop_for(const std::vector<std:
     key.erase(std::unique(key.begin(), key.end()), key.end());
     if (auto it = _everyday_loops.find(key); it != _everyday_loops.end()) return it->second;
     ps_decoder_t* ps = _commands_decoder->ps;
+    const Dictionary& dictionary = Dictionary::of(_model.dictionary);
+    std::vector<std::vector<std::string>> said;  // the commands' words, phone by phone
+    for (const auto& word : key)
+        for (const auto& p : pronunciations_with_non_rhotic(dictionary.pronunciations(word))) said.push_back(words_of(p));
+    // A word a sound away from a command's word ("but", "what" for "cut") fits the command as well
+    // as the command fits itself: with it in the loop a short command would never be heard.
+    const auto a_sound_away = [&](const std::string& word) {
+        for (const auto& p : dictionary.pronunciations(word)) {
+            const std::vector<std::string> phones = words_of(p);
+            for (const auto& command : said) {
+                if (command.size() != phones.size()) continue;
+                size_t differ = 0;
+                for (size_t i = 0; i < phones.size(); ++i) differ += phones[i] != command[i];
+                if (differ <= kNeighbourPhones) return true;
+            }
+        }
+        return false;
+    };
     std::vector<std::string> words;
-    for (const auto& word : common_words(_model.language_model, Dictionary::of(_model.dictionary)))
-        if (!std::binary_search(key.begin(), key.end(), word)) words.push_back(word);
+    for (const auto& word : common_words(_model.language_model, dictionary))
+        if (!std::binary_search(key.begin(), key.end(), word) && !(kNeighbourPhones && a_sound_away(word))) words.push_back(word);
     if (words.empty()) throw RuntimeError("[Speech Module] the language model " + _model.language_model + " has no everyday words");
     logmath_t* lmath = ps_get_logmath(ps);
     const float lw = static_cast<float>(cmd_ln_float_r(ps_get_config(ps), "-lw"));
@@ -350,13 +362,8 @@ const std::string& PocketSphinxEngine::_grammar_for(const std::vector<std::strin
 
 void PocketSphinxEngine::set_commands(const std::vector<std::string>& commands) {
     if (commands == _commands) return;
-    for (const auto& command : commands) check_command(command);
-    // The audio state stays: the recogniser applies new commands whenever its caller's loop gets
-    // to them, and what is heard must not depend on when that is.
     _search = commands.empty() ? "" : _grammar_for(commands);
     _everyday_search = commands.empty() ? "" : _everyday_loop_for(commands);
-    // A stretch checked against the commands before is checked again against these.
-    _early_command.reset();
     // The grammars a stretch is checked against, each without one of the commands, are built now,
     // as the commands come into use, not while a command waits for its check.
     if (commands.size() > 1)
@@ -371,8 +378,8 @@ void PocketSphinxEngine::set_commands(const std::vector<std::string>& commands) 
 void PocketSphinxEngine::set_dictation(bool on) {
     if (on == static_cast<bool>(_dictation)) return;
     if (!on) {
-        if (_dictating_phrase) ps_end_utt(_dictation->ps);
-        _dictating_phrase = false;
+        if (_in_piece) ps_end_utt(_dictation->ps);
+        _in_piece = false;
         _dictation.reset();
 #ifdef __GLIBC__
         // The language model's many small blocks would otherwise stay with the process (about 40 MB).
@@ -380,265 +387,109 @@ void PocketSphinxEngine::set_dictation(bool on) {
 #endif
         return;
     }
-    // Dictation decodes as the audio arrives: its cepstral mean follows the phrase, from the
-    // model's usual one, and no second pass over the whole phrase runs at its end, which would
-    // take longer the longer it was.
+    // Dictation decodes as the audio arrives: its cepstral mean follows the line, from the
+    // model's usual one, and no second pass over a whole piece runs at its end, which would take
+    // longer the longer it was.
     auto decoder = std::make_unique<Decoder>(
         _model, _model.dictionary, std::vector<std::string>{"-cmn", "live", "-fwdflat", "no", "-bestpath", "no"});
     if (!decoder->ps || ps_set_lm_file(decoder->ps, kDictationSearch, _model.language_model.c_str()) < 0 ||
         ps_set_search(decoder->ps, kDictationSearch) < 0)
         throw RuntimeError("[Speech Module] PocketSphinx cannot load the language model " + _model.language_model);
     _dictation = std::move(decoder);
-    // A phrase under way is dictated from its beginning.
-    if (_phrase_open) _feed_dictation();
 }
 
-void PocketSphinxEngine::_feed_dictation() {
-    if (!_dictation || !_phrase_open) return;
-    if (!_dictating_phrase) {
+void PocketSphinxEngine::dictate(const short* audio, size_t count) {
+    if (!_dictation) return;
+    if (!_in_piece) {
         if (ps_start_utt(_dictation->ps) < 0) throw RuntimeError("[Speech Module] PocketSphinx cannot start an utterance");
-        _dictating_phrase = true;
-        _fed = 0;
+        _in_piece = true;
     }
-    if (_fed >= _audio.size()) return;
-    if (ps_process_raw(_dictation->ps, _audio.data() + _fed, _audio.size() - _fed, FALSE, FALSE) < 0)
+    if (ps_process_raw(_dictation->ps, audio, count, FALSE, FALSE) < 0)
         throw RuntimeError("[Speech Module] PocketSphinx failed to process audio");
-    _fed = _audio.size();
 }
 
-std::string PocketSphinxEngine::_command_of_stretch() {
-    if (_search.empty()) return "";
-    _check = {};
-    const auto none = [this](const char* why) {
-        _check.verdict = why;
+std::string PocketSphinxEngine::end_piece() {
+    if (!_dictation || !_in_piece) return "";
+    ps_end_utt(_dictation->ps);
+    _in_piece = false;
+    return _dictation->hypothesis();
+}
 
-        return std::string();
-    };
-    Decoder& decoder = *_commands_decoder;
-    const std::string command = decoder.decode(_search.c_str(), _audio.data(), _audio.size());
-    _check.decoded = command;
-    if (command.empty()) return none("no command fits");
+// The measures of one stretch, each decoded when the check asks for it.
+class PocketSphinxEngine::Fit : public StretchFit {
+public:
+    Fit(PocketSphinxEngine& engine, const short* audio, size_t count)
+        : _engine(engine), _audio(audio, audio + count) {}
 
-    // Loudness of each 10 ms frame.
-    const size_t frames = _audio.size() / kFrame;
-    std::vector<double> level(frames);
-    for (size_t f = 0; f < frames; ++f) {
-        double energy = 0;
-        for (size_t i = 0; i < kFrame; ++i) {
-            const double x = _audio[f * kFrame + i];
-            energy += x * x;
+    std::string command() override {
+        if (_decoded) return _command;
+        _decoded = true;
+        if (_engine._search.empty()) return _command;
+        Decoder& decoder = *_engine._commands_decoder;
+        _command = decoder.decode(_engine._search.c_str(), _audio.data(), _audio.size());
+        _fit = decoder.acoustic_score();
+        _score = decoder.score();
+        _words.assign(_audio.size() / kFrame, 0);
+        for (ps_seg_t* seg = ps_seg_iter(decoder.ps); seg; seg = ps_seg_next(seg)) {
+            if (is_filler(ps_seg_word(seg))) continue;
+            int first = 0, last = 0;
+            ps_seg_frames(seg, &first, &last);
+            for (int f = std::max(0, first); f <= last && f < static_cast<int>(_words.size()); ++f) _words[f] = 1;
         }
-        level[f] = 10 * std::log10(energy / static_cast<double>(kFrame) + 1);
+        _word_frames = static_cast<double>(std::max<long>(1, std::count(_words.begin(), _words.end(), 1)));
+        return _command;
     }
-    std::vector<char> in_word(frames, 0);
-    for (ps_seg_t* seg = ps_seg_iter(decoder.ps); seg; seg = ps_seg_next(seg)) {
-        if (is_filler(ps_seg_word(seg))) continue;
-        int first = 0, last = 0;
-        ps_seg_frames(seg, &first, &last);
-        for (int f = std::max(0, first); f <= last && f < static_cast<int>(frames); ++f) in_word[f] = 1;
+    std::vector<char> word_frames() override {
+        command();
+        return _words;
     }
-    // Loud frames are those nearly as loud as the command's own words: a room's echo and the
-    // breath after them are fainter; another word of a sentence is not.
-    std::vector<double> words;
-    for (size_t f = 0; f < frames; ++f)
-        if (in_word[f]) words.push_back(level[f]);
-    if (words.empty()) return none("no command fits");
-    _check.word_frames = static_cast<int>(words.size());
-    const auto top = words.begin() + static_cast<long>(words.size() * 9 / 10);
-    std::nth_element(words.begin(), top, words.end());
-    const double loud = *top - kLoudRange;
-    int loud_frames = 0, covered = 0, run = 0, longest = 0;
-    for (size_t f = 0; f < frames; ++f) {
-        if (level[f] <= loud) {
-            run = 0;
-            continue;
+    std::optional<int> phones() override {
+        int count = 0;
+        for (const auto& word : words_of(command())) {
+            const auto said = Dictionary::of(_engine._model.dictionary).pronunciations(word);
+            count += said.empty() ? 1 : static_cast<int>(words_of(said.front()).size());
         }
-        ++loud_frames;
-        if (in_word[f]) {
-            ++covered;
-            run = 0;
-        } else {
-            longest = std::max(longest, ++run);
-        }
+        return count;
     }
-    _check.coverage = loud_frames ? static_cast<double>(covered) / loud_frames : 0;
-    _check.uncovered = longest;
-    if (loud_frames == 0 || covered < kMinCoverage * loud_frames || longest > kMaxUncovered)
-        return none("the command leaves speech out");
-    size_t phones = 0, syllables = 0;
-    for (const auto& word : words_of(command)) {
-        const auto said = Dictionary::of(_model.dictionary).pronunciations(word);
-        if (said.empty()) {
-            ++phones;
-            continue;
-        }
-        for (const auto& phone : words_of(said.front())) {
-            ++phones;
-            syllables += is_vowel(phone);
-        }
-    }
-    _check.frames_per_phone = static_cast<double>(_check.word_frames) / static_cast<double>(std::max<size_t>(1, phones));
-    if (_check.frames_per_phone > kMaxFramesPerPhone) return none("the command is drawn out over more than its sounds");
-
     // Fits are compared over the command's own frames: the quiet around a short command would
     // otherwise water down how badly it fits.
-    const long command_fit = decoder.acoustic_score();
-    const long command_score = decoder.score();
-    const double word_frames = static_cast<double>(_check.word_frames);
-    if (!_model.phone_model.empty()) {
+    std::optional<double> phone_margin() override {
+        if (_engine._model.phone_model.empty() || command().empty()) return std::nullopt;
+        Decoder& decoder = *_engine._commands_decoder;
         decoder.decode(kPhoneSearch, _audio.data(), _audio.size());
-        _check.phone_margin = static_cast<double>(command_fit - decoder.acoustic_score()) / word_frames;
+        return static_cast<double>(_fit - decoder.acoustic_score()) / _word_frames;
     }
-    if (_commands.size() > 1) {
-        std::vector<std::string> others = _commands;
-        std::erase(others, command);
-        const std::string search = _grammar_for(others);
-        // The best path through the other commands, sounds and grammar alike: an N-best margin.
+    // The best path through the other commands, sounds and grammar alike: an N-best margin.
+    std::optional<double> runner_up_margin() override {
+        if (_engine._commands.size() < 2 || command().empty()) return std::nullopt;
+        std::vector<std::string> others = _engine._commands;
+        std::erase(others, _command);
+        const std::string search = _engine._grammar_for(others);
+        Decoder& decoder = *_engine._commands_decoder;
         const std::string next = decoder.decode(search.c_str(), _audio.data(), _audio.size());
-        _check.runner_up = next.empty() ? 1e9 : static_cast<double>(command_score - decoder.score()) / word_frames;
+        return next.empty() ? 1e9 : static_cast<double>(_score - decoder.score()) / _word_frames;
     }
-    if (!_model.phone_model.empty() && _check.phone_margin < -kRejectMargin) return none("free phones fit far better");
-    if (_commands.size() > 1 && _check.runner_up < kRunnerUpMargin) return none("another command fits better");
-    // Last, as it takes longest: everyday words, strung as freely as phones but each a real word,
-    // must not explain the audio about as well. A short word ("okay", "fine") fits a command's
-    // grammar and free phones alike; only other words tell it apart. A command of one syllable
-    // is not held to it: everyday words a sound away from it ("but", "got" for "cut") fit it as
-    // well as it fits itself, so it would never be heard.
-    if (syllables > 1) {
-        decoder.decode(_everyday_search.c_str(), _audio.data(), _audio.size());
-        _check.everyday_margin = static_cast<double>(command_fit - decoder.acoustic_score());
-        if (_check.everyday_margin < kEverydayMargin) return none("everyday words fit about as well");
+    // Everyday words, strung as freely as phones but each a real word: a short word ("okay",
+    // "fine") fits a command's grammar and free phones alike; only other words tell it apart.
+    std::optional<double> everyday_margin() override {
+        if (_engine._everyday_search.empty() || command().empty()) return std::nullopt;
+        Decoder& decoder = *_engine._commands_decoder;
+        decoder.decode(_engine._everyday_search.c_str(), _audio.data(), _audio.size());
+        return static_cast<double>(_fit - decoder.acoustic_score()) / _word_frames;
     }
-    _check.verdict = command;
-    return command;
-}
 
-void PocketSphinxEngine::_begin_phrase() {
-    _phrase_open = true;
-    _stretch_open = true;
-    _stretches = 1;
-    _quiet = 0;
-    _early_command.reset();
-    _phrase_start = _position - _audio.size();
-}
+private:
+    PocketSphinxEngine& _engine;
+    std::vector<short> _audio;
+    bool _decoded = false;
+    std::string _command;
+    std::vector<char> _words;
+    long _fit = 0, _score = 0;
+    double _word_frames = 1;
+};
 
-void PocketSphinxEngine::_end_phrase(const std::string& command) {
-    std::string dictated;
-    if (_dictating_phrase) {
-        if (command.empty()) _feed_dictation();
-        ps_end_utt(_dictation->ps);
-        _dictating_phrase = false;
-        if (command.empty()) dictated = _dictation->hypothesis();
-    }
-    // Two phrases ending in one block make one result.
-    auto join = [](std::string& to, const std::string& more) {
-        if (!more.empty()) to = to.empty() ? more : to + " " + more;
-    };
-    join(_final, command);
-    join(_dictated, dictated);
-    const double scale = static_cast<double>(_samplerate) / kModelRate;
-    _last_phrase = {static_cast<size_t>(static_cast<double>(_phrase_start) * scale),
-                    static_cast<size_t>(static_cast<double>(_position) * scale)};
-    _phrase_open = false;
-    _stretch_open = false;
-    _audio.clear();
-    _fed = 0;
-}
-
-void PocketSphinxEngine::_frame(const short* frame) {
-    const bool speech = _detector.frame(frame);
-    _audio.insert(_audio.end(), frame, frame + kFrame);
-    _position += kFrame;
-    if (!_phrase_open) {
-        if (!speech) {
-            // Keep only the lead-in before speech.
-            if (_audio.size() > 2 * kLeadFrames * kFrame)
-                _audio.erase(_audio.begin(), _audio.end() - static_cast<long>(kLeadFrames * kFrame));
-            return;
-        }
-        _begin_phrase();
-        return;
-    }
-    if (speech) {
-        if (!_stretch_open) ++_stretches;
-        _stretch_open = true;
-        _quiet = 0;
-        _early_command.reset();
-    } else {
-        ++_quiet;
-    }
-    // The check runs once the quiet has lasted kCheckAfter, while the rest of kEndSilence is still
-    // arriving, so a command acts as soon as its pause is over, not a check's time later. It
-    // counts only if the quiet then lasts; speech that resumes makes the stretch go on.
-    const bool may_be_command = _stretches == 1 && _audio.size() <= (kMaxCommandFrames + kLeadFrames + kEndSilence) * kFrame;
-    if (_stretch_open && _quiet == kCheckAfter && may_be_command) _early_command = _command_of_stretch();
-    if (_stretch_open && _quiet >= kEndSilence) {
-        _stretch_open = false;
-        // Only a phrase's first stretch, said after a pause, can be a command.
-        if (may_be_command) {
-            const std::string command = _early_command ? *_early_command : _command_of_stretch();
-            _early_command.reset();
-            if (!command.empty()) {
-                _end_phrase(command);
-                return;
-            }
-        }
-    }
-    const int pause = _dictation ? _dictation_pause : kPhrasePause;
-    if ((!_stretch_open && _quiet >= pause) || _audio.size() >= kMaxPhraseFrames * kFrame) _end_phrase("");
-}
-
-bool PocketSphinxEngine::accept_waveform(const short* samples, size_t count) {
-    _final.clear();
-    _dictated.clear();
-    bool completed = false;
-    _resampled.clear();
-    _resampler.process(samples, count, _resampled);
-    for (const short sample : _resampled) {
-        // A faint noise floor under the audio: microphones that gate their noise deliver exact
-        // zeros, whose spectrum has no logarithm and throws the cepstral mean far off.
-        _noise_state = _noise_state * 1664525u + 1013904223u;
-        const double white = (static_cast<double>(_noise_state >> 8) / 16777216.0 - 0.5) * 2;
-        _noise_filter[0] = 0.997 * _noise_filter[0] + 0.03 * white;
-        _noise_filter[1] = 0.96 * _noise_filter[1] + 0.1 * white;
-        _noise_filter[2] = 0.6 * _noise_filter[2] + 0.2 * white;
-        const double noise = 30 * (_noise_filter[0] + _noise_filter[1] + _noise_filter[2] + 0.2 * white);
-        _piece.push_back(static_cast<short>(std::clamp(std::lround(sample + noise), -32768L, 32767L)));
-        if (_piece.size() < kFrame) continue;
-        const bool was_open = _phrase_open;
-        _frame(_piece.data());
-        _piece.clear();
-        if (was_open && !_phrase_open) completed = true;
-    }
-    // The dictation decoder hears the block now, not once the phrase has ended.
-    _feed_dictation();
-    return completed;
-}
-
-std::string PocketSphinxEngine::result() { return result_json("text", _final); }
-
-// The phrase is known only once it has been checked as a whole.
-std::string PocketSphinxEngine::partial_result() { return result_json("partial", ""); }
-
-void PocketSphinxEngine::reset() {
-    if (_dictating_phrase) ps_end_utt(_dictation->ps);
-    _dictating_phrase = false;
-    _resampler.reset();
-    _detector.reset();
-    _audio.clear();
-    _piece.clear();
-    _fed = 0;
-    _position = 0;
-    _phrase_open = false;
-    _stretch_open = false;
-    _stretches = 0;
-    _quiet = 0;
-    _early_command.reset();
-    _last_phrase = {0, 0};
-    _final.clear();
-    _dictated.clear();
-    _noise_state = 1;
-    std::fill(std::begin(_noise_filter), std::end(_noise_filter), 0.0);
+std::unique_ptr<StretchFit> PocketSphinxEngine::fit(const short* audio, size_t count) {
+    return std::make_unique<Fit>(*this, audio, count);
 }
 
 }  // namespace zv

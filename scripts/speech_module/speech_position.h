@@ -1,6 +1,6 @@
 #pragma once
 // The speech module's position: its primitives are the voice commands in use, and in one frame
-// at most one of them is true, the longest that the phrase holds as whole words.
+// at most one of them is true: the phrase, when the recogniser heard it as that command.
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,8 +22,6 @@ public:
 
     const std::optional<std::string>& current_phrase() const { return _current_phrase; }
     const std::optional<std::string>& matched_command() const { return _matched; }
-    // Whether `phrase` holds `command` as a run of whole words.
-    static bool holds_words(const std::string& phrase, const std::string& command);
 
 private:
     UsedPrimitives _used;

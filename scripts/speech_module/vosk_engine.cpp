@@ -21,7 +21,7 @@ struct VoskEngine::Api {
     // 1: the data completed an utterance, 0: not yet, -1: failure.
     int (*recognizer_accept_waveform)(void* recognizer, const char* data, int length) = nullptr;
     const char* (*recognizer_result)(void* recognizer) = nullptr;
-    const char* (*recognizer_partial_result)(void* recognizer) = nullptr;
+    const char* (*recognizer_final_result)(void* recognizer) = nullptr;
     void (*recognizer_reset)(void* recognizer) = nullptr;
 };
 
@@ -54,7 +54,7 @@ const VoskEngine::Api& load_api(const std::string& path) {
         bind(library, path, "vosk_recognizer_free", api.recognizer_free);
         bind(library, path, "vosk_recognizer_accept_waveform", api.recognizer_accept_waveform);
         bind(library, path, "vosk_recognizer_result", api.recognizer_result);
-        bind(library, path, "vosk_recognizer_partial_result", api.recognizer_partial_result);
+        bind(library, path, "vosk_recognizer_final_result", api.recognizer_final_result);
         bind(library, path, "vosk_recognizer_reset", api.recognizer_reset);
     } catch (...) {
         dlclose(library);
@@ -68,18 +68,18 @@ const VoskEngine::Api& load_api(const std::string& path) {
 
 }  // namespace
 
-VoskEngine::VoskEngine(const std::string& library, const std::string& folder, int samplerate, double dictation_pause)
-    : _api(load_api(library)), _pause(static_cast<size_t>(dictation_pause * samplerate)) {
+VoskEngine::VoskEngine(const std::string& library, const std::string& folder) : _api(load_api(library)) {
     _model = _api.model_new(folder.c_str());
     if (!_model) throw RuntimeError("[Speech Module] Vosk cannot load a speech model from " + folder);
-    _recogniser = _api.recognizer_new(_model, static_cast<float>(samplerate));
+    _recogniser = _api.recognizer_new(_model, static_cast<float>(kRate));
     if (!_recogniser) {
         _api.model_free(_model);
-        throw RuntimeError("[Speech Module] Vosk cannot build a recogniser at " + std::to_string(samplerate) + " Hz");
+        throw RuntimeError("[Speech Module] Vosk cannot build a recogniser at " + std::to_string(kRate) + " Hz");
     }
 }
 
 VoskEngine::~VoskEngine() {
+    if (_dictation) _api.recognizer_free(_dictation);
     _api.recognizer_free(_recogniser);
     _api.model_free(_model);
 }
@@ -90,63 +90,75 @@ std::string text_of(const char* json) {
     return json;
 }
 
-// The phrase of a result: its member `name`, "" when it has none.
-std::string phrase_of(const std::string& json, const char* name) {
+// The phrase of a result: its member "text", "" when it has none.
+std::string phrase_of(const std::string& json) {
     const Value result = json_loads(json);
-    if (!result.is_dict() || !result.as_dict().contains(Value(name))) return "";
-    const Value& value = result.as_dict().at(Value(name));
+    if (!result.is_dict() || !result.as_dict().contains(Value("text"))) return "";
+    const Value& value = result.as_dict().at(Value("text"));
     return value.is_text() ? value.as_text() : "";
 }
 
+void join(std::string& to, const std::string& more) {
+    if (!more.empty()) to = to.empty() ? more : to + " " + more;
+}
+
+// What Vosk measures of a stretch: its own words for the whole of it, a command only when they are
+// one. The free decode stands in for the check's other measures.
+class VoskFit : public StretchFit {
+public:
+    VoskFit(std::string command, size_t frames) : _command(std::move(command)), _frames(frames) {}
+    std::string command() override { return _command; }
+    std::vector<char> word_frames() override { return std::vector<char>(_frames, _command.empty() ? 0 : 1); }
+
+private:
+    std::string _command;
+    size_t _frames;
+};
 }  // namespace
 
-bool VoskEngine::accept_waveform(const short* samples, size_t count) {
-    _final.clear();
-    _dictated.clear();
-    const int done = _api.recognizer_accept_waveform(_recogniser, reinterpret_cast<const char*>(samples),
-                                                     static_cast<int>(count * sizeof(short)));
-    if (done < 0) throw RuntimeError("[Speech Module] Vosk failed to process audio");
-    bool completed = false;
-    _since_text += count;
-    if (done == 1) {
-        const std::string text = phrase_of(text_of(_api.recognizer_result(_recogniser)), "text");
-        _in_speech = false;
-        completed = true;
-        // Said on its own: no sentence under way that it could end.
-        if (_pending.empty() && std::find(_commands.begin(), _commands.end(), text) != _commands.end()) {
-            _final = text;
-        } else if (_dictating && !text.empty()) {
-            _pending = _pending.empty() ? text : _pending + " " + text;
-            _since_text = 0;
-            completed = false;
-        }
-    } else {
-        _in_speech = !phrase_of(text_of(_api.recognizer_partial_result(_recogniser)), "partial").empty();
+std::string VoskEngine::_decode(void* recogniser, const short* audio, size_t count) {
+    std::string words;
+    if (count) {
+        const int done = _api.recognizer_accept_waveform(recogniser, reinterpret_cast<const char*>(audio),
+                                                         static_cast<int>(count * sizeof(short)));
+        if (done < 0) throw RuntimeError("[Speech Module] Vosk failed to process audio");
+        // Vosk ended an utterance of its own inside the audio.
+        if (done == 1) join(words, phrase_of(text_of(_api.recognizer_result(recogniser))));
     }
-    if (!_pending.empty() && !_in_speech && _since_text >= _pause) {
-        _dictated = std::move(_pending);
-        _pending.clear();
-        completed = true;
-    }
-    return completed;
+    return words;
 }
 
-std::string VoskEngine::result() { return result_json("text", _final); }
-
-// Words heard so far may still turn out to open a sentence: the phrase is known at its end.
-std::string VoskEngine::partial_result() { return result_json("partial", ""); }
+std::unique_ptr<StretchFit> VoskEngine::fit(const short* audio, size_t count) {
+    _api.recognizer_reset(_recogniser);
+    std::string words = _decode(_recogniser, audio, count);
+    join(words, phrase_of(text_of(_api.recognizer_final_result(_recogniser))));
+    const bool is_command = std::find(_commands.begin(), _commands.end(), words) != _commands.end();
+    return std::make_unique<VoskFit>(is_command ? words : "", count / (kRate / 100));
+}
 
 void VoskEngine::set_dictation(bool on) {
-    _dictating = on;
-    if (!on) _pending.clear();
+    if (on == (_dictation != nullptr)) return;
+    _piece.clear();
+    if (!on) {
+        _api.recognizer_free(_dictation);
+        _dictation = nullptr;
+        return;
+    }
+    _dictation = _api.recognizer_new(_model, static_cast<float>(kRate));
+    if (!_dictation) throw RuntimeError("[Speech Module] Vosk cannot build a recogniser at " + std::to_string(kRate) + " Hz");
 }
 
-void VoskEngine::reset() {
-    _api.recognizer_reset(_recogniser);
-    _final.clear();
-    _dictated.clear();
-    _pending.clear();
-    _in_speech = false;
+void VoskEngine::dictate(const short* audio, size_t count) {
+    if (_dictation) join(_piece, _decode(_dictation, audio, count));
+}
+
+std::string VoskEngine::end_piece() {
+    if (!_dictation) return "";
+    std::string words = std::move(_piece);
+    _piece.clear();
+    join(words, phrase_of(text_of(_api.recognizer_final_result(_dictation))));
+    _api.recognizer_reset(_dictation);
+    return words;
 }
 
 }  // namespace zv

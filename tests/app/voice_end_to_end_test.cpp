@@ -40,7 +40,7 @@ protected:
             zv::test::append(audio, zv::test::spoken(phrase, rate, voice));
             zv::test::append(audio, zv::test::silence(pause, rate));
         }
-        microphone = std::make_unique<zv::test::AlsaFileMicrophone>(folder.path(), audio, rate, zv::Ask_QOLA::kBlockFrames);
+        microphone = std::make_unique<zv::test::AlsaFileMicrophone>(folder.path(), audio, rate, zv::Ask_QOLA::block_frames(rate));
         zv::test::use_recogniser();
         const std::filesystem::path recording = folder.path() / "room.avi";
         ASSERT_TRUE(zv::test::write_recording(recording, std::vector<cv::Mat>(10, cv::Mat(480, 640, CV_8UC3, cv::Scalar::all(128))), 10));

@@ -40,7 +40,7 @@ protected:
     }
     // Queues a block that the engine answers with `result`, as the audio thread would.
     static void hear(Ask_QOLA& qola, short result) {
-        std::vector<short> block(Ask_QOLA::kBlockFrames, 0);
+        std::vector<short> block(Ask_QOLA::block_frames(16000), 0);
         block[0] = result;
         qola._callback(block.data(), block.size(), "");
     }
@@ -56,10 +56,9 @@ protected:
     int refused_rate = 0;  // the engine cannot be built at this rate
 };
 
-// Dictation's rules: the text of every final result is typed into the connected writer, except
-// that of an utterance already under way when a writer was connected where none was: it carried
-// the command that switched dictation on, or began before. Partial and empty results type nothing.
-TEST_F(AskQolaTest, WriterAndFirstRules) {
+// Dictation's rules: the dictated text of every final result is typed into the writer connected
+// when it comes, nothing is dropped; partial and empty results type nothing.
+TEST_F(AskQolaTest, WriterRules) {
     struct Case {
         const char* name;
         // "A", "B": connect that writer; "-": disconnect; "f text", "p text": a final or partial
@@ -70,15 +69,13 @@ TEST_F(AskQolaTest, WriterAndFirstRules) {
     const Case cases[] = {
         {"the command's utterance had ended: the next sentence is typed", {"f start", "A", "f one", "f two"},
          {"one", "two"}, {}},
-        {"connected during an utterance: that one is dropped, the next typed", {"p start dict", "A", "f start dictation", "f one"},
-         {"one"}, {}},
         {"no writer: nothing is typed", {"f one", "A", "f two", "f three"}, {"two", "three"}, {}},
         {"a second writer takes over, nothing dropped", {"A", "p on", "B", "f one", "f two"}, {}, {"one", "two"}},
         {"an empty final ends the utterance under way", {"p mm", "A", "f ", "f one"}, {"one"}, {}},
         {"partials are not typed", {"A", "p on", "f one", "p tw", "f two"}, {"one", "two"}, {}},
-        {"an utterance under way whose words nobody read is typed", {"q hel", "A", "f hello"}, {"hello"}, {}},
-        {"disconnect, then connect during an utterance: one more drop",
-         {"A", "f one", "-", "f two", "p thr", "A", "f three", "f four"}, {"one", "four"}, {}},
+        {"speech under way when a writer is connected is typed", {"q hel", "A", "f hello"}, {"hello"}, {}},
+        {"disconnect, then connect during speech: nothing dropped",
+         {"A", "f one", "-", "f two", "p thr", "A", "f three", "f four"}, {"one", "three", "four"}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -457,7 +454,7 @@ TEST_F(AskQolaTest, NothingTheFrameThreadCallsWaitsForADecode) {
 
 TEST_F(AskQolaTest, AudioStatusIsReportedAndTheBlockKept) {
     Ask_QOLA qola = make();
-    std::vector<short> block(Ask_QOLA::kBlockFrames, 0);
+    std::vector<short> block(Ask_QOLA::block_frames(16000), 0);
     block[0] = script(false, "kept");
     testing::internal::CaptureStderr();
     qola._callback(block.data(), block.size(), "input overflow");

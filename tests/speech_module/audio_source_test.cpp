@@ -46,7 +46,7 @@ TEST(PortAudioInput, FindsNoDeviceQuietlyWhereThereIsNone) {
     const std::string printed = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
     if (rate) GTEST_SKIP() << "this machine has an input device";
     EXPECT_EQ(printed, "");
-    EXPECT_THROW(source->open(16000, Ask_QOLA::kBlockFrames, {}, {}), RuntimeError);
+    EXPECT_THROW(source->open(16000, Ask_QOLA::block_frames(16000), {}, {}), RuntimeError);
 }
 
 // A device whose lookup does not return: the start fails once the bound has passed, and once the
@@ -54,7 +54,7 @@ TEST(PortAudioInput, FindsNoDeviceQuietlyWhereThereIsNone) {
 TEST(PortAudioInput, ADeviceThatBlocksFailsTheStartAndIsUsedOnceItAnswers) {
     test::TempDataFolder home;
     constexpr int kRate = 44100;
-    test::AlsaFileMicrophone microphone(home.path(), test::silence(1.0, kRate), kRate, Ask_QOLA::kBlockFrames,
+    test::AlsaFileMicrophone microphone(home.path(), test::silence(1.0, kRate), kRate, Ask_QOLA::block_frames(kRate),
                                         /*playing=*/false);
     auto log = std::make_shared<test::EngineLog>();
     std::atomic<int> rate{0};

@@ -42,24 +42,20 @@ PositionPtr position(const std::optional<std::string>& phrase, const NameSet& co
     return std::make_shared<SpeechPosition>(phrase ? landmarks : nullptr, std::make_shared<const NameSet>(commands));
 }
 
-TEST(SpeechPosition, TheLongestCommandThePhraseHoldsAsWholeWordsIsTheOneTrue) {
+// The recogniser's phrase is the command it heard, or nothing: it is the one command true.
+TEST(SpeechPosition, ThePhraseIsTheOneCommandTrue) {
     const struct {
         NameSet commands;
         std::optional<std::string> phrase;
         std::optional<std::string> matched;
     } cases[] = {
-        {{"next", "next mode"}, "next mode please", "next mode"},
+        {{"next", "next mode"}, "next mode", "next mode"},
         {{"next", "next mode"}, "next", "next"},
-        {{"next", "next mode"}, "nex", std::nullopt},
-        {{"no"}, "i know", std::nullopt},               // whole words only
-        {{"cut"}, "what a cute puppy", std::nullopt},
-        {{"cut"}, "cut", "cut"},
-        {{"select all"}, "select all of it", "select all"},
-        {{"select all"}, "select allow", std::nullopt},
+        {{"next", "next mode"}, "next mode please", std::nullopt},  // no command: nothing is searched in it
+        {{"no"}, "i know", std::nullopt},
         {{"Next"}, "next", std::nullopt},               // case counts
         {{"next"}, "", std::nullopt},                   // silence
         {{"next"}, std::nullopt, std::nullopt},         // no landmark this frame
-        {{"up", "on"}, "hold on up there", "on"},       // equal lengths: a fixed order
         {{}, "next", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -108,11 +104,11 @@ TEST_F(SpeechModuleTest, EachOccurrenceOfACommandIsAGestureForOneFrame) {
     module->add_gesture("never_false", {Primitive("stop", false)});
     module->add_gesture("never_both", {Primitive("next", true), Primitive("scroll", true)});
     using Names = std::vector<std::string>;
-    // The phrase grows through partial results, stays, is cleared and heard again.
+    // The phrase is heard, stays, is cleared and heard again.
     const std::pair<std::string, Names> frames[] = {
         {"", {}},          {"next", {"say_next"}}, {"next mode", {"say_next_mode"}}, {"next mode", {}},
         {"next mode", {}}, {"", {}},               {"next mode", {"say_next_mode"}}, {"stop", {}},
-        {"next scroll", {}},
+        {"scroll", {}},
     };
     for (const auto& [phrase, began] : frames) {
         EXPECT_EQ(frame(*module, phrase), began) << phrase;

@@ -1,20 +1,23 @@
-// The Vosk engine on a stand-in library that answers as Vosk does: an utterance is a command only
-// when it is the command, and dictated text is typed whole, command words and all.
+// The phrase segmenter over the Vosk engine, on a stand-in library that answers as Vosk does:
+// a stretch is a command only when Vosk's words for it are the command, a command said after a
+// breath acts while dictating, and dictated text is typed whole, command words and all.
 #include "scripts/speech_module/vosk_engine.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 
 #include "scripts/speech_module/ask_qola.h"
+#include "scripts/speech_module/phrase_segmenter.h"
 #include "tests/speech_module/speech_fakes.h"
 
 namespace zv {
 namespace {
 
 constexpr int kRate = 16000;
-constexpr size_t kBlock = 8000;  // half a second
+constexpr size_t kBlock = 1600;  // 0.1 s
 
 class VoskEngineTest : public ::testing::Test {
 protected:
@@ -28,24 +31,41 @@ protected:
         if (library) dlclose(library);
     }
 
-    // Says `script` into the engine: words separated by spaces, "." for half a second of quiet.
-    // Returns what each completed utterance gave: its command, or "typed: " and its text.
-    std::vector<std::string> say(SpeechEngine& engine, const std::string& script) {
-        std::vector<std::string> vocabulary, out;
+    std::unique_ptr<PhraseSegmenter> make() {
+        return std::make_unique<PhraseSegmenter>(std::make_unique<VoskEngine>(ZV_FAKE_VOSK, "model"), kRate, 0.8);
+    }
+
+    // The audio of `script`: words separated by spaces, each a 0.4 s tone the stand-in hears as
+    // that word, with 0.1 s between them; "." is half a second of quiet.
+    std::vector<short> audio_of(const std::string& script) {
+        std::vector<short> audio;
         std::istringstream in(script);
-        std::vector<short> block(kBlock, 0);
         for (std::string token; in >> token;) {
-            block[0] = 0;
-            if (token != ".") {
-                vocabulary.push_back(token);
-                block[0] = static_cast<short>(vocabulary.size());
-                std::string list;
-                for (const auto& w : vocabulary) list += w + " ";
-                set_words(list.c_str());
+            if (token == ".") {
+                audio.resize(audio.size() + kRate / 2, 0);
+                continue;
             }
-            const bool completed = engine.accept_waveform(block.data(), block.size());
-            if (!completed) {
-                EXPECT_EQ(engine.partial_result(), R"({"partial": ""})") << "a command before its utterance ended";
+            auto at = std::find(vocabulary.begin(), vocabulary.end(), token);
+            if (at == vocabulary.end()) at = vocabulary.insert(vocabulary.end(), token);
+            const double peak = 2000.0 * static_cast<double>(at - vocabulary.begin() + 1);
+            for (int i = 0; i < kRate * 4 / 10; ++i)
+                audio.push_back(static_cast<short>(std::lround(peak * std::sin(2 * M_PI * 500 * i / kRate))));
+            audio.resize(audio.size() + kRate / 10, 0);
+        }
+        std::string list;
+        for (const auto& w : vocabulary) list += w + " ";
+        set_words(list.c_str());
+        return audio;
+    }
+
+    // Says `script` into the engine; what each completed phrase gave: its command, and "typed: "
+    // with the line it typed.
+    std::vector<std::string> say(SpeechEngine& engine, const std::string& script) {
+        const std::vector<short> audio = audio_of(script);
+        std::vector<std::string> out;
+        for (size_t at = 0; at + kBlock <= audio.size(); at += kBlock) {
+            if (!engine.accept_waveform(audio.data() + at, kBlock)) {
+                EXPECT_EQ(engine.partial_result(), R"({"partial": ""})") << "a command before its pause began";
                 continue;
             }
             const std::string result = engine.result(), dictated = engine.dictated();
@@ -57,46 +77,50 @@ protected:
 
     void* library = nullptr;
     void (*set_words)(const char*) = nullptr;
+    std::vector<std::string> vocabulary;
 };
 
-TEST_F(VoskEngineTest, AnUtteranceIsACommandOnlyWhenItIsTheCommand) {
-    VoskEngine engine(ZV_FAKE_VOSK, "model", kRate, 0.8);
-    engine.set_commands({"cut", "next mode"});
+TEST_F(VoskEngineTest, AStretchIsACommandOnlyWhenItIsTheCommand) {
+    auto engine = make();
+    engine->set_commands({"cut", "next mode"});
     using Got = std::vector<std::string>;
-    EXPECT_EQ(say(engine, ". cut . . ."), Got{R"({"text": "cut"})"});
-    EXPECT_EQ(say(engine, "what a cute puppy . . ."), Got{});
-    EXPECT_EQ(say(engine, "cut the bread . . ."), Got{});
-    EXPECT_EQ(say(engine, "next mode . . ."), Got{R"({"text": "next mode"})"});
+    EXPECT_EQ(say(*engine, ". cut . . ."), Got{R"({"text": "cut"})"});
+    EXPECT_EQ(say(*engine, "what a cute puppy . . ."), Got{});
+    EXPECT_EQ(say(*engine, "cut the bread . . ."), Got{});
+    EXPECT_EQ(say(*engine, "next mode . . ."), Got{R"({"text": "next mode"})"});
+    // After a breath, a command said on its own acts.
+    EXPECT_EQ(say(*engine, "okay . cut . . ."), Got{R"({"text": "cut"})"});
 }
 
-TEST_F(VoskEngineTest, WhileDictatingTextIsTypedWholeAndACommandSaidAloneActs) {
-    VoskEngine engine(ZV_FAKE_VOSK, "model", kRate, 0.8);
-    engine.set_commands({"cut", "stop dictation"});
-    engine.set_dictation(true);
+TEST_F(VoskEngineTest, WhileDictatingTextIsTypedWholeAndACommandSaidAfterABreathActs) {
+    auto engine = make();
+    engine->set_commands({"cut", "stop dictation"});
+    engine->set_dictation(true);
     using Got = std::vector<std::string>;
-    EXPECT_EQ(say(engine, "what a cute puppy . . . ."), Got{"typed: what a cute puppy"});
-    EXPECT_EQ(say(engine, "cut the bread . . . ."), Got{"typed: cut the bread"});
-    // A comma's pause is shorter than the dictation pause: one line, the command word with it.
-    EXPECT_EQ(say(engine, "well . cut it . . . ."), Got{"typed: well cut it"});
-    EXPECT_EQ(say(engine, "stop dictation . . . ."), Got{R"({"text": "stop dictation"})"});
-    engine.set_dictation(false);
-    EXPECT_EQ(say(engine, "what a cute puppy . . . ."), Got{});
+    EXPECT_EQ(say(*engine, "what a cute puppy . . . ."), Got{"typed: what a cute puppy"});
+    EXPECT_EQ(say(*engine, "cut the bread . . . ."), Got{"typed: cut the bread"});
+    // A comma's breath is shorter than the dictation pause: one line, the command word with it.
+    EXPECT_EQ(say(*engine, "well . cut it . . . ."), Got{"typed: well cut it"});
+    // The line before a command said after a breath is typed, the command acts.
+    EXPECT_EQ(say(*engine, "it is late . stop dictation . . . ."),
+              (Got{R"({"text": "stop dictation"})", "typed: it is late"}));
+    engine->set_dictation(false);
+    EXPECT_EQ(say(*engine, "what a cute puppy . . . ."), Got{});
 }
 
 // Through the recogniser, the typed lines are what the writer gets.
 TEST_F(VoskEngineTest, TheRecogniserTypesWhatVoskDictates) {
     auto* mic = new test::FakeMicrophone(kRate);
-    Ask_QOLA qola(std::unique_ptr<AudioSource>(mic),
-                  [](int rate) { return std::make_unique<VoskEngine>(ZV_FAKE_VOSK, "model", rate, 0.8); });
+    Ask_QOLA qola(std::unique_ptr<AudioSource>(mic), [](int rate) {
+        return std::make_unique<PhraseSegmenter>(std::make_unique<VoskEngine>(ZV_FAKE_VOSK, "model"), rate, 0.8);
+    });
     qola.set_commands({"cut"});
     auto writer = std::make_shared<test::RecordingWriter>();
     qola.connect_to_writer(writer);
-    set_words("cut the bread");
-    std::vector<short> block(kBlock, 0);
+    const std::vector<short> audio = audio_of(". cut the bread . . . cut . . .");
     std::vector<std::string> phrases;
-    for (short word : {1, 2, 3, 0, 0, 0, 0, 1, 0, 0, 0}) {
-        block[0] = word;
-        qola._callback(block.data(), block.size(), "");
+    for (size_t at = 0; at + kBlock <= audio.size(); at += kBlock) {
+        qola._callback(audio.data() + at, kBlock, "");
         qola._perform_action();
         if (const std::string p = qola.current_phrase(); !p.empty()) phrases.push_back(p);
     }

@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <random>
 #include <fstream>
 #include <stdexcept>
 
@@ -85,10 +88,68 @@ void write_raw(const fs::path& file, const Samples& samples) {
     out.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 2));
 }
 
-const std::vector<std::string>& english_voices() {
-    static const std::vector<std::string> voices = {"en-us", "en-gb", "en-gb-scotland", "en-gb-x-rp", "en-029",
-                                                    "en-us+f3"};
+const std::vector<std::string>& development_voices() {
+    static const std::vector<std::string> voices = {"en-us", "en-gb", "en-gb-scotland", "en-029"};
     return voices;
+}
+
+double speech_level(const Samples& samples, int samplerate) {
+    const size_t frame = static_cast<size_t>(samplerate / 100);
+    std::vector<double> energies;
+    for (size_t at = 0; at + frame <= samples.size(); at += frame) {
+        double e = 0;
+        for (size_t i = at; i < at + frame; ++i) e += static_cast<double>(samples[i]) * samples[i];
+        energies.push_back(e / static_cast<double>(frame));
+    }
+    if (energies.empty()) return 0;
+    const double loudest = *std::max_element(energies.begin(), energies.end());
+    double sum = 0;
+    size_t n = 0;
+    for (double e : energies)
+        if (e * 1e4 >= loudest) sum += e, ++n;
+    return 10 * std::log10(sum / static_cast<double>(n) + 1e-9);
+}
+
+void add_pink_noise(Samples& to, double level, unsigned seed) {
+    std::mt19937 random(seed);
+    std::normal_distribution<double> white(0, 1);
+    double b[7] = {0, 0, 0, 0, 0, 0, 0};
+    // Paul Kellet's filter: about 3 times the white noise's RMS.
+    const double scale = std::pow(10, level / 20) / 3;
+    for (auto& s : to) {
+        const double w = white(random);
+        b[0] = 0.99886 * b[0] + w * 0.0555179;
+        b[1] = 0.99332 * b[1] + w * 0.0750759;
+        b[2] = 0.96900 * b[2] + w * 0.1538520;
+        b[3] = 0.86650 * b[3] + w * 0.3104856;
+        b[4] = 0.55000 * b[4] + w * 0.5329522;
+        b[5] = -0.7616 * b[5] - w * 0.0168980;
+        const double pink = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + w * 0.5362;
+        b[6] = w * 0.115926;
+        s = static_cast<short>(std::clamp(std::lround(s + pink * scale), -32768L, 32767L));
+    }
+}
+
+void mix_in(Samples& to, const Samples& other, double gain) {
+    if (other.empty()) return;
+    const double scale = std::pow(10, gain / 20);
+    for (size_t i = 0; i < to.size(); ++i)
+        to[i] = static_cast<short>(std::clamp(std::lround(to[i] + other[i % other.size()] * scale), -32768L, 32767L));
+}
+
+Samples development_recordings(int samplerate) {
+    const fs::path data = "/usr/share/pocketsphinx/test/data";
+    Samples out;
+    const std::vector<std::string> raw = {"-t", "raw", "-r", "16000", "-e", "signed-integer", "-b", "16", "-c", "1", "-L"};
+    for (const char* name : {"cards/001.wav", "goforward.raw", "cards/002.wav", "numbers.raw", "cards/003.wav",
+                             "something.raw", "cards/004.wav", "cards/005.wav"}) {
+        const fs::path file = data / name;
+        if (!fs::exists(file)) return {};
+        std::vector<std::string> input = file.extension() == ".raw" ? raw : std::vector<std::string>{};
+        input.push_back(file.string());
+        if (auto samples = sox_samples(input, samplerate)) append(out, *samples);
+    }
+    return out;
 }
 
 }  // namespace zv::test

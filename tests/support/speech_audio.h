@@ -28,7 +28,20 @@ void append(Samples& to, const Samples& more);
 // Raw little-endian samples, as the ALSA file device plays them.
 void write_raw(const std::filesystem::path& file, const Samples& samples);
 
-// Voices that read English differently enough to stand for different speakers.
-const std::vector<std::string>& english_voices();
+// The development speakers' espeak-ng voices, for tests: the speech accuracy benchmark holds the
+// other speakers out, and no test may use them.
+const std::vector<std::string>& development_voices();
+
+// The level (dB of 16-bit samples) of `samples` over its sound: the RMS of the 10 ms frames within
+// 40 dB of the loudest.
+double speech_level(const Samples& samples, int samplerate);
+// Adds pink noise at `level` dB (RMS), the same for the same seed: a fan, an air conditioner.
+void add_pink_noise(Samples& to, double level, unsigned seed);
+// Adds `other` to `to`, over and over from its start, scaled by `gain` dB.
+void mix_in(Samples& to, const Samples& other, double gain);
+// The recorded people of the development set (Debian's pocketsphinx-testdata: cards/ and
+// goforward.raw, numbers.raw, something.raw) one after another at `samplerate`; none when the
+// package is missing.
+Samples development_recordings(int samplerate);
 
 }  // namespace zv::test
