@@ -29,9 +29,6 @@ constexpr const char* kPhoneSearch = "phones";
 constexpr const char* kDictationSearch = "words";
 // How many of the language's most frequent words the loop of everyday words holds.
 constexpr size_t kEverydayWords = 1000;
-// Everyday words that differ from a command's word in this many phones, no more, are left out of
-// the loop a command must fit better than.
-constexpr size_t kNeighbourPhones = 0;
 constexpr size_t kFrame = SpeechDecoder::kRate / 100;  // 10 ms
 #ifdef _WIN32
 constexpr const char* kNoFile = "NUL";
@@ -281,26 +278,9 @@ const std::string& PocketSphinxEngine::_everyday_loop_for(const std::vector<std:
     if (auto it = _everyday_loops.find(key); it != _everyday_loops.end()) return it->second;
     ps_decoder_t* ps = _commands_decoder->ps;
     const Dictionary& dictionary = Dictionary::of(_model.dictionary);
-    std::vector<std::vector<std::string>> said;  // the commands' words, phone by phone
-    for (const auto& word : key)
-        for (const auto& p : pronunciations_with_non_rhotic(dictionary.pronunciations(word))) said.push_back(words_of(p));
-    // A word a sound away from a command's word ("but", "what" for "cut") fits the command as well
-    // as the command fits itself: with it in the loop a short command would never be heard.
-    const auto a_sound_away = [&](const std::string& word) {
-        for (const auto& p : dictionary.pronunciations(word)) {
-            const std::vector<std::string> phones = words_of(p);
-            for (const auto& command : said) {
-                if (command.size() != phones.size()) continue;
-                size_t differ = 0;
-                for (size_t i = 0; i < phones.size(); ++i) differ += phones[i] != command[i];
-                if (differ <= kNeighbourPhones) return true;
-            }
-        }
-        return false;
-    };
     std::vector<std::string> words;
     for (const auto& word : common_words(_model.language_model, dictionary))
-        if (!std::binary_search(key.begin(), key.end(), word) && !(kNeighbourPhones && a_sound_away(word))) words.push_back(word);
+        if (!std::binary_search(key.begin(), key.end(), word)) words.push_back(word);
     if (words.empty()) throw RuntimeError("[Speech Module] the language model " + _model.language_model + " has no everyday words");
     logmath_t* lmath = ps_get_logmath(ps);
     const float lw = static_cast<float>(cmd_ln_float_r(ps_get_config(ps), "-lw"));
