@@ -1,25 +1,21 @@
-// How well the voice commands are heard and what dictation types: every shipped phrase, everyday
-// sentences, short words and replies said alone or opening a sentence, commands followed by more
-// words, and dictated sentences with commas, spoken by synthetic voices at run time (espeak-ng, and
-// flite's and festival's voices made from recordings of people), under a faint room noise, go
-// through the recogniser as the program runs it (44100 Hz, blocks of 8000 samples, the real
-// PocketSphinx engine, blocks handed over as a microphone delivers them, each taking the
-// recogniser thread's processor time) and through the speech
-// module's matching rule (the longest command in use that the phrase holds as whole words fires).
-// Three sets of voices, words and sentences: the engine's settings were chosen on the tuning and
-// development sets; the held-out set (other voices, synthesisers, speeds, pitches, rooms and
-// microphones, other words and sentences) is the one to judge it by. The held-out set also plays
-// the recordings of people that Debian's pocketsphinx-testdata ships, none of which is a command,
-// and each set says its commands again through microphones at 8000, 11025, 22050 and 48000 Hz.
-// Per set it prints each phrase's rate, the wrong-command pairs, what fired that nobody said, the
-// commands heard while dictating, whether dictated sentences came out as one line each, speech that
-// no phrase took in, and the latencies from the end of speech to the phrase (a command, "stop
-// dictation" after a long sentence). Targets: >= 90 % of commands right, <= 1 % a different
-// command, <= 3 % of short words or of sentences fire anything, commands while dictating >= 95 %,
-// >= 95 % of comma sentences one line, no item loses 100 ms of speech, command latency median
-// <= 0.5 s, "stop dictation" after a long sentence within 1 s. Pin it to a core:
-// taskset -c N build/bench/bench_speech_accuracy. All audio is the same on every run (sox -R,
-// fixed noise seeds).
+// How well the voice commands are heard and what dictation types, in rooms a person talks in:
+// every voice command of the voice mode, everyday sentences, replies said alone, sentences that open
+// with a short word, commands' words with more, in a quiet room, over steady (pink) noise 25, 20, 15
+// and 10 dB below the speech, under another voice (a synthetic talker and a recorded reader) 30, 25,
+// 20 and 15 dB below; a command after a breath of 0.3, 0.5 and 1.2 s; head_mouse's commands and the
+// replies; dictation switched on and off by voice: sentences, comma sentences said through and with
+// a breath at each comma, "stop dictation" after breaths of 0.3, 0.5 and 0.8 s, a 60 s passage
+// without a 1 s pause; a recorded reader alone for ten minutes; and the latency from the end of a
+// command to its phrase through microphones at 8000, 11025, 16000 and 44100 Hz, in blocks of
+// 0.1 s. Spoken by synthetic voices at run time (espeak-ng, and flite's and festival's voices made
+// from recordings of people) and by recordings of people (Debian's pocketsphinx-testdata), through
+// the recogniser as the program runs it (blocks handed over as a microphone delivers them, each
+// taking the recogniser thread's processor time; the phrase is the command, as the speech module
+// takes it). Two sets of speakers and words, below: settings are chosen on the development set, and
+// the held-out set is the one to judge by. Dictated lines are scored by their words against the
+// sentence (the share of its words typed in order). Pin it to a core:
+// taskset -c N build/bench/bench_speech_accuracy --benchmark_filter=held_out
+// All audio is the same on every run (sox -R, fixed noise seeds).
 #include <benchmark/benchmark.h>
 
 #include <sched.h>
@@ -33,13 +29,14 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench/timing.h"
 #include "scripts/speech_module/ask_qola.h"
+#include "scripts/speech_module/phrase_segmenter.h"
 #include "scripts/speech_module/pocketsphinx_engine.h"
-#include "scripts/speech_module/speech_position.h"
 #include "tests/support/paths.h"
 #include "tests/support/process.h"
 #include "tests/support/speech_audio.h"
@@ -50,7 +47,7 @@ namespace fs = std::filesystem;
 using zv::test::Samples;
 
 constexpr int kRate = 44100;
-// Seconds of quiet that end a dictated phrase, as config.json ships it.
+// Seconds of quiet that end a dictated line, as config.json ships it.
 constexpr double kDictationPause = 1.0;
 
 const std::vector<std::string> kVoiceCommands = {
@@ -58,6 +55,9 @@ const std::vector<std::string> kVoiceCommands = {
     "paste",      "cut",         "undo",         "save",         "select all",      "press enter",
     "press escape", "start dictation", "stop dictation", "next mode"};
 const std::vector<std::string> kHeadMouseCommands = {"center box", "next mode"};
+// Said after a reply and a breath.
+const std::vector<std::string> kAfterABreath = {"left click", "copy", "paste", "save", "scroll down", "undo",
+                                                "next mode", "select all"};
 
 // What each set says besides the commands; no two sets share a line.
 struct Corpus {
@@ -69,18 +69,6 @@ struct Corpus {
     std::string long_sentence;                  // dictated, about eight seconds
 };
 
-const Corpus kTuning = {
-    {"good evening to all of you", "can you copy me on that", "save me a seat", "i will call you back later",
-     "the meeting starts at noon", "please pass the salt", "let me know when you are ready",
-     "where did i leave my keys", "that was a close call", "we need to cut costs this year",
-     "the next train leaves at five", "i would like a cup of coffee", "turn left at the corner",
-     "she likes to paste pictures in her album", "what time is it", "open the window please"},
-    {"okay", "yes", "no", "fine", "hello", "great", "sure", "really", "well", "right", "thanks", "maybe"},
-    {"okay, i will send it tomorrow", "well, i think we should go", "sure, that sounds fine", "yes, i will be there"},
-    {"press enter and wait for a moment", "copy the whole paragraph", "scroll down a little more"},
-    {"when you arrive, please call me", "if it rains, we will stay inside", "after lunch, we can go for a walk"},
-    "the committee met on tuesday afternoon to discuss the new budget for the library and the park and decided "
-    "to postpone the vote until next month"};
 const Corpus kDevelopment = {
     {"good morning everyone", "could you send me a copy of the report", "the scroll was very old",
      "i clicked on the link by mistake", "press the button to start the car", "how was your day",
@@ -219,55 +207,41 @@ Samples say_with_pauses(const std::string& text, const Voice& voice, double paus
     return out;
 }
 
-// A room's noise: pink, at about `level` RMS, the same for the same seed.
-void add_room(Samples& audio, double level, unsigned seed) {
-    std::mt19937 random(seed);
-    std::normal_distribution<double> white(0, 1);
-    double b[7] = {0, 0, 0, 0, 0, 0, 0};
-    for (auto& s : audio) {
-        const double w = white(random);
-        b[0] = 0.99886 * b[0] + w * 0.0555179;
-        b[1] = 0.99332 * b[1] + w * 0.0750759;
-        b[2] = 0.96900 * b[2] + w * 0.1538520;
-        b[3] = 0.86650 * b[3] + w * 0.3104856;
-        b[4] = 0.55000 * b[4] + w * 0.5329522;
-        b[5] = -0.7616 * b[5] - w * 0.0168980;
-        const double pink = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + w * 0.5362;
-        b[6] = w * 0.115926;
-        s = static_cast<short>(std::clamp(std::lround(s + pink * level / 3), -32768L, 32767L));
-    }
-}
-
-enum class Kind { command, sentence, short_word, opener, command_and_more, recording, comma, paused_comma, long_sentence };
 
 // One thing said, where it lies in the stream.
+enum class Kind { command, sentence, short_word, opener, command_and_more, recording, comma, paused_comma, long_sentence, passage, talker };
+
 struct Item {
     std::string text;
     Kind kind;
     size_t start = 0, speech_end = 0;
-    std::vector<std::pair<size_t, size_t>> loud;  // 10 ms frames of speech, before the room's noise
+    std::string row;  // the row of the report it counts in
     bool is_command() const { return kind == Kind::command; }
 };
+
+// Where each part of a sentence said with breaths ends, for the passage.
+Samples trimmed(Samples part) {
+    short peak = 1;
+    for (short s : part) peak = std::max<short>(peak, static_cast<short>(std::abs(s)));
+    size_t begin = 0, end = part.size();
+    while (begin < end && std::abs(part[begin]) * 100 < peak) ++begin;
+    while (end > begin && std::abs(part[end - 1]) * 100 < peak) --end;
+    return Samples(part.begin() + static_cast<long>(begin), part.begin() + static_cast<long>(end));
+}
 
 struct Stream {
     explicit Stream(int r = kRate) : rate(r) { audio.resize(static_cast<size_t>(r)); }
     int rate;
     Samples audio;
     std::vector<Item> items;
-    void add(const std::string& text, Kind kind, const Samples& speech, double pause = 2.0) {
-        Item item{text, kind, audio.size(), audio.size(), {}};
+    void add(const std::string& text, Kind kind, const Samples& speech, double pause, const std::string& row = "") {
+        Item item{text, kind, audio.size(), audio.size(), row};
         // The speech ends where the synthesiser's sound has faded to 1 % of its peak.
         short peak = 1;
         for (short s : speech) peak = std::max<short>(peak, static_cast<short>(std::abs(s)));
         size_t end = speech.size();
         while (end > 0 && std::abs(speech[end - 1]) * 100 < peak) --end;
         item.speech_end = audio.size() + end;
-        const size_t frame = static_cast<size_t>(rate / 100);
-        for (size_t f = 0; f + frame <= speech.size(); f += frame) {
-            short top = 0;
-            for (size_t i = f; i < f + frame; ++i) top = std::max<short>(top, static_cast<short>(std::abs(speech[i])));
-            if (top * 100 >= peak) item.loud.push_back({audio.size() + f, audio.size() + f + frame});
-        }
         audio.insert(audio.end(), speech.begin(), speech.end());
         audio.resize(audio.size() + static_cast<size_t>(pause * rate), 0);
         items.push_back(item);
@@ -298,146 +272,112 @@ struct Heard {
         std::string command;
         size_t item;
         double latency;
+        bool dictating;
     };
     std::vector<Fire> fires;
     // Per item, the lines typed while it was the latest thing said.
     std::map<size_t, std::vector<std::string>> typed;
-    // Where the engine's phrases lay, in samples.
-    std::vector<std::pair<size_t, size_t>> phrases;
     double busy_seconds = 0;
 };
 
-// The longest command in use that the phrase holds, as the speech module matches.
-std::string match(const std::string& phrase, std::vector<std::string> commands) {
-    std::stable_sort(commands.begin(), commands.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
-    for (const auto& c : commands)
-        if (zv::SpeechPosition::holds_words(phrase, c)) return c;
-    return "";
-}
-
 Heard listen(const Stream& stream, const std::vector<std::string>& commands, bool act_on_dictation) {
     const auto model = zv::find_pocketsphinx_model(zv::test::kDebianSpeechModel);
-    zv::PocketSphinxEngine* engine = nullptr;
     zv::Ask_QOLA qola(std::make_unique<Fed>(stream.rate), [&](int rate) {
-        auto made = std::make_unique<zv::PocketSphinxEngine>(*model, rate, kDictationPause);
-        engine = made.get();
-        return made;
+        return std::make_unique<zv::PhraseSegmenter>(std::make_unique<zv::PocketSphinxEngine>(*model), rate,
+                                                     kDictationPause);
     });
     qola.set_commands(commands);
     auto writer = std::make_shared<Collect>();
     Heard heard;
     std::string last;
     size_t item = 0;
-    std::pair<size_t, size_t> phrase{0, 0};
+    bool dictating = false;
     // The blocks come in real time; the recogniser takes each as soon as it is there and done
     // with the last, so a slow step delays the ones after it.
     double clock = 0;
-    const size_t block = zv::Ask_QOLA::kBlockFrames;
+    const size_t block = zv::Ask_QOLA::block_frames(stream.rate);
     for (size_t at = 0; at + block <= stream.audio.size(); at += block) {
         while (item + 1 < stream.items.size() && stream.items[item + 1].start <= at) ++item;
         qola._callback(stream.audio.data() + at, block, "");
-        // The recogniser's own processor time: what other programs take of the core is not its.
         const double t0 = zv::bench::thread_seconds();
         qola._perform_action();
         const double busy = zv::bench::thread_seconds() - t0;
         heard.busy_seconds += busy;
         clock = std::max(clock, static_cast<double>(at + block) / stream.rate) + busy;
-        if (engine->last_phrase() != phrase) {
-            phrase = engine->last_phrase();
-            heard.phrases.push_back(phrase);
+        const std::string phrase = qola.current_phrase();
+        const bool command = std::find(commands.begin(), commands.end(), phrase) != commands.end();
+        // What comes this soon after an item began cannot be its own: a phrase needs a pause
+        // after its speech.
+        const auto soon = [&](size_t of) { return at + block < stream.items[of].start + static_cast<size_t>(0.25 * stream.rate); };
+        if (command && phrase != last) {
+            size_t of = item;
+            if (of > 0 && soon(of)) --of;
+            const Item& it = stream.items[of];
+            heard.fires.push_back({phrase, of, clock - static_cast<double>(it.speech_end) / stream.rate, dictating});
+            if (act_on_dictation && phrase == "start dictation") {
+                qola.connect_to_writer(writer);
+                dictating = true;
+            }
+            if (act_on_dictation && phrase == "stop dictation") {
+                qola.disconnect_from_writer();
+                dictating = false;
+            }
         }
-        const std::string command = match(qola.current_phrase(), commands);
-        if (!command.empty() && command != last) {
-            const Item& it = stream.items[item];
-            heard.fires.push_back({command, item, clock - static_cast<double>(it.speech_end) / stream.rate});
-            if (act_on_dictation && command == "start dictation") qola.connect_to_writer(writer);
-            if (act_on_dictation && command == "stop dictation") qola.disconnect_from_writer();
+        last = command ? phrase : "";
+        for (auto& t : writer->typed) {
+            // A line is typed when the command said after it acts: it belongs to what was dictated.
+            size_t of = item;
+            while (of > 0 && (soon(of) || stream.items[of].is_command())) --of;
+            heard.typed[of].push_back(t);
         }
-        last = command;
-        for (auto& t : writer->typed) heard.typed[item].push_back(t);
         writer->typed.clear();
     }
     return heard;
 }
 
-struct Tally {
-    std::map<std::string, std::map<std::string, int>> said_ran;  // phrase -> what ran ("" missed)
-    std::vector<double> latency;
-    std::map<Kind, std::pair<int, int>> fired;  // fired, said
-    std::vector<std::string> fired_lines;
-    int while_dictating = 0, heard_while_dictating = 0, typed_commands = 0, first_sentences = 0, first_typed = 0;
-    std::map<std::string, std::pair<int, int>> dictating_phrase;  // heard, said
-    std::map<Kind, std::pair<int, int>> one_line;              // one line, dictated
-    std::map<Kind, int> dictation_fired;                        // ran a command while dictating
-    std::vector<std::string> split_lines;
-    int items = 0, lost_items = 0;
-    double most_lost = 0;
-    std::vector<std::string> lost_lines;
-    std::vector<double> stop_latency;
-    std::map<int, std::map<std::string, int>> rate_ran;  // rate -> right, wrong, missed
-    double audio_seconds = 0, busy_seconds = 0;
+std::vector<std::string> words_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string w; in >> w;) {
+        std::string clean;
+        for (char c : w)
+            if (std::isalpha(static_cast<unsigned char>(c)) || c == '\'') clean += static_cast<char>(std::tolower(c));
+        if (!clean.empty()) out.push_back(clean);
+    }
+    return out;
+}
+
+// The share of the sentence's words that the typed lines hold in order (their longest common run).
+double word_score(const std::string& sentence, const std::vector<std::string>& lines) {
+    const auto ref = words_of(sentence);
+    std::string all;
+    for (const auto& l : lines) all += l + " ";
+    const auto got = words_of(all);
+    std::vector<std::vector<int>> lcs(ref.size() + 1, std::vector<int>(got.size() + 1, 0));
+    for (size_t i = 1; i <= ref.size(); ++i)
+        for (size_t j = 1; j <= got.size(); ++j)
+            lcs[i][j] = ref[i - 1] == got[j - 1] ? lcs[i - 1][j - 1] + 1 : std::max(lcs[i - 1][j], lcs[i][j - 1]);
+    return ref.empty() ? 0 : static_cast<double>(lcs[ref.size()][got.size()]) / static_cast<double>(ref.size());
+}
+
+struct Count {
+    int right = 0, wrong = 0, missed = 0;
+    int total() const { return right + wrong + missed; }
 };
 
-const char* kind_name(Kind kind) {
-    switch (kind) {
-        case Kind::command: return "commands";
-        case Kind::sentence: return "everyday sentences";
-        case Kind::short_word: return "short words alone";
-        case Kind::opener: return "sentences opening with a short word";
-        case Kind::command_and_more: return "a command's words and more";
-        case Kind::recording: return "recordings of people";
-        case Kind::comma: return "comma sentences";
-        case Kind::paused_comma: return "comma sentences, paused at each comma";
-        case Kind::long_sentence: return "long sentences";
-    }
-    return "";
-}
-
-// Speech of each item that no phrase of the engine took in.
-void count_lost(const Stream& stream, const Heard& heard, const std::string& voice, Tally& tally) {
-    for (const auto& it : stream.items) {
-        size_t lost = 0;
-        for (const auto& [from, to] : it.loud) {
-            bool in = false;
-            for (const auto& [begin, end] : heard.phrases) in = in || (begin <= from && to <= end);
-            if (!in) lost += to - from;
-        }
-        const double seconds = static_cast<double>(lost) / stream.rate;
-        ++tally.items;
-        tally.most_lost = std::max(tally.most_lost, seconds);
-        if (seconds >= 0.1) {
-            ++tally.lost_items;
-            char line[64];
-            std::snprintf(line, sizeof line, "%.2f s", seconds);
-            tally.lost_lines.push_back("  \"" + it.text + "\" (" + voice + ") lost " + line);
-        }
-    }
-}
-
-// Counts one stream's commands and the things that are none.
-void count(const Stream& stream, const Heard& heard, const std::string& voice, Tally& tally) {
-    for (size_t i = 0; i < stream.items.size(); ++i) {
-        std::vector<const Heard::Fire*> fires;
-        for (const auto& f : heard.fires)
-            if (f.item == i) fires.push_back(&f);
-        const Item& it = stream.items[i];
-        if (it.is_command()) {
-            std::string ran;
-            for (const auto* f : fires) ran += (ran.empty() ? "" : " + ") + f->command;
-            tally.said_ran[it.text][ran]++;
-            if (ran == it.text) tally.latency.push_back(fires.front()->latency);
-        } else {
-            auto& [fired, said] = tally.fired[it.kind];
-            ++said;
-            if (!fires.empty()) {
-                ++fired;
-                tally.fired_lines.push_back("  " + std::string(kind_name(it.kind)) + ": \"" + it.text + "\" (" + voice +
-                                            ") ran " + fires.front()->command);
-            }
-        }
-    }
-    count_lost(stream, heard, voice, tally);
-}
+struct Tally {
+    std::map<std::string, Count> rows;                           // commands per row
+    std::map<std::string, std::map<std::string, int>> said_ran;  // quiet row: phrase -> what ran
+    std::map<std::string, std::pair<int, int>> fired;           // what fired on nothing: fired, said
+    std::vector<std::string> fired_lines;
+    std::map<int, std::vector<double>> latency;                 // by rate
+    std::map<std::string, std::pair<double, int>> dictated;     // word score sum, items
+    std::map<std::string, std::pair<int, int>> one_line;        // one line, items
+    int dictated_items = 0, dictated_fires = 0;
+    std::vector<std::string> dictation_fire_lines;
+    std::vector<std::string> split_lines;
+    double audio_seconds = 0, busy_seconds = 0;
+};
 
 std::string pct(int part, int whole) {
     char buf[32];
@@ -445,214 +385,309 @@ std::string pct(int part, int whole) {
     return buf;
 }
 
-// Recordings of people from Debian's pocketsphinx-testdata, none of them a command.
-std::vector<std::pair<std::string, Samples>> recordings() {
-    std::vector<std::pair<std::string, Samples>> out;
-    const fs::path data = "/usr/share/pocketsphinx/test/data";
-    if (!fs::exists(data)) return out;
-    auto add = [&](const std::string& name, const std::vector<std::string>& input) {
-        if (fs::exists(input.back())) out.push_back({"recording " + name, converted(input, "")});
-    };
-    for (const char* raw : {"goforward.raw", "numbers.raw", "something.raw"})
-        add(raw, {"-t", "raw", "-r", "16000", "-e", "signed-integer", "-b", "16", "-c", "1", "-L", (data / raw).string()});
-    for (int n = 1; n <= 5; ++n) {
-        const std::string name = "cards/00" + std::to_string(n) + ".wav";
-        add(name, {(data / name).string()});
+const char* kind_name(Kind kind) {
+    switch (kind) {
+        case Kind::command: return "commands";
+        case Kind::sentence: return "everyday sentences";
+        case Kind::short_word: return "replies and short words alone";
+        case Kind::opener: return "sentences opening with a short word";
+        case Kind::command_and_more: return "a command's words and more";
+        case Kind::recording: return "recordings of people";
+        case Kind::comma: return "comma sentences";
+        case Kind::paused_comma: return "comma sentences, a breath at each comma";
+        case Kind::long_sentence: return "long sentences";
+        case Kind::passage: return "60 s passage without a 1 s pause";
+        case Kind::talker: return "a recorded reader alone, 10 min";
     }
+    return "";
+}
+
+// Counts the commands of a stream in their rows, and what fired on things that are none.
+void count(const Stream& stream, const Heard& heard, const std::string& voice, const std::string& mode, Tally& tally) {
+    for (size_t i = 0; i < stream.items.size(); ++i) {
+        const Item& it = stream.items[i];
+        std::vector<const Heard::Fire*> fires;
+        for (const auto& f : heard.fires)
+            if (f.item == i) fires.push_back(&f);
+        if (it.is_command()) {
+            std::string ran;
+            for (const auto* f : fires) ran += (ran.empty() ? "" : " + ") + f->command;
+            Count& c = tally.rows[it.row];
+            if (ran == it.text)
+                ++c.right;
+            else if (ran.empty())
+                ++c.missed;
+            else
+                ++c.wrong;
+            if (it.row == "quiet room") tally.said_ran[it.text][ran]++;
+            if (ran == it.text && it.row.rfind("latency", 0) == 0)
+                tally.latency[stream.rate].push_back(fires.front()->latency);
+            if (ran != it.text && !ran.empty())
+                tally.fired_lines.push_back("  " + it.row + ": \"" + it.text + "\" (" + voice + ") ran " + ran);
+        } else {
+            auto& [fired, said] = tally.fired[mode + ": " + kind_name(it.kind)];
+            ++said;
+            if (!fires.empty()) {
+                ++fired;
+                tally.fired_lines.push_back("  " + mode + ", " + kind_name(it.kind) + ": \"" + it.text + "\" (" + voice +
+                                            ") ran " + fires.front()->command);
+            }
+        }
+    }
+    tally.busy_seconds += heard.busy_seconds;
+    tally.audio_seconds += static_cast<double>(stream.audio.size()) / stream.rate;
+}
+
+// The recordings of people of a set, one after another.
+Samples recorded(bool held_out) {
+    if (!held_out) return zv::test::development_recordings(kRate);
+    const fs::path data = "/usr/share/pocketsphinx/test/data";
+    Samples out;
+    if (!fs::exists(data / "librivox")) return out;
+    std::vector<fs::path> files;
     for (const auto& f : fs::directory_iterator(data / "librivox"))
-        if (f.path().extension() == ".wav") add("librivox/" + f.path().filename().string(), {f.path().string()});
-    std::sort(out.begin(), out.end());
+        if (f.path().extension() == ".wav") files.push_back(f.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& f : files) zv::test::append(out, converted({f.string()}, ""));
     return out;
 }
 
-double median(const std::vector<double>& v) { return v.empty() ? 0 : zv::bench::median(v); }
-
 void report(const std::string& set, const Tally& t, benchmark::State& state) {
     std::printf("\n=== %s ===\n", set.c_str());
-    int right = 0, wrong = 0, missed = 0, total = 0;
-    std::vector<std::string> pairs;
-    std::printf("%-16s %6s %6s %6s\n", "phrase", "right", "wrong", "missed");
+    std::printf("%-16s %6s %6s %6s   (quiet room)\n", "phrase", "right", "wrong", "missed");
     for (const auto& [said, ran] : t.said_ran) {
         int r = 0, w = 0, m = 0;
-        for (const auto& [what, n] : ran) {
-            if (what == said)
-                r += n;
-            else if (what.empty())
-                m += n;
-            else {
-                w += n;
-                pairs.push_back("  \"" + said + "\" ran \"" + what + "\" " + std::to_string(n) + "x");
-            }
-        }
+        for (const auto& [what, n] : ran) (what == said ? r : what.empty() ? m : w) += n;
         std::printf("%-16s %3d/%-2d %6d %6d\n", said.c_str(), r, r + w + m, w, m);
-        right += r, wrong += w, missed += m, total += r + w + m;
     }
-    std::printf("commands: %d/%d right (%s), %d a different command (%s), %d missed   [targets >= 90 %%, <= 1 %%]\n",
-                right, total, pct(right, total).c_str(), wrong, pct(wrong, total).c_str(), missed);
-    for (const auto& p : pairs) std::printf("%s\n", p.c_str());
-    for (const auto& [rate, ran] : t.rate_ran) {
-        const int n = ran.count("right") ? ran.at("right") : 0, w = ran.count("wrong") ? ran.at("wrong") : 0,
-                  m = ran.count("missed") ? ran.at("missed") : 0;
-        std::printf("  microphone at %5d Hz: %d/%d right (%s), %d a different command, %d missed\n", rate, n, n + w + m,
-                    pct(n, n + w + m).c_str(), w, m);
+    const Count quiet = t.rows.count("quiet room") ? t.rows.at("quiet room") : Count{};
+    const double quiet_share = quiet.total() ? static_cast<double>(quiet.right) / quiet.total() : 0;
+    for (const auto& [row, c] : t.rows) {
+        const double share = c.total() ? static_cast<double>(c.right) / c.total() : 0;
+        std::printf("commands, %-34s %3d/%-3d right (%s, %.0f %% of quiet), %d another command (%s), %d missed\n",
+                    row.c_str(), c.right, c.total(), pct(c.right, c.total()).c_str(),
+                    quiet_share ? 100 * share / quiet_share : 0.0, c.wrong, pct(c.wrong, c.total()).c_str(), c.missed);
     }
-    for (const auto& [kind, fs] : t.fired)
-        std::printf("%s that fired a command: %d/%d (%s)%s\n", kind_name(kind), fs.first, fs.second,
-                    pct(fs.first, fs.second).c_str(),
-                    kind == Kind::short_word || kind == Kind::sentence ? "   [target <= 3 %]" : "");
+    for (const auto& [what, fs] : t.fired)
+        std::printf("%s that ran a command: %d/%d (%s)\n", what.c_str(), fs.first, fs.second,
+                    pct(fs.first, fs.second).c_str());
     for (const auto& l : t.fired_lines) std::printf("%s\n", l.c_str());
-    std::printf("while dictating: %d/%d commands heard (%s) [target >= 95 %%]:", t.heard_while_dictating,
-                t.while_dictating, pct(t.heard_while_dictating, t.while_dictating).c_str());
-    for (const auto& [phrase, hs] : t.dictating_phrase) std::printf(" \"%s\" %d/%d", phrase.c_str(), hs.first, hs.second);
-    std::printf("; typed command phrases: %d; first sentence after \"start dictation\" typed: %d/%d\n", t.typed_commands,
-                t.first_typed, t.first_sentences);
-    for (const auto& [kind, ls] : t.one_line) {
-        const auto fired = t.dictation_fired.count(kind) ? t.dictation_fired.at(kind) : 0;
-        std::printf("dictated %s typed as one line: %d/%d (%s)%s; ran a command: %d\n", kind_name(kind), ls.first,
-                    ls.second, pct(ls.first, ls.second).c_str(),
-                    kind == Kind::comma || kind == Kind::paused_comma ? "   [target >= 95 %]" : "", fired);
+    std::printf("while dictating: %d of %d dictated items ran a command (%s)   [target <= 1 in 500]\n",
+                t.dictated_fires, t.dictated_items, pct(t.dictated_fires, t.dictated_items).c_str());
+    for (const auto& l : t.dictation_fire_lines) std::printf("%s\n", l.c_str());
+    for (const auto& [kind, score] : t.dictated) {
+        const auto lines = t.one_line.count(kind) ? t.one_line.at(kind) : std::pair<int, int>{};
+        std::printf("dictated %s: words typed %.0f %% of the sentence's; one line: %d/%d\n", kind.c_str(),
+                    score.second ? 100 * score.first / score.second : 0.0, lines.first, lines.second);
     }
     for (const auto& l : t.split_lines) std::printf("%s\n", l.c_str());
-    std::printf("items that lost 100 ms of speech or more: %d/%d; most lost %.2f s   [target none]\n", t.lost_items,
-                t.items, t.most_lost);
-    for (const auto& l : t.lost_lines) std::printf("%s\n", l.c_str());
-    std::vector<double> lat = t.latency;
-    std::sort(lat.begin(), lat.end());
-    std::printf("latency, end of speech to phrase (right commands): median %.2f s, max %.2f s   [target median <= 0.5 s]\n",
-                median(lat), lat.empty() ? 0 : lat.back());
-    std::vector<double> stop = t.stop_latency;
-    std::sort(stop.begin(), stop.end());
-    std::printf("\"stop dictation\" after a long sentence: heard %zu times, latency median %.2f s, max %.2f s   [target <= 1 s]\n",
-                stop.size(), median(stop), stop.empty() ? 0 : stop.back());
+    for (const auto& [rate, lat] : t.latency) {
+        std::vector<double> v = lat;
+        std::sort(v.begin(), v.end());
+        std::printf("latency at %5d Hz, end of speech to phrase: median %.2f s, max %.2f s (%zu commands)\n", rate,
+                    v.empty() ? 0 : zv::bench::median(v), v.empty() ? 0 : v.back(), v.size());
+    }
     std::printf("recogniser time: %.1f %% of the audio's duration\n", 100 * t.busy_seconds / t.audio_seconds);
-    state.counters["right_pct"] = total ? 100.0 * right / total : 0;
-    state.counters["wrong_pct"] = total ? 100.0 * wrong / total : 0;
-    state.counters["dictating_heard_pct"] = t.while_dictating ? 100.0 * t.heard_while_dictating / t.while_dictating : 0;
-    state.counters["latency_median_s"] = median(lat);
+    state.counters["quiet_right_pct"] = 100 * quiet_share;
 }
 
-// A stream in the voice's room, heard with `commands` in use, and counted.
-void hear_in_room(Stream& stream, const std::vector<std::string>& commands, const Voice& voice, unsigned& seed,
-                  Tally& tally) {
-    add_room(stream.audio, voice.noise, seed++);
-    const Heard heard = listen(stream, commands, false);
-    count(stream, heard, voice.name, tally);
-    tally.audio_seconds += static_cast<double>(stream.audio.size()) / stream.rate;
+struct Set {
+    std::string name;
+    const std::vector<Voice>* voices;
+    const Corpus* corpus;
+    bool held_out;
+};
+
+// Adds a room to a stream: pink noise, or another voice looped, `below` dB under the speech.
+Samples in_room(const Samples& audio, double level, double noise_below, const Samples* talker, double talker_below,
+                unsigned seed) {
+    Samples out = audio;
+    if (noise_below > 0) zv::test::add_pink_noise(out, level - noise_below, seed);
+    if (talker) zv::test::mix_in(out, *talker, level - talker_below - zv::test::speech_level(*talker, kRate));
+    return out;
+}
+
+void run_voice(const Set& set, size_t v, const Samples& reader, unsigned& seed, Tally& tally) {
+    const Voice& voice = (*set.voices)[v];
+    const Corpus& corpus = *set.corpus;
+    auto commands_stream = [&](const std::string& row, int rate = kRate) {
+        Stream s(rate);
+        for (const auto& c : kVoiceCommands) s.add(c, Kind::command, say(c, voice, rate), 2.0, row);
+        return s;
+    };
+    auto hear = [&](Stream& s, const std::vector<std::string>& commands, const std::string& mode) {
+        zv::test::add_pink_noise(s.audio, 20 * std::log10(voice.noise), seed++);
+        count(s, listen(s, commands, false), voice.name, mode, tally);
+    };
+
+    // The voice mode in a quiet room: every command, then what is none.
+    Stream quiet = commands_stream("quiet room");
+    for (const auto& s : corpus.sentences) quiet.add(s, Kind::sentence, say(s, voice), 2.0);
+    for (const auto& s : corpus.short_words) quiet.add(s, Kind::short_word, say(s, voice), 2.0);
+    for (const auto& s : corpus.openers) quiet.add(s, Kind::opener, say(s, voice), 2.0);
+    for (const auto& s : corpus.command_and_more) quiet.add(s, Kind::command_and_more, say(s, voice), 2.0);
+    hear(quiet, kVoiceCommands, "voice mode");
+
+    // head_mouse: its two phrases, and the replies.
+    Stream head;
+    for (const auto& c : kHeadMouseCommands) head.add(c, Kind::command, say(c, voice), 2.0, "head_mouse");
+    for (const auto& s : corpus.short_words) head.add(s, Kind::short_word, say(s, voice), 2.0);
+    hear(head, kHeadMouseCommands, "head_mouse");
+
+    // The commands in rooms: a fan, another voice of the set reading its sentences, a recorded reader.
+    const Stream base = commands_stream("");
+    const double level = zv::test::speech_level(base.audio, kRate);
+    Samples talker;
+    const Voice& other = (*set.voices)[(v + 1) % set.voices->size()];
+    for (const auto& s : corpus.sentences) {
+        zv::test::append(talker, trimmed(say(s, other)));
+        talker.resize(talker.size() + kRate / 4, 0);
+    }
+    struct Room {
+        std::string name;
+        double noise_below;
+        const Samples* talker;
+        double talker_below;
+    };
+    std::vector<Room> rooms;
+    for (double below : {25, 20, 15, 10}) rooms.push_back({"steady noise " + std::to_string(int(below)) + " dB below", below, nullptr, 0});
+    for (double below : {30, 25, 20, 15})
+        rooms.push_back({"synthetic talker " + std::to_string(int(below)) + " dB below", 0, &talker, below});
+    if (!reader.empty())
+        for (double below : {30, 25, 20, 15})
+            rooms.push_back({"recorded reader " + std::to_string(int(below)) + " dB below", 0, &reader, below});
+    for (const auto& room : rooms) {
+        Stream s = base;
+        for (auto& it : s.items) it.row = room.name;
+        s.audio = in_room(base.audio, level, room.noise_below, room.talker, room.talker_below, seed++);
+        hear(s, kVoiceCommands, "voice mode, " + room.name);
+    }
+
+    // A command after a reply and a breath.
+    for (double breath : {0.3, 0.5, 1.2}) {
+        Stream s;
+        char row[64];
+        std::snprintf(row, sizeof row, "after a reply and %.1f s of quiet", breath);
+        for (size_t i = 0; i < kAfterABreath.size(); ++i) {
+            const std::string& reply = corpus.short_words[i % corpus.short_words.size()];
+            Samples said = trimmed(say(reply, voice));
+            said.resize(said.size() + static_cast<size_t>(breath * kRate), 0);
+            const size_t command_at = said.size();
+            zv::test::append(said, trimmed(say(kAfterABreath[i], voice)));
+            s.add(reply, Kind::short_word, Samples(said.begin(), said.begin() + static_cast<long>(command_at)), 0);
+            s.add(kAfterABreath[i], Kind::command, Samples(said.begin() + static_cast<long>(command_at), said.end()), 2.0, row);
+        }
+        hear(s, kVoiceCommands, std::string("voice mode, replies before a breath"));
+    }
+
+    // Latency through microphones of other rates.
+    for (const int rate : {8000, 11025, 16000, 44100}) {
+        Stream s = commands_stream("latency at " + std::to_string(rate) + " Hz", rate);
+        zv::test::add_pink_noise(s.audio, 20 * std::log10(voice.noise), seed++);
+        count(s, listen(s, kVoiceCommands, false), voice.name, "latency", tally);
+    }
+
+    // Dictation switched on and off by voice.
+    Stream d;
+    d.add("start dictation", Kind::command, say("start dictation", voice), 2.5, "dictation on and off");
+    for (size_t i = 0; i < 3; ++i) d.add(corpus.sentences[i], Kind::sentence, say(corpus.sentences[i], voice), 2.5);
+    const double comma_breaths[] = {0.35, 0.5, 0.65};
+    for (size_t i = 0; i < corpus.comma_sentences.size(); ++i) {
+        const auto& s = corpus.comma_sentences[i];
+        d.add(s, Kind::comma, say(s, voice), 2.5);
+        d.add(s, Kind::paused_comma, say_with_pauses(s, voice, comma_breaths[i % 3]), 2.5);
+    }
+    for (const auto& s : corpus.openers) d.add(s, Kind::opener, say(s, voice), 2.5);
+    for (const auto& s : corpus.command_and_more) d.add(s, Kind::command_and_more, say(s, voice), 2.5);
+    d.add(corpus.long_sentence, Kind::long_sentence, say(corpus.long_sentence, voice), 2.5);
+    for (double breath : {0.3, 0.5, 0.8}) {
+        const std::string& s = corpus.sentences[3 + static_cast<size_t>(breath * 10) % 5];
+        d.add(s, Kind::sentence, trimmed(say(s, voice)), breath);
+        char row[64];
+        std::snprintf(row, sizeof row, "\"stop dictation\" after %.1f s", breath);
+        d.add("stop dictation", Kind::command, trimmed(say("stop dictation", voice)), 2.5, row);
+        d.add("start dictation", Kind::command, say("start dictation", voice), 2.5, "dictation on and off");
+    }
+    // A passage of about 60 s, its sentences and clauses 0.3 to 0.7 s apart.
+    {
+        Samples passage;
+        std::string text;
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<double> gap(0.3, 0.7);
+        for (size_t i = 0; passage.size() < static_cast<size_t>(60 * kRate); ++i) {
+            const std::string& s = corpus.sentences[i % corpus.sentences.size()];
+            zv::test::append(passage, trimmed(say(s, voice)));
+            passage.resize(passage.size() + static_cast<size_t>(gap(random) * kRate), 0);
+            text += s + " ";
+        }
+        d.add(text, Kind::passage, passage, 1.5);
+    }
+    d.add("stop dictation", Kind::command, say("stop dictation", voice), 2.5, "dictation on and off");
+    zv::test::add_pink_noise(d.audio, 20 * std::log10(voice.noise), seed++);
+    const Heard heard = listen(d, kVoiceCommands, true);
+    count(d, heard, voice.name, "dictating", tally);
+    for (size_t i = 0; i < d.items.size(); ++i) {
+        const Item& it = d.items[i];
+        if (it.is_command()) continue;
+        bool dictating = false;
+        for (const auto& f : heard.fires)
+            if (f.item <= i) dictating = f.command == "start dictation" ? true : f.command == "stop dictation" ? false : dictating;
+        if (!dictating) continue;
+        ++tally.dictated_items;
+        for (const auto& f : heard.fires)
+            if (f.item == i) {
+                ++tally.dictated_fires;
+                tally.dictation_fire_lines.push_back("  ran " + f.command + " while dictating \"" + it.text.substr(0, 60) +
+                                                     "\" (" + voice.name + ")");
+            }
+        const auto typed = heard.typed.count(i) ? heard.typed.at(i) : std::vector<std::string>{};
+        auto& [sum, n] = tally.dictated[kind_name(it.kind)];
+        sum += word_score(it.text, typed);
+        ++n;
+        auto& [one, all] = tally.one_line[kind_name(it.kind)];
+        ++all;
+        if (it.kind == Kind::passage) {
+            char line[160];
+            std::snprintf(line, sizeof line, "  passage (%s): %zu lines, words %.0f %%", voice.name.c_str(), typed.size(),
+                          100 * word_score(it.text, typed));
+            tally.split_lines.push_back(line);
+        } else if (typed.size() == 1) {
+            ++one;
+        } else {
+            std::string lines;
+            for (const auto& l : typed) lines += " | " + l;
+            tally.split_lines.push_back("  " + std::string(kind_name(it.kind)) + ": \"" + it.text + "\" (" + voice.name +
+                                        ") typed " + std::to_string(typed.size()) + " lines" + lines);
+        }
+    }
+    tally.audio_seconds += static_cast<double>(d.audio.size()) / kRate;
     tally.busy_seconds += heard.busy_seconds;
 }
 
-// The voice mode, head_mouse and dictation, as one voice says them.
-void run_voice(const Voice& voice, const Corpus& corpus, bool with_recordings, unsigned& seed, Tally& tally) {
-    // The voice mode: every command, then what is none.
-    Stream voice_mode;
-    for (const auto& c : kVoiceCommands) voice_mode.add(c, Kind::command, say(c, voice));
-    for (const auto& s : corpus.sentences) voice_mode.add(s, Kind::sentence, say(s, voice));
-    for (const auto& s : corpus.short_words) voice_mode.add(s, Kind::short_word, say(s, voice));
-    for (const auto& s : corpus.openers) voice_mode.add(s, Kind::opener, say(s, voice));
-    for (const auto& s : corpus.command_and_more) voice_mode.add(s, Kind::command_and_more, say(s, voice));
-    if (with_recordings)
-        for (const auto& [name, audio] : recordings()) voice_mode.add(name, Kind::recording, audio);
-    hear_in_room(voice_mode, kVoiceCommands, voice, seed, tally);
-
-    // head_mouse: its two phrases, and the short words.
-    Stream head;
-    for (const auto& c : kHeadMouseCommands) head.add(c, Kind::command, say(c, voice));
-    for (const auto& s : corpus.short_words) head.add(s, Kind::short_word, say(s, voice));
-    hear_in_room(head, kHeadMouseCommands, voice, seed, tally);
-
-    // Dictation, switched on and off by voice: sentences, comma sentences said as the voice says
-    // them and with a person's pauses at the commas, commands' words with more, and a long
-    // sentence with "stop dictation" after it.
-    Stream dictation;
-    const double pauses[] = {0.35, 0.5, 0.65};
-    dictation.add("start dictation", Kind::command, say("start dictation", voice), 2.5);
-    dictation.add(corpus.sentences[0], Kind::sentence, say(corpus.sentences[0], voice), 2.5);
-    dictation.add("next mode", Kind::command, say("next mode", voice), 2.5);
-    dictation.add(corpus.sentences[1], Kind::sentence, say(corpus.sentences[1], voice), 2.5);
-    for (size_t i = 0; i < corpus.comma_sentences.size(); ++i) {
-        const auto& s = corpus.comma_sentences[i];
-        dictation.add(s, Kind::comma, say(s, voice), 2.5);
-        dictation.add(s, Kind::paused_comma, say_with_pauses(s, voice, pauses[i % 3]), 2.5);
-    }
-    for (const auto& s : corpus.openers) dictation.add(s, Kind::opener, say(s, voice), 2.5);
-    for (const auto& s : corpus.command_and_more) dictation.add(s, Kind::command_and_more, say(s, voice), 2.5);
-    dictation.add(corpus.long_sentence, Kind::long_sentence, say(corpus.long_sentence, voice), 1.5);
-    dictation.add("stop dictation", Kind::command, say("stop dictation", voice), 2.5);
-    add_room(dictation.audio, voice.noise, seed++);
-    const Heard dictated = listen(dictation, kVoiceCommands, true);
-    tally.busy_seconds += dictated.busy_seconds;
-    tally.audio_seconds += static_cast<double>(dictation.audio.size()) / kRate;
-    count_lost(dictation, dictated, voice.name + ", dictating", tally);
-    bool dictating = false;
-    for (size_t i = 0; i < dictation.items.size(); ++i) {
-        const auto& it = dictation.items[i];
-        const Heard::Fire* own = nullptr;
-        int fires = 0;
-        for (const auto& f : dictated.fires)
-            if (f.item == i) {
-                ++fires;
-                if (f.command == it.text) own = &f;
-            }
-        const auto typed = dictated.typed.count(i) ? dictated.typed.at(i) : std::vector<std::string>{};
-        if (it.is_command() && it.text != "start dictation" && dictating) {
-            ++tally.while_dictating;
-            tally.dictating_phrase[it.text].second++;
-            if (own) {
-                ++tally.heard_while_dictating;
-                tally.dictating_phrase[it.text].first++;
-                if (it.text == "stop dictation" && i > 0 && dictation.items[i - 1].kind == Kind::long_sentence)
-                    tally.stop_latency.push_back(own->latency);
-            }
-        }
-        if (it.is_command()) tally.typed_commands += static_cast<int>(typed.size());
-        if (!it.is_command() && dictating) {
-            if (i > 0 && dictation.items[i - 1].text == "start dictation") {
-                ++tally.first_sentences;
-                if (!typed.empty()) ++tally.first_typed;
-            }
-            auto& [one, said] = tally.one_line[it.kind];
-            ++said;
-            if (typed.size() == 1) {
-                ++one;
-            } else {
-                std::string lines;
-                for (const auto& l : typed) lines += " | " + l;
-                tally.split_lines.push_back("  " + std::string(kind_name(it.kind)) + ": \"" + it.text + "\" (" +
-                                            voice.name + ") typed " + std::to_string(typed.size()) + " lines" + lines);
-            }
-            if (fires) tally.dictation_fired[it.kind]++;
-        }
-        if (it.text == "start dictation" && own) dictating = true;
-        if (it.text == "stop dictation" && own) dictating = false;
-    }
-
-    // The commands again, through microphones of other rates.
-    for (const int rate : {8000, 11025, 22050, 48000}) {
-        Stream at_rate(rate);
-        for (const auto& c : kVoiceCommands) at_rate.add(c, Kind::command, say(c, voice, rate));
-        add_room(at_rate.audio, voice.noise, seed++);
-        const Heard got = listen(at_rate, kVoiceCommands, false);
-        for (size_t i = 0; i < at_rate.items.size(); ++i) {
-            std::string ran;
-            for (const auto& f : got.fires)
-                if (f.item == i) ran += (ran.empty() ? "" : " + ") + f.command;
-            tally.rate_ran[rate][ran == at_rate.items[i].text ? "right" : ran.empty() ? "missed" : "wrong"]++;
-        }
-    }
-}
-
-void run_set(benchmark::State& state, const std::string& set, const std::vector<Voice>& voices, const Corpus& corpus,
-             bool with_recordings) {
+void run_set(benchmark::State& state, const Set& set) {
     Tally tally;
     unsigned seed = 1;
-    for (auto _ : state)
-        for (const auto& voice : voices) run_voice(voice, corpus, with_recordings && &voice == &voices.front(), seed, tally);
-    report(set, tally, state);
+    const Samples reader = recorded(set.held_out);
+    for (auto _ : state) {
+        for (size_t v = 0; v < set.voices->size(); ++v) {
+            run_voice(set, v, reader, seed, tally);
+            std::fprintf(stderr, "%s: %s done\n", set.name.c_str(), (*set.voices)[v].name.c_str());
+        }
+        // The recorded reader alone for ten minutes, in the voice mode.
+        if (!reader.empty()) {
+            Stream s;
+            s.audio.clear();
+            while (s.audio.size() < static_cast<size_t>(600 * kRate)) zv::test::append(s.audio, reader);
+            s.items.push_back({"the reader", Kind::talker, 0, s.audio.size(), ""});
+            const Heard heard = listen(s, kVoiceCommands, false);
+            count(s, heard, "recorded reader", "voice mode", tally);
+            std::printf("a recorded reader alone for 10 min ran %zu commands [target <= 1]\n", heard.fires.size());
+        }
+    }
+    report(set.name, tally, state);
 }
 
-enum class Set { development, held_out };
-
-void BM_SpeechAccuracy(benchmark::State& state, Set set) {
+void BM_SpeechAccuracy(benchmark::State& state, bool held_out) {
     if (!zv::find_pocketsphinx_model(zv::test::kDebianSpeechModel)) {
         state.SkipWithError("the PocketSphinx model is missing: run tools/setup.sh");
         return;
@@ -670,17 +705,13 @@ void BM_SpeechAccuracy(benchmark::State& state, Set set) {
     std::getline(std::ifstream("/proc/loadavg"), load);
     std::printf("\nprocessor: %s; cores this process may use: %d; load average: %s\n", cpu.c_str(), CPU_COUNT(&cores),
                 load.c_str());
-    switch (set) {
-        case Set::development:
-            run_set(state, "development voices", kDevelopmentVoices, kDevelopment, false);
-            break;
-        case Set::held_out:
-            run_set(state, "held-out voices (judge by these)", kHeldOutVoices, kHeldOut, true);
-            break;
-    }
+    if (held_out)
+        run_set(state, {"held-out speakers (judge by these)", &kHeldOutVoices, &kHeldOut, true});
+    else
+        run_set(state, {"development speakers (tuned on)", &kDevelopmentVoices, &kDevelopment, false});
 }
 
-BENCHMARK_CAPTURE(BM_SpeechAccuracy, development, Set::development)->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_SpeechAccuracy, held_out, Set::held_out)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_SpeechAccuracy, development, false)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_SpeechAccuracy, held_out, true)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

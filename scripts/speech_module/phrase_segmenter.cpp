@@ -145,7 +145,7 @@ void PhraseSegmenter::_frame(const short* frame) {
     const double level = _detector.level();
     // A voice far louder than the stretch so far begins: the user, over a talker the detector
     // heard. What came before it is quiet to it.
-    if (speech && level - kPeakToLoud > _top + kVoiceRange) {
+    if (speech && level - kPeakToLoud > _top + kLouderVoice) {
         const int before = _pause_before + static_cast<int>(_speech.size()) - 1;
         _end_stretch();
         _quiet = before;

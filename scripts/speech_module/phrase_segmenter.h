@@ -36,9 +36,10 @@ public:
     static constexpr int kMaxCommandFrames = 400;
     static constexpr int kMinCommandFrames = 20;
     // Speech this far (dB) below a stretch's loud frames is another voice or the room: a pause to
-    // the stretch; a voice this far above them begins a stretch of its own. A stretch's loud
+    // the stretch; a voice kLouderVoice above them begins a stretch of its own. A stretch's loud
     // frames are its loudest less kPeakToLoud.
     static constexpr double kVoiceRange = 20;
+    static constexpr double kLouderVoice = 12;
     static constexpr double kPeakToLoud = 6;
     // A dictated line this long (10 ms frames) ends at the end of its next stretch.
     static constexpr int kLongLine = 1500;
