@@ -146,8 +146,10 @@ void PhraseSegmenter::_frame(const short* frame) {
     // A voice far louder than the stretch so far begins: the user, over a talker the detector
     // heard. What came before it is quiet to it.
     if (speech && level - kPeakToLoud > _top + kLouderVoice) {
+        // The quieter stretch was not followed by a pause: it is no command.
         const int before = _pause_before + static_cast<int>(_speech.size()) - 1;
-        _end_stretch();
+        _in_stretch = false;
+        _early.reset();
         _quiet = before;
         _begin_stretch();
         return;

@@ -36,7 +36,8 @@ protected:
     }
 
     // The audio of `script`: words separated by spaces, each a 0.4 s tone the stand-in hears as
-    // that word, with 0.1 s between them; "." is half a second of quiet.
+    // that word (the n-th word of the vocabulary at 200 + 100 n Hz), with 0.1 s between them; "."
+    // is half a second of quiet.
     std::vector<short> audio_of(const std::string& script) {
         std::vector<short> audio;
         std::istringstream in(script);
@@ -47,9 +48,9 @@ protected:
             }
             auto at = std::find(vocabulary.begin(), vocabulary.end(), token);
             if (at == vocabulary.end()) at = vocabulary.insert(vocabulary.end(), token);
-            const double peak = 2000.0 * static_cast<double>(at - vocabulary.begin() + 1);
+            const double hz = 200.0 + 100.0 * static_cast<double>(at - vocabulary.begin() + 1);
             for (int i = 0; i < kRate * 4 / 10; ++i)
-                audio.push_back(static_cast<short>(std::lround(peak * std::sin(2 * M_PI * 500 * i / kRate))));
+                audio.push_back(static_cast<short>(std::lround(6000 * std::sin(2 * M_PI * hz * i / kRate))));
             audio.resize(audio.size() + kRate / 10, 0);
         }
         std::string list;
