@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -489,6 +490,22 @@ void report(const std::string& set, const Tally& t, benchmark::State& state) {
     }
     std::printf("recogniser time: %.1f %% of the audio's duration\n", 100 * t.busy_seconds / t.audio_seconds);
     state.counters["quiet_right_pct"] = 100 * quiet_share;
+    // The counts as they stand, for adding up runs split over cores.
+    for (const auto& [row, c] : t.rows) std::printf("RAW row|%s|%d|%d|%d\n", row.c_str(), c.right, c.wrong, c.missed);
+    for (const auto& [said, ran] : t.said_ran)
+        for (const auto& [what, n] : ran) std::printf("RAW said|%s|%s|%d\n", said.c_str(), what.c_str(), n);
+    for (const auto& [what, fs] : t.fired) std::printf("RAW fired|%s|%d|%d\n", what.c_str(), fs.first, fs.second);
+    for (const auto& [rate, lat] : t.latency) {
+        std::printf("RAW latency|%d|", rate);
+        for (double l : lat) std::printf("%.3f,", l);
+        std::printf("\n");
+    }
+    for (const auto& [kind, score] : t.dictated) {
+        const auto lines = t.one_line.count(kind) ? t.one_line.at(kind) : std::pair<int, int>{};
+        std::printf("RAW dictated|%s|%.4f|%d|%d|%d\n", kind.c_str(), score.first, score.second, lines.first, lines.second);
+    }
+    std::printf("RAW dictating|%d|%d\nRAW time|%.2f|%.2f\n", t.dictated_fires, t.dictated_items, t.busy_seconds,
+                t.audio_seconds);
 }
 
 struct Set {
@@ -666,15 +683,21 @@ void run_voice(const Set& set, size_t v, const Samples& reader, unsigned& seed, 
 
 void run_set(benchmark::State& state, const Set& set) {
     Tally tally;
-    unsigned seed = 1;
     const Samples reader = recorded(set.held_out);
     for (auto _ : state) {
         for (size_t v = 0; v < set.voices->size(); ++v) {
-            run_voice(set, v, reader, seed, tally);
+            // ZV_SPEECH_VOICES="0,3": only those voices of the set (a run split over cores); their
+            // seeds are those of a whole run.
+            unsigned voice_seed = 1 + 1000 * static_cast<unsigned>(v);
+            if (const char* only = std::getenv("ZV_SPEECH_VOICES");
+                only && ("," + std::string(only) + ",").find("," + std::to_string(v) + ",") == std::string::npos)
+                continue;
+            run_voice(set, v, reader, voice_seed, tally);
             std::fprintf(stderr, "%s: %s done\n", set.name.c_str(), (*set.voices)[v].name.c_str());
         }
-        // The recorded reader alone for ten minutes, in the voice mode.
-        if (!reader.empty()) {
+        // The recorded reader alone for ten minutes, in the voice mode (ZV_SPEECH_READER=0: not).
+        const char* with_reader = std::getenv("ZV_SPEECH_READER");
+        if (!reader.empty() && !(with_reader && std::string(with_reader) == "0")) {
             Stream s;
             s.audio.clear();
             while (s.audio.size() < static_cast<size_t>(600 * kRate)) zv::test::append(s.audio, reader);
