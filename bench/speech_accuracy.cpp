@@ -646,9 +646,10 @@ void run_voice(const Set& set, size_t v, const Samples& reader, unsigned& seed, 
     for (size_t i = 0; i < d.items.size(); ++i) {
         const Item& it = d.items[i];
         if (it.is_command()) continue;
+        // Dictating while it was said: what ran before it decides, not what it ran itself.
         bool dictating = false;
         for (const auto& f : heard.fires)
-            if (f.item <= i) dictating = f.command == "start dictation" ? true : f.command == "stop dictation" ? false : dictating;
+            if (f.item < i) dictating = f.command == "start dictation" ? true : f.command == "stop dictation" ? false : dictating;
         if (!dictating) continue;
         ++tally.dictated_items;
         for (const auto& f : heard.fires)
