@@ -18,6 +18,7 @@ ModuleKind& BodyModule::kind() {
         ModuleKind k;
         k.name = "BodyModule";
         k.dropout_setting = "modules/body/dropout_time";
+        k.away_setting = "modules/body/away_time";
         k.tracker_names = {"body"};
         k.position_class = position_class<BodyPosition>();
         k.gesture_class = gesture_class<BodyGesture>();

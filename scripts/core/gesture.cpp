@@ -29,6 +29,7 @@ bool Gesture::update() {
 }
 
 void Gesture::_store(PositionPtr position) {
+    if (position && position->is_seen()) ++_frames_seen;
     if (_max_pos_q_size) {
         if (*_max_pos_q_size == 0) return;
         if (_positions.size() >= *_max_pos_q_size) _positions.pop_front();

@@ -57,7 +57,10 @@ public:
 
     const std::string& get_name() const { return _name; }
     const std::string& get_bodypart_name() const { return _tracker->get_name(); }
+    const PositionTracker& get_tracker() const { return *_tracker; }
     int64_t get_frames_held() const { return _frames_held; }
+    // The frames held in which the body part was seen (not held over a loss).
+    int64_t get_frames_seen() const { return _frames_seen; }
     size_t get_frames_stored() const { return _positions.size(); }
     // The newest stored entry (null when the tracker had been reset). IndexError when nothing
     // is stored yet.
@@ -68,6 +71,7 @@ public:
     double get_time_held() const;
 
 protected:
+    // Stores this frame's position (and counts the frame as seen when it was).
     void _store(PositionPtr position);
 
     std::string _name;
@@ -77,6 +81,7 @@ protected:
     std::deque<PositionPtr> _positions;
     std::optional<size_t> _max_pos_q_size;
     int64_t _frames_held = 0;
+    int64_t _frames_seen = 0;
 };
 
 // A position-queue bound from config.json: none keeps every position; a negative number or a

@@ -54,6 +54,12 @@ std::vector<std::string> module_kind_names() {
 
 void LandmarkDetector::get_raw_data(RawData&, const cv::Mat&) { throw NotImplementedError(); }
 
+bool LandmarkDetector::_may_take_up(const std::string& body_part) const {
+    if (!_trackers) return true;
+    auto found = _trackers->find(body_part);
+    return found == _trackers->end() || found->second->is_gone();
+}
+
 void ModuleKind::pre_initialize() {
     if (_pre_initialized) return;
     if (do_pre_initialization) do_pre_initialization();
@@ -71,11 +77,21 @@ ModulePtr ModuleKind::create() {
 
 Module::Module(ModuleKind& kind) : _kind(kind), _used_primitives(std::make_shared<const NameSet>()) {
     _kind.pre_initialize();
-    const double dropout_time = _kind.dropout_setting.empty() ? 0.0 : Config().get_seconds(_kind.dropout_setting);
+    const Config config;
+    const double dropout_time = _kind.dropout_setting.empty() ? 0.0 : config.get_seconds(_kind.dropout_setting);
+    double away_time = 0;
+    if (!_kind.away_setting.empty()) {
+        away_time = config.get_number(_kind.away_setting);
+        if (!(away_time >= 0 && away_time <= 60))
+            throw ValueError({"\"" + _kind.away_setting + "\" must be seconds from 0 to 60, not " +
+                              Value(away_time).repr()});
+    }
     for (const auto& name : _kind.tracker_names)
-        _position_trackers.emplace(name, std::make_shared<PositionTracker>(name, _kind.position_class, dropout_time));
+        _position_trackers.emplace(
+            name, std::make_shared<PositionTracker>(name, _kind.position_class, dropout_time, away_time));
     if (!_kind.landmark_detector_class) throw NotImplementedError();
     _landmark_detector = _kind.landmark_detector_class();
+    _landmark_detector->set_trackers(&_position_trackers);
     _active = false;
 }
 

@@ -23,9 +23,17 @@ public:
     virtual ~LandmarkDetector() = default;
     // Adds every landmark found in `image` under the module's tracker names.
     virtual void get_raw_data(RawData& raw_data, const cv::Mat& image);
+    // The module's trackers, by body part; the module gives them when it is built.
+    void set_trackers(const std::map<std::string, PositionTrackerPtr>* trackers) { _trackers = trackers; }
 
 protected:
     LandmarkDetector() = default;
+    // Whether a detector that follows one person may write another for the body part: its
+    // tracker says the person followed is gone (PositionTracker::is_gone). True without trackers.
+    bool _may_take_up(const std::string& body_part) const;
+
+private:
+    const std::map<std::string, PositionTrackerPtr>* _trackers = nullptr;
 };
 
 using LandmarkDetectorClass = std::function<std::unique_ptr<LandmarkDetector>()>;
@@ -54,6 +62,10 @@ struct ModuleKind {
     // The config.json key of how long (seconds) a body part the detector loses keeps its last
     // position (see `PositionTracker`), read when a module is built; empty: never kept.
     std::string dropout_setting;
+    // The config.json key of how long (seconds) the person followed may be unseen before
+    // another is taken up (`PositionTracker::is_gone`), read when a module is built; empty:
+    // gone once lost.
+    std::string away_setting;
     // Builds a module of the kind; needed only by kinds that derive from `Module`.
     std::function<ModulePtr()> module_class;
 

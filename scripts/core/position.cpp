@@ -1,5 +1,7 @@
 #include "scripts/core/position.h"
 
+#include <algorithm>
+
 #include "scripts/core/clock.h"
 #include "scripts/core/errors.h"
 
@@ -25,25 +27,34 @@ private:
 
 }  // namespace
 
-PositionTracker::PositionTracker(std::string name, PositionClass position_class, double dropout_time)
-    : _name(std::move(name)), _position_class(std::move(position_class)), _dropout_time(dropout_time) {}
+PositionTracker::PositionTracker(std::string name, PositionClass position_class, double dropout_time,
+                                 double away_time)
+    : _name(std::move(name)),
+      _position_class(std::move(position_class)),
+      _dropout_time(dropout_time),
+      _away_time(std::max(away_time, dropout_time)) {}
 
 NameSet PositionTracker::update(const RawData& raw_data, const UsedPrimitives& used_primitives) {
     if (!_position_class) throw NotImplementedError();
     LandmarkMapPtr landmarks = raw_data.get_data(_name);
     std::shared_ptr<Position> position;
+    const bool held = _current_position && _current_position->is_held();
+    const bool lost = !_current_position || _current_position->get_sight() == Sight::lost;
     if (!landmarks && _bridges_dropout()) {
         position = std::make_shared<HeldPosition>(_last_seen_position);
         position->_sight = Sight::held;
     } else {
         // A held position is built on as the one it holds: a state decided with a band keeps
         // what it was when the body part was last seen.
-        const Position* previous = _current_position && _current_position->is_held() ? _last_seen_position.get()
-                                                                                        : _current_position.get();
+        const Position* previous = held ? _last_seen_position.get() : _current_position.get();
         PositionPtr built = _position_class(landmarks, used_primitives, previous);
         // Made just now, and the tracker's alone until it is handed out below.
         position = std::const_pointer_cast<Position>(built);
         position->_sight = landmarks ? Sight::seen : Sight::lost;
+        if (landmarks) {
+            position->_new_start = is_gone();
+            position->_return = lost && !position->_new_start;
+        }
     }
     NameSet changed = _compare_primitives(position.get());
     _current_position = position;
@@ -52,13 +63,19 @@ NameSet PositionTracker::update(const RawData& raw_data, const UsedPrimitives& u
         _last_seen = monotonic_seconds();
     } else if (!position->is_held()) {
         _last_seen_position.reset();
-        _last_seen.reset();
     }
     return changed;
 }
 
 bool PositionTracker::_bridges_dropout() const {
-    return _last_seen && _dropout_time > 0 && monotonic_seconds() - *_last_seen <= _dropout_time;
+    return _last_seen_position && _dropout_time > 0 && monotonic_seconds() - *_last_seen <= _dropout_time;
+}
+
+bool PositionTracker::is_gone() const {
+    if (!_last_seen) return true;
+    // Seen or held in the last update: here, however short the away time.
+    if (_current_position->get_sight() != Sight::lost) return false;
+    return monotonic_seconds() - *_last_seen > _away_time;
 }
 
 NameSet PositionTracker::reset() {

@@ -45,6 +45,12 @@ public:
     Sight get_sight() const { return _sight; }
     bool is_seen() const { return _sight == Sight::seen; }
     bool is_held() const { return _sight == Sight::held; }
+    // Seen, and the first position seen since the tracker began or since the body part was gone
+    // longer than its away time: whoever it is, they start afresh.
+    bool is_new_start() const { return _new_start; }
+    // Seen, and the first position seen after the body part was lost (not held) for no longer
+    // than its away time: the person who was lost, back.
+    bool is_return() const { return _return; }
 
 protected:
     Position() = default;
@@ -52,6 +58,8 @@ protected:
 private:
     friend class PositionTracker;
     Sight _sight = Sight::seen;
+    bool _new_start = false;
+    bool _return = false;
 };
 
 using PositionPtr = std::shared_ptr<const Position>;
@@ -86,7 +94,10 @@ public:
     // it was last seen is held meanwhile: a webcam's tracker drops a hand or a body for a frame
     // or two, and a held gesture must not end and begin again for it. A body part lost longer
     // ends everything it held at once. Zero holds nothing.
-    PositionTracker(std::string name, PositionClass position_class, double dropout_time = 0.0);
+    // A body part unseen for longer than `away_time` seconds (at least the dropout time) is gone:
+    // a detector that follows one person may then take up another (see `is_gone`).
+    PositionTracker(std::string name, PositionClass position_class, double dropout_time = 0.0,
+                    double away_time = 0.0);
 
     // Builds this frame's position and returns the names of the primitives that changed. While a
     // loss is bridged, the position is the one last seen, held (Sight::held): it answers as that
@@ -100,6 +111,10 @@ public:
     // Forgets the current position; returns the names that changed by it.
     NameSet reset();
     double get_dropout_time() const { return _dropout_time; }
+    double get_away_time() const { return _away_time; }
+    // Whether the body part has been unseen for longer than the away time, or not seen since the
+    // tracker began or was reset: whoever is seen next is a new start.
+    bool is_gone() const;
 
 protected:
     NameSet _compare_primitives(const Position* new_position) const;
@@ -111,7 +126,8 @@ private:
     PositionPtr _current_position;
     const PositionClass _position_class;
     const double _dropout_time;
-    // The position last seen, and when; none once the body part is lost (not held).
+    const double _away_time;
+    // The position last seen (none once the body part is lost, not held), and when it was seen.
     PositionPtr _last_seen_position;
     std::optional<double> _last_seen;
 };

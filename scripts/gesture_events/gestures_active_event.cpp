@@ -27,8 +27,7 @@ NameSet roles(const GesturesActiveEvent::DesiredStates& states) {
 GesturesActiveEvent::GesturesActiveEvent(const DesiredStates& desired_gesture_states, double frames_nr)
     : SimpleGestureEvent(gesture_names(desired_gesture_states), {"active"}, roles(desired_gesture_states)),
       _desired_gesture_states(desired_gesture_states),
-      _n_frames_for_switch(frames_nr),
-      _max_break_time(Config().get_seconds("events/gestures_active/max_break_time")) {
+      _n_frames_for_switch(frames_nr) {
     bool any_wanted = false;
     for (const auto& [role, gestures] : _desired_gesture_states) {
         auto& slots = _gestures[role];
@@ -81,18 +80,26 @@ int64_t GesturesActiveEvent::_get_frames_held() const {
     std::optional<int64_t> least;
     for (const auto& [role, slots] : _gestures)
         for (const auto& [name, gesture] : slots)
-            if (gesture) least = std::min(least.value_or(gesture->get_frames_held()), gesture->get_frames_held());
+            if (gesture) least = std::min(least.value_or(gesture->get_frames_seen()), gesture->get_frames_seen());
     return least.value_or(0);
 }
 
 void GesturesActiveEvent::update() {
     const double now = events::monotonic_seconds();
-    if (_last_update && now - *_last_update <= _max_break_time)
-        ++_frames_held;
-    else
+    bool seen = true;
+    double moment = 0;
+    for (const auto& [role, slots] : _gestures)
+        for (const auto& [name, gesture] : slots)
+            if (gesture) {
+                seen = seen && events::last_position(gesture)->is_seen();
+                moment = std::max(moment, gesture->get_tracker().get_dropout_time());
+            }
+    if (!_last_update || now - *_last_update > moment)
         _frames_held = _get_frames_held();
+    else if (seen)
+        ++_frames_held;
     _last_update = now;
-    if (static_cast<double>(_frames_held) == _n_frames_for_switch) _call("active");
+    if (seen && static_cast<double>(_frames_held) == _n_frames_for_switch) _call("active");
 }
 
 }  // namespace zv

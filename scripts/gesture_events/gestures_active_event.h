@@ -1,9 +1,10 @@
 #pragma once
 // Fires once a combination of gestures on several roles (some active, some not) holds and the
-// active ones have been held for a number of frames: once per hold, however long. A webcam's
-// tracker breaks a held combination for a frame now and then; a break no longer than
-// "events/gestures_active/max_break_time" seconds neither starts the count again nor makes a
-// second hold of one.
+// active ones have been held for a number of frames: once per hold, however long. Only frames in
+// which the body parts are seen count and fire (a frame held over a loss neither counts nor
+// fires). A webcam's tracker breaks a held combination for a frame now and then; a break no
+// longer than a moment, the body part's dropout time (PositionTracker), neither starts the count
+// again nor makes a second hold of one.
 #include <optional>
 
 #include "scripts/core/keyword_args.h"
@@ -24,14 +25,13 @@ public:
 
 protected:
     void _check_state() override;
-    // The smallest frames-held count among the held gestures; 0 when none is held.
+    // The smallest count of frames seen among the held gestures; 0 when none is held.
     int64_t _get_frames_held() const;
 
     DesiredStates _desired_gesture_states;
     double _n_frames_for_switch;
-    double _max_break_time;
-    int64_t _frames_held = 0;           // of the hold under way
-    std::optional<double> _last_update;  // when the hold was last seen whole
+    int64_t _frames_held = 0;           // frames seen of the hold under way
+    std::optional<double> _last_update;  // when the hold was last whole
 };
 
 }  // namespace zv

@@ -12,7 +12,6 @@ MoveNoseBoxEvent::MoveNoseBoxEvent(const std::string& phrase)
     : SimpleGestureEvent({phrase, kNosePosition}, {phrase}, {"speech", "head"}), _phrase(phrase) {
     _gestures = {{"speech", {{phrase, nullptr}}}, {"head", {{kNosePosition, nullptr}}}};
     _trigger_specs = {trigger_with(phrase, {arg::Point}, true)};
-    _recentre_after_lost = Config().get_seconds("events/nose_tracking/recentre_after_lost");
 }
 
 const ParamTable& MoveNoseBoxEvent::params() {
@@ -25,7 +24,7 @@ SimpleGestureEventPtr MoveNoseBoxEvent::from_args(const KeywordArgs& args) {
 }
 
 void MoveNoseBoxEvent::_check_state() {
-    _state = (_slot("speech", _phrase) != nullptr || setup_nose_box_at_startup) &&
+    _state = (_slot("speech", _phrase) != nullptr || setup_nose_box_at_startup || _face_began) &&
              _slot("head", kNosePosition) != nullptr;
 }
 
@@ -33,22 +32,20 @@ void MoveNoseBoxEvent::notify_gesture_activated(const GesturePtr& gesture) {
     const bool face_back = !_slot("head", kNosePosition);
     SimpleGestureEvent::notify_gesture_activated(gesture);
     if (face_back && _slot("head", kNosePosition)) {
-        if (_face_lost_at && events::monotonic_seconds() - *_face_lost_at >= _recentre_after_lost)
-            setup_nose_box_at_startup = true;
-        _face_lost_at.reset();
+        _face_began = true;
         _check_state();
     }
 }
 
-void MoveNoseBoxEvent::notify_gesture_deactivated(const GesturePtr& gesture) {
-    const bool had_face = _slot("head", kNosePosition) != nullptr;
-    SimpleGestureEvent::notify_gesture_deactivated(gesture);
-    if (had_face && !_slot("head", kNosePosition)) _face_lost_at = events::monotonic_seconds();
-}
-
 void MoveNoseBoxEvent::update() {
-    const Coords& nose = events::gesture_landmark(_slot("head", kNosePosition), "nose_point");
-    _call(_phrase, {TriggerPoint{nose.at(0), nose.at(1)}});
+    const GesturePtr& face = _slot("head", kNosePosition);
+    const PositionPtr seen = events::last_position(face);
+    const bool back = _face_began && (seen->is_return() || seen->is_new_start());
+    _face_began = false;
+    if (setup_nose_box_at_startup || back || _slot("speech", _phrase)) {
+        const Coords& nose = events::landmark(*seen, "nose_point");
+        _call(_phrase, {TriggerPoint{nose.at(0), nose.at(1)}});
+    }
     setup_nose_box_at_startup = false;
     _state = false;
 }

@@ -18,7 +18,7 @@
 namespace zv::face_avx2 {
 void* create(const char* model, std::size_t size, bool dlib_scan, int threads);
 void destroy(void* detector);
-void detect(void* detector, const cv::Mat& gray, bool track, std::vector<FaceBox>& faces);
+void detect(void* detector, const cv::Mat& gray, int track, std::vector<FaceBox>& faces);
 }  // namespace zv::face_avx2
 #endif
 
@@ -41,7 +41,8 @@ const std::string& shipped_model() {
 struct FaceDetector::Impl {
     Build build = Build::baseline;
     void* detector = nullptr;
-    void (*detect)(void*, const cv::Mat&, bool, std::vector<FaceBox>&) = nullptr;
+    // track: 0 detect, 1 track, 2 track and take up another face while the followed one is missing.
+    void (*detect)(void*, const cv::Mat&, int, std::vector<FaceBox>&) = nullptr;
     void (*destroy)(void*) = nullptr;
 };
 
@@ -78,11 +79,11 @@ FaceDetector::~FaceDetector() { impl_->destroy(impl_->detector); }
 
 FaceDetector::Build FaceDetector::build() const { return impl_->build; }
 
-std::vector<FaceBox> FaceDetector::detect(const cv::Mat& gray) const { return find(gray, false); }
+std::vector<FaceBox> FaceDetector::detect(const cv::Mat& gray) const { return find(gray, 0); }
 
-std::vector<FaceBox> FaceDetector::track(const cv::Mat& gray) const { return find(gray, true); }
+std::vector<FaceBox> FaceDetector::track(const cv::Mat& gray, bool take_up) const { return find(gray, take_up ? 2 : 1); }
 
-std::vector<FaceBox> FaceDetector::find(const cv::Mat& gray, bool track) const {
+std::vector<FaceBox> FaceDetector::find(const cv::Mat& gray, int track) const {
     if (gray.empty() || gray.type() != CV_8UC1)
         throw ValueError("The face detector takes a non-empty 8-bit image with one channel");
     std::vector<FaceBox> faces;

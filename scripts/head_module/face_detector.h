@@ -12,10 +12,12 @@
 
 namespace zv {
 
-// A face's box as dlib gives it: inclusive pixel edges, and how far its score is over the threshold.
+// A face's box as dlib gives it: inclusive pixel edges, and how far its score is over the
+// threshold; from tracking, whether it is the face followed.
 struct FaceBox {
     long left = 0, top = 0, right = 0, bottom = 0;
     double confidence = 0;
+    bool followed = false;
 };
 
 class FaceDetector {
@@ -48,18 +50,22 @@ public:
     // (and the followed face's best) until it lies inside what was scored. The sweep is a
     // whole-frame search spread over eight to about thirty-two calls, the more the areas scored
     // around the faces cost (one face near the camera can take that many), each doing a part of
-    // it on the frame it started with. The whole frame is searched when the followed face (the
-    // first of the previous call) is not found around where it was; in every call while it stays
-    // missing and a face found before stands in for it (up to 64 calls: it may come back
-    // anywhere); when the windows would cost about as much as the whole frame's (many faces);
-    // when no face is known; and when the frame's size changes. So a call never costs much more
-    // than detect, but for the one that loses the followed face. Each window scored gets
-    // detect's score to the bit, so the first face is detect's unless a better window lies away
-    // from the faces known (a face that just came in).
-    std::vector<FaceBox> track(const cv::Mat& gray) const;
+    // it on the frame it started with. The whole frame is searched when the followed face is not
+    // found around where it was, and in every call while it stays missing; when the windows
+    // would cost about as much as the whole frame's (many faces); when no face is known; and when
+    // the frame's size changes. So a call never costs much more than detect, but for the ones
+    // without the followed face. Each window scored gets detect's score to the bit, so the first
+    // face is detect's unless a better window lies away from the faces known (a face that just
+    // came in).
+    // One face is marked followed: the face the previous call followed, found where it was, or
+    // else a face that comes into view where no face was known (it moved far, or came back,
+    // anywhere); while it is missing, none: a face in view all along never stands in for it.
+    // With `take_up` (and at the first face), a missing followed face gives way to the largest
+    // face in view, followed from then on.
+    std::vector<FaceBox> track(const cv::Mat& gray, bool take_up = false) const;
 
 private:
-    std::vector<FaceBox> find(const cv::Mat& gray, bool track) const;
+    std::vector<FaceBox> find(const cv::Mat& gray, int track) const;
 
     struct Impl;
     std::unique_ptr<Impl> impl_;

@@ -1,5 +1,6 @@
 #include "scripts/head_module/head_landmark_detector.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include <opencv2/imgproc.hpp>
@@ -57,10 +58,10 @@ cv::Mat HeadLandmarkDetector::_process_frame(const cv::Mat& frame_image) const {
 }
 
 std::optional<imutils::FaceShape> HeadLandmarkDetector::find_face(const cv::Mat& gray) const {
-    const std::vector<FaceBox> faces = _dlib->detector.track(gray);
-    if (faces.empty()) return std::nullopt;
-    const FaceBox& f = faces.front();
-    return imutils::shape_to_np(_dlib->predictor(gray, dlib::rectangle(f.left, f.top, f.right, f.bottom)));
+    const std::vector<FaceBox> faces = _dlib->detector.track(gray, _may_take_up("head"));
+    const auto f = std::find_if(faces.begin(), faces.end(), [](const FaceBox& face) { return face.followed; });
+    if (f == faces.end()) return std::nullopt;
+    return imutils::shape_to_np(_dlib->predictor(gray, dlib::rectangle(f->left, f->top, f->right, f->bottom)));
 }
 
 void HeadLandmarkDetector::get_raw_data(RawData& raw_data, const cv::Mat& image) {

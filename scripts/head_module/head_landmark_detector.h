@@ -29,9 +29,10 @@ public:
 
     // Make the frame image grayscale for dlib facial landmarks detector.
     cv::Mat _process_frame(const cv::Mat& frame_image) const;
-    // The 68 points of the first face found in a prepared image, or nothing. Calls are taken for
+    // The 68 points of the face followed in a prepared image, or nothing. Calls are taken for
     // frames of one video: the search follows the faces from one call to the next
-    // (FaceDetector::track).
+    // (FaceDetector::track). When the face followed is not found, nothing: another face in view
+    // is taken up only once the head's tracker says the user is gone.
     std::optional<imutils::FaceShape> find_face(const cv::Mat& gray) const;
 
     int cam_w() const { return _cam_w; }

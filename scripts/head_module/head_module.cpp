@@ -13,6 +13,7 @@ ModuleKind& HeadModule::kind() {
         ModuleKind k;
         k.name = "HeadModule";
         k.dropout_setting = "modules/head/dropout_time";
+        k.away_setting = "modules/head/away_time";
         k.tracker_names = {"head"};
         k.position_class = position_class<HeadPosition>();
         k.gesture_class = gesture_class<HeadGesture>();

@@ -73,7 +73,8 @@ inline const char* const kBodyConfig = R"({
     "modules": {"body": {"mode": "no_equipment", "min_confidence_threshold": 4.0, "min_confidence_band": 1.0,
                          "extremity_circle_radius": 20, "extremity_circle_band": 5,
                          "extremity_visibility_threshold": 0.5, "ankle_visibility_threshold": 0.5,
-                         "gestures_max_pos_queue": 3, "dropout_time": 0.2}},
+                         "gestures_max_pos_queue": 3, "dropout_time": 0.2,
+                         "away_time": 2.5}},
     "body_gestures": {
         "exercises": {"no_equipment": {"walking": {}, "squat": {}}, "equipment": {"curl": {}}},
         "extremity_triggers": {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
 
 #include <cmath>
 #include <optional>
@@ -246,6 +247,30 @@ TEST_F(HeadEventsPipeline, NoseBoxSteersThePointerAndTheAbsoluteModeFollowsTheFa
 
 // --- The shipped head modes as a webcam sees a person ---------------------------------------
 
+// The shipped data files starting in `mode`, the recording backend, the stepped clock, the model
+// and its mode controller.
+struct ShippedRun {
+    explicit ShippedRun(const std::string& mode) : in_mode((start_in(mode), true)) {}
+    void start_in(const std::string& mode) {
+        data.copy_shipped_files();
+        data.link_speech_model();
+        std::string modes = data.read("mode_controller.json");
+        const std::string current = "\"current_mode\": \"hand_mouse\"";
+        modes.replace(modes.find(current), current.size(), "\"current_mode\": \"" + mode + "\"");
+        data.write("mode_controller.json", modes);
+    }
+    auto parts() { return std::tie(os, clock, model, controller); }
+
+    test::TempDataFolder data;
+    bool in_mode;
+    std::shared_ptr<platform::RecordingOS> os = std::make_shared<platform::RecordingOS>();
+    platform::ScopedOS scoped{os};
+    test::SteppedClock clock;
+    View view{View::Settings{480, 640, "test"}, true, true};
+    Model model;
+    ModeController controller{model, &view};
+};
+
 // The head module's own kind with a detector that hands out the face points a test sets.
 class ScriptedFace : public LandmarkDetector {
 public:
@@ -360,19 +385,8 @@ protected:
     // A second of a still face to begin with (the box is put on the nose, the pointer settles),
     // then the script, frame by frame at 30 a second, in one of the shipped modes.
     Outcome run(const std::string& mode, const Script& script, unsigned seed = 46, int jitter = 2) {
-        test::TempDataFolder data;
-        data.copy_shipped_files();
-        data.link_speech_model();
-        std::string modes = data.read("mode_controller.json");
-        const std::string current = "\"current_mode\": \"hand_mouse\"";
-        modes.replace(modes.find(current), current.size(), "\"current_mode\": \"" + mode + "\"");
-        data.write("mode_controller.json", modes);
-        auto os = std::make_shared<platform::RecordingOS>();
-        platform::ScopedOS scoped(os);
-        test::SteppedClock clock;
-        View view{View::Settings{480, 640, "test"}, true, true};
-        Model model;
-        ModeController controller(model, &view);
+        ShippedRun shipped(mode);
+        auto [os, clock, model, controller] = shipped.parts();
         EXPECT_EQ(controller.get_current_mode(), mode);
         const cv::Mat image(480, 640, CV_8UC3, cv::Scalar(128, 128, 128));
         face_->reseed(seed);  // the same jitter whatever ran before
@@ -544,6 +558,106 @@ TEST_F(FacesAsAWebcamSeesThem, ExpressionsClickOnceWhenMeantAndNeverInTalk) {
             EXPECT_GE(exact * 100, static_cast<int>(runs) * 95) << row.what << ", jitter " << jitter;
         }
     }
+}
+
+// --- Another face in view -------------------------------------------------------------------
+
+// The user (face_swapped.jpg, near the camera, on the left) and, behind on the right, a second
+// face: Megamind.avi's talking face, whose mouth opens wide in the film's frames 5 to 10.
+class TwoFacesInView : public ::testing::Test {
+protected:
+    void SetUp() override {
+        load_package();
+        shipped_ = {{"head", find_module_kind("head")}, {"hand", find_module_kind("hand")},
+                    {"speech", find_module_kind("speech")}};
+        register_module_kind("head", HeadModule::kind());
+        register_module_kind("hand", *hand_kind_);
+        register_module_kind("speech", *speech_kind_);
+        user_ = test::sample_image("face_swapped.jpg");
+        cv::resize(user_, user_, cv::Size(), 0.75, 0.75, cv::INTER_AREA);
+        cv::VideoCapture film(test::opencv_sample("Megamind.avi").string());
+        cv::Mat raw;
+        for (int n = 1; n <= 11 && film.read(raw); ++n) {
+            if (n < 4) continue;
+            cv::Mat small;
+            cv::resize(raw, small, cv::Size(352, 258), 0, 0, cv::INTER_AREA);
+            cv::flip(small, small, 1);
+            other_.push_back(small);  // [0]: mouth closed; [1] to [6]: open
+        }
+    }
+    void TearDown() override {
+        for (const auto& [name, kind] : shipped_) {
+            if (kind)
+                register_module_kind(name, *kind);
+            else
+                unregister_module_kind(name);
+        }
+    }
+
+    // The camera frame: the second face as in the film's frame 4 + `film`, and the user unless away.
+    cv::Mat frame(bool user, size_t film) const {
+        cv::Mat frame(480, 640, CV_8UC3, cv::Scalar(128, 128, 128));
+        other_.at(film).copyTo(frame(cv::Rect(cv::Point(288, 0), other_[film].size())));
+        if (user) user_.copyTo(frame(cv::Rect(cv::Point(20, 220), user_.size())));
+        return frame;
+    }
+
+    struct Outcome {
+        double strayed = 0;  // the pointer's furthest distance from where it was before the user looked away
+        int clicks = 0;
+        bool user_followed = true;  // the head module wrote the user's face whenever the user was in view
+    };
+
+    // Two thirds of a second of both faces, the user away for `away` frames while the other face
+    // opens its mouth wide, then two thirds of a second of both faces again.
+    Outcome run(const std::string& mode, int away) {
+        ShippedRun shipped(mode);
+        auto [os, clock, model, controller] = shipped.parts();
+        Outcome out;
+        auto step = [&](bool user, size_t film) {
+            clock.frame();
+            const RawData raw = model.process_frame(frame(user, film));
+            const LandmarkMapPtr head = raw.get_data("head");
+            if (user && (!head || head->get("nose_point")->at(0) > 0.45)) out.user_followed = false;
+            for (const auto& line : os->log()) out.clicks += line == "down left" || line == "down right";
+            os->clear();
+        };
+        for (int i = 0; i < 20; ++i) step(true, 0);
+        const platform::Point before = os->cursor;
+        auto stray = [&] {
+            out.strayed = std::max(out.strayed, std::hypot(os->cursor.x - before.x, os->cursor.y - before.y));
+        };
+        for (int i = 0; i < away; ++i) {
+            step(false, 1 + std::min(i, 5));
+            stray();
+        }
+        for (int i = 0; i < 20; ++i) {
+            step(true, 0);
+            stray();
+        }
+        controller.close();
+        return out;
+    }
+
+    cv::Mat user_;
+    std::vector<cv::Mat> other_;
+    std::map<std::string, ModuleKind*> shipped_;
+    test::Feed hand_feed_, speech_feed_;
+    std::unique_ptr<ModuleKind> hand_kind_ = test::make_kind("FakeHand", {"Left", "Right"}, &hand_feed_);
+    std::unique_ptr<ModuleKind> speech_kind_ = test::make_kind("FakeSpeech", {"speech"}, &speech_feed_);
+};
+
+// The user glances away while the other face opens its mouth: the pointer stays where the user
+// left it, nothing clicks, and the user's face is followed again as it comes back.
+TEST_F(TwoFacesInView, AGlanceAwayHandsNothingToTheOtherFace) {
+    for (const std::string mode : {"head_mouse", "nose_pointer"})
+        for (int away : {3, 8, 36}) {
+            SCOPED_TRACE(mode + ", the user away " + std::to_string(away) + " frames");
+            const Outcome out = run(mode, away);
+            EXPECT_LE(out.strayed, 30);
+            EXPECT_EQ(out.clicks, 0);
+            EXPECT_TRUE(out.user_followed);
+        }
 }
 
 }  // namespace

@@ -112,6 +112,14 @@ TEST(ModuleKind, DropoutTimeIsReadWhenAModuleIsBuilt) {
     EXPECT_THROW(Module m(*kind), ValueError);
     kind->dropout_setting = "modules/hand/no_such_time";
     EXPECT_THROW(Module m(*kind), KeyError);
+
+    // So is how long the person followed may be away; never shorter than the dropout time.
+    kind->dropout_setting = "modules/head/dropout_time";
+    EXPECT_EQ(Module(*kind).get_position_trackers().at("Left")->get_away_time(), 0.2);
+    kind->away_setting = "modules/head/away_time";
+    EXPECT_EQ(Module(*kind).get_position_trackers().at("Left")->get_away_time(), 2.5);
+    Config().get_editor().update("modules/head/away_time", Value(-1));
+    EXPECT_THROW(Module m(*kind), ValueError);
 }
 
 TEST(ModuleKind, PreInitialisationRunsOncePerKind) {

@@ -157,6 +157,46 @@ TEST(PositionTracker, DropoutEdges) {
     EXPECT_EQ(tracker.update(RawData(), a), NameSet{"a"});
 }
 
+// A body part seen again after a loss is the person lost, back; seen after it was gone longer
+// than the away time (or for the first time), it is whoever is there, starting afresh.
+TEST(PositionTracker, TellsAReturnFromANewStart) {
+    test::SteppedClock clock;
+    PositionTracker tracker("Left", position_class<FakePosition>(), 0.2, 1.0);
+    const auto a = used({"a"});
+    std::string seen;  // per seen frame: 'n' new start, 'r' return, '.' neither
+    auto run = [&](int unseen) {
+        for (int i = 0; i < unseen; ++i) {
+            clock.frame();
+            tracker.update(RawData(), a);
+        }
+        clock.frame();
+        tracker.update(frame_with({{"a", true}}), a);
+        const PositionPtr p = tracker.get_current_position();
+        seen += p->is_new_start() ? 'n' : p->is_return() ? 'r' : '.';
+    };
+    EXPECT_TRUE(tracker.is_gone());
+    run(0);
+    EXPECT_FALSE(tracker.is_gone());
+    run(0);
+    run(3);   // held: no loss
+    run(10);  // lost a third of a second
+    run(29);  // lost a second, just
+    run(31);  // gone
+    EXPECT_EQ(seen, "n..rrn");
+    for (int i = 0; i < 31; ++i) {
+        clock.frame();
+        tracker.update(RawData(), a);
+        EXPECT_EQ(tracker.is_gone(), i >= 30) << i;
+    }
+    tracker.reset();
+    EXPECT_TRUE(tracker.is_gone());
+    // A held or lost position is neither.
+    clock.frame();
+    tracker.update(RawData(), a);
+    EXPECT_FALSE(tracker.get_current_position()->is_new_start());
+    EXPECT_FALSE(tracker.get_current_position()->is_return());
+}
+
 // The previous position reaches the new one while it is built, so a state decided with a band
 // keeps what it was between the band's two values.
 TEST(PositionTracker, NewPositionSeesThePreviousOne) {

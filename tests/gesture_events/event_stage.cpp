@@ -14,8 +14,9 @@ Landmarks hand(double palm_height, Landmarks extra) {
     return l;
 }
 
-FakeBodyPart::FakeBodyPart(std::string name)
-    : name_(std::move(name)), tracker_(std::make_shared<PositionTracker>(name_, position_class<LandmarkPosition>())) {}
+FakeBodyPart::FakeBodyPart(std::string name, double dropout_time, double away_time)
+    : name_(std::move(name)),
+      tracker_(std::make_shared<PositionTracker>(name_, position_class<LandmarkPosition>(), dropout_time, away_time)) {}
 
 void FakeBodyPart::show(Landmarks landmarks) { shown_ = std::move(landmarks); }
 

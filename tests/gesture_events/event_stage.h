@@ -35,18 +35,20 @@ using Landmarks = std::map<std::string, Coords>;
 // Hand landmarks with the given palm height (wrist below middle_base) plus `extra`.
 Landmarks hand(double palm_height, Landmarks extra = {});
 
-// One tracker; `show` sets the landmarks its next frame reports.
+// One tracker; `show` sets the landmarks its next frame reports (none: the body part unseen).
+// Until `show` is called, the body part is seen, with no landmark an event reads.
 class FakeBodyPart {
 public:
-    explicit FakeBodyPart(std::string name);
+    explicit FakeBodyPart(std::string name, double dropout_time = 0, double away_time = 0);
     void show(Landmarks landmarks);
+    const PositionTrackerPtr& tracker() const { return tracker_; }
     // A new gesture of this body part (its definition always matches).
     GesturePtr gesture(const std::string& name, std::optional<size_t> max_pos_q_size = std::nullopt);
     void frame();  // moves the shown landmarks into the tracker
 
 private:
     std::string name_;
-    Landmarks shown_;
+    Landmarks shown_{{"seen", {1.0}}};
     PositionTrackerPtr tracker_;
 };
 

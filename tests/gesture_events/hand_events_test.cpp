@@ -314,13 +314,15 @@ TEST_F(HandEvents, GesturesActiveFiresOnceTheCombinationIsHeldLongEnough) {
 }
 
 // A webcam breaks a held combination for a frame now and then: one hold fires once however
-// long it lasts, and a break up to "events/gestures_active/max_break_time" (0.2 s here) neither
-// starts the count again nor makes a second hold; a longer one does.
+// long it lasts, and a break up to a moment, the hand's dropout time (0.2 s here), neither starts
+// the count again nor makes a second hold; a longer one does. Frames in which the hand is held
+// over a loss neither count nor fire.
 TEST_F(HandEvents, GesturesActiveFiresOncePerHoldThroughShortBreaks) {
     struct Case {
         const char* what;
         std::vector<std::pair<int, int>> shown;  // [first, last] frames of each gesture
         Calls calls;
+        std::pair<int, int> unseen = {0, -1};  // [first, last] frames the tracker holds the hand
     };
     const Case cases[] = {
         {"held on", {{1, 40}}, {"5:active()"}},
@@ -330,23 +332,27 @@ TEST_F(HandEvents, GesturesActiveFiresOncePerHoldThroughShortBreaks) {
         {"four frames away", {{1, 3}, {8, 20}}, {"9:active()"}},
         {"ten frames away: a new hold", {{1, 3}, {14, 30}}, {"18:active()"}},
         {"two holds", {{1, 10}, {21, 30}}, {"5:active()", "25:active()"}},
+        {"unseen three frames before the count", {{1, 40}}, {"8:active()"}, {3, 5}},
+        {"unseen from the frame that would have fired", {{1, 40}}, {"9:active()"}, {5, 8}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         test::SteppedClock clock;
+        FakeBodyPart little("Left", 0.2);
         auto event = std::make_shared<GesturesActiveEvent>(
             GesturesActiveEvent::DesiredStates{{"hand", {{"pinky_pinch", true}}}}, 5);
         rec.bind(*event, {"active"});
         event->set_bodypart_names({{"Left", "hand"}});
-        Stage stage(event, {&left});
+        Stage stage(event, {&little});
         stage.add();
         std::vector<GesturePtr> live(c.shown.size());
         Calls calls;
         for (int f = 1; f <= 45; ++f) {
             clock.frame();
+            little.show(f >= c.unseen.first && f <= c.unseen.second ? test::Landmarks{} : hand(0.2));
             std::vector<GesturePtr> begin, end;
             for (size_t i = 0; i < c.shown.size(); ++i) {
-                if (c.shown[i].first == f) begin.push_back(live[i] = left.gesture("pinky_pinch"));
+                if (c.shown[i].first == f) begin.push_back(live[i] = little.gesture("pinky_pinch"));
                 if (c.shown[i].second + 1 == f) end.push_back(live[i]);
             }
             stage.frame(begin, end);

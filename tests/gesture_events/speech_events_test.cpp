@@ -177,30 +177,46 @@ TEST_F(SpeechEvents, NoseBoxIsCentredOnTheFirstFaceAndOnEverySayingWithAFace) {
     }
 }
 
-// Someone who looks away and back sits a little aside: a face back after a long loss has the
-// box put on its nose again, as at first sight; one back after a short loss keeps the box.
-TEST_F(SpeechEvents, NoseBoxIsPutOnTheNoseAgainWhenTheFaceComesBackAfterALongLoss) {
-    test::SteppedClock clock;
+// Someone who looks away and back sits a little aside: a face back after a loss has the box put
+// on its nose again, as at first sight, and so has whoever is taken up after the user was gone;
+// a face the tracker holds over a moment's loss keeps the box.
+TEST_F(SpeechEvents, NoseBoxIsPutOnTheNoseAgainWhenTheFaceComesBackAfterALoss) {
     struct Case {
-        int lost_frames;  // from the frame the face's gesture ends to the one it is back in, at 30 a second
+        int unseen;  // frames at 30 a second
         bool recentred;
     };
-    // "events/nose_tracking/recentre_after_lost" is 0.8 s: 24 frames.
-    const Case cases[] = {{1, false}, {22, false}, {25, true}, {90, true}};
+    // The tracker holds a face for 0.2 s (6 frames); gone after 2.5 s.
+    const Case cases[] = {{1, false}, {5, false}, {8, true}, {30, true}, {90, true}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.lost_frames);
+        SCOPED_TRACE(c.unseen);
+        test::SteppedClock clock;
+        FakeBodyPart face("head", 0.2, 2.5);
         auto event = std::make_shared<MoveNoseBoxEvent>("recentre");
         rec.bind(*event, {"recentre"});
         event->set_bodypart_names({{"speech", "speech"}, {"head", "head"}});
-        Stage stage(event, {&speech, &head});
+        Stage stage(event, {&speech, &face});
         stage.add();
-        std::vector<std::string> script{"F", "", "f"};
-        script.resize(script.size() + c.lost_frames - 1);
-        script.insert(script.end(), {"F", "", "f", "F", ""});
-        Calls want{"1:recentre((0.125, 0.5))"};
-        if (c.recentred) want.push_back(std::to_string(c.lost_frames + 3) + ":recentre((" +
-                                        Value(static_cast<double>(c.lost_frames + 3) / 8).repr() + ", 0.5))");
-        EXPECT_EQ(run(stage, "recentre", script, nullptr, &clock), want);
+        GesturePtr gesture;
+        Calls calls;
+        const int frames = 4 + c.unseen + 3;
+        for (int f = 1; f <= frames; ++f) {
+            clock.frame();
+            const bool seen = f <= 4 || f > 4 + c.unseen;
+            if (seen)
+                face.show({{"nose_point", {static_cast<double>(f) / 128, 0.5}}});
+            else
+                face.show({});
+            Gestures begin, end;
+            const bool lost = !seen && f - 4 >= 7;  // held no longer than 0.2 s
+            if (!gesture && seen) begin.push_back(gesture = face.gesture("nose_position_gesture"));
+            if (gesture && lost) end.push_back(std::exchange(gesture, nullptr));
+            stage.frame(begin, end);
+            for (auto& call : rec.take()) calls.push_back(std::to_string(f) + ":" + call);
+        }
+        Calls want{"1:recentre((0.0078125, 0.5))"};
+        const int back = 5 + c.unseen;
+        if (c.recentred) want.push_back(std::to_string(back) + ":recentre((" + Value(back / 128.0).repr() + ", 0.5))");
+        EXPECT_EQ(calls, want);
     }
 }
 

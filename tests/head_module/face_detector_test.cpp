@@ -246,6 +246,69 @@ TEST(FaceDetector, TrackingStaysOnTheWholeFramesFirstFaceWithASecondFaceInView) 
     }
 }
 
+// Which face tracking follows: the nearer one from the start, also when it jumps far between two
+// frames; while it is unseen, none, however long, the other face in view all along never
+// standing in for it; back where it was, near it or elsewhere, it is followed again in the frame
+// it shows. Taken up, the other face is followed from that frame on, and the first one back
+// does not take it over.
+TEST(FaceDetector, TrackingFollowsOneFaceAndNoOtherStandsInForIt) {
+    const TwoFaces faces;
+    const cv::Point home(230, 260);
+    auto followed_at = [](const std::vector<FaceBox>& got) -> std::optional<cv::Point> {
+        std::optional<cv::Point> at;
+        for (const FaceBox& f : got)
+            if (f.followed) {
+                EXPECT_FALSE(at) << "two faces followed";
+                at = cv::Point(static_cast<int>((f.left + f.right) / 2), static_cast<int>((f.top + f.bottom) / 2));
+            }
+        return at;
+    };
+    auto near = [&](std::optional<cv::Point> at, cv::Point expected) {
+        return at && cv::norm(*at - expected) < 30;
+    };
+    const cv::Point far_centre(570, 110);
+    struct Step {
+        std::optional<cv::Point> at;  // the nearer face, or unseen
+        bool take_up;
+        std::optional<cv::Point> followed;  // where the followed face is, or none
+    };
+    const std::optional<cv::Point> none;
+    std::vector<std::pair<std::string, std::vector<Step>>> cases;
+    for (const int unseen : {3, 20})
+        for (const cv::Point& back : {cv::Point(0, 0), cv::Point(12, -8), cv::Point(-150, 40)}) {
+            std::vector<Step> steps(4, {home, false, home});
+            steps.insert(steps.end(), unseen, {none, false, none});
+            steps.insert(steps.end(), 4, {home + back, false, home + back});
+            cases.emplace_back(std::to_string(unseen) + " frames unseen, back " + std::to_string(back.x) + ", " +
+                                   std::to_string(back.y) + " px from where it was",
+                               steps);
+        }
+    {
+        std::vector<Step> steps(4, {home, false, home});
+        steps.insert(steps.end(), 3, {home + cv::Point(200, 0), false, home + cv::Point(200, 0)});
+        steps.insert(steps.end(), 3, {home, false, home});
+        cases.emplace_back("a jump of 200 px and back", steps);
+    }
+    {
+        std::vector<Step> steps(4, {home, false, home});
+        steps.insert(steps.end(), 2, {none, false, none});
+        steps.insert(steps.end(), 3, {none, true, far_centre});
+        steps.insert(steps.end(), 4, {home, false, far_centre});
+        cases.emplace_back("the other face taken up", steps);
+    }
+    for (const auto& [name, steps] : cases) {
+        const FaceDetector tracking;
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            const std::string where = name + ", frame " + std::to_string(i);
+            const std::optional<cv::Point> got = followed_at(tracking.track(faces.frame(steps[i].at), steps[i].take_up));
+            if (steps[i].followed)
+                EXPECT_TRUE(near(got, *steps[i].followed)) << where;
+            else
+                EXPECT_FALSE(got) << where;
+        }
+    }
+}
+
 TEST(FaceDetector, TakesOnlyOneChannelBytes) {
     const FaceDetector detector;
     EXPECT_TRUE(detector.detect(cv::Mat(48, 64, CV_8UC1, cv::Scalar(0))).empty());
