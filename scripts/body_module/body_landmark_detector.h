@@ -54,7 +54,17 @@ public:
     virtual ~BodyPoseSource() = default;
     // `bgr`: the frame as the pipeline holds it; it is not changed.
     virtual std::optional<std::vector<PoseLandmark>> process(const cv::Mat& bgr) = 0;
+    // Forgets the body it follows: the next frame looks for one anew.
+    virtual void reset() {}
 };
+
+// Where a body is in a frame: the middle of its shoulders and hips, and its torso's length
+// (shoulders' middle to hips' middle), in pixels.
+struct BodyPlace {
+    cv::Point2d middle;
+    double torso = 0;
+};
+BodyPlace body_place(const std::vector<PoseLandmark>& points, const cv::Size& frame);
 
 class BodyLandmarkDetector : public LandmarkDetector {
 public:
@@ -65,13 +75,23 @@ public:
     explicit BodyLandmarkDetector(std::unique_ptr<BodyPoseSource> pose);
     ~BodyLandmarkDetector() override;
 
+    // Writes the body of the person followed only. A body further from where that person was
+    // last written than a body can move meanwhile (half a torso, and four torsos a second) is
+    // someone else, a passer-by the pose source took up: nothing is written (the body tracker
+    // holds the person, then loses them), and the pose source looks anew. Once the tracker says
+    // the person is gone, whoever the pose source finds is taken up.
     void get_raw_data(RawData& raw_data, const cv::Mat& image) override;
 
     double ankle_visibility_threshold() const { return _ankle_visibility_threshold; }
 
 private:
+    bool _is_followed(const BodyPlace& place, double now) const;
+
     std::unique_ptr<BodyPoseSource> _pose;
     double _ankle_visibility_threshold = 0;
+    // Where the person followed was last written, and when (on `monotonic_seconds`).
+    std::optional<BodyPlace> _followed;
+    double _followed_at = 0;
 };
 
 }  // namespace zv

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "scripts/body_module/body_landmark_detector.h"
+#include "scripts/core/clock.h"
 #include "scripts/core/errors.h"
 #include "scripts/core/threshold_band.h"
 #include "scripts/tools/config.h"
@@ -17,6 +18,14 @@ const char* const kThresholdBand = "modules/body/min_confidence_band";
 const char* const kRadius = "modules/body/extremity_circle_radius";
 const char* const kCircleBand = "modules/body/extremity_circle_band";
 const char* const kVisibility = "modules/body/extremity_visibility_threshold";
+
+// A body moving sideways faster than this many of its heights (nose to ankles) a second is
+// walking across the picture, not standing in its place (a person reaching for a circle sways
+// less; walking out at an easy pace is about three times as fast). Told over at least
+// kStrideTime seconds of the last kStrideWindow.
+constexpr double kCrossing = 0.25;
+constexpr double kStrideTime = 0.25;
+constexpr double kStrideWindow = 0.5;
 
 struct ClassConfig {
     std::string exercise_mode;
@@ -104,7 +113,33 @@ void BodyPosition::check_gesture(const std::string& gesture_name, const Primitiv
 BodyPosition::BodyPosition(LandmarkMapPtr raw_body_data, UsedPrimitives used_primitives, const Position* previous)
     : _data(std::move(raw_body_data)), _used_primitives(std::move(used_primitives)) {
     if (!_data || _data->empty()) return;
-    _calculate_primitives(dynamic_cast<const BodyPosition*>(previous));
+    const auto* before = dynamic_cast<const BodyPosition*>(previous);
+    _follow_stride(before);
+    _calculate_primitives(before);
+}
+
+void BodyPosition::_follow_stride(const BodyPosition* previous) {
+    const Coords* left_hip = _data->get("left_hip");
+    const Coords* right_hip = _data->get("right_hip");
+    const Coords* nose = _data->get("nose_extremity");
+    const Coords* left_ankle = _data->get("left_ankle_extremity");
+    const Coords* right_ankle = _data->get("right_ankle_extremity");
+    if (!nose || !left_ankle || !right_ankle) return;
+    _stride_of_hips = left_hip && right_hip;
+    const double x = _stride_of_hips ? ((*left_hip)[0] + (*right_hip)[0]) / 2 : (*nose)[0];
+    const double height = std::abs(((*left_ankle)[1] + (*right_ankle)[1]) / 2 - (*nose)[1]);
+    const double now = monotonic_seconds();
+    const bool seen_before = previous && previous->_data && !previous->_data->empty();
+    // Back after a loss, the body may be walking in: it crosses until it is seen standing.
+    _crossing = previous && !seen_before;
+    if (seen_before && previous->_stride_of_hips == _stride_of_hips) {
+        _crossing = previous->_crossing;
+        for (const auto& place : previous->_stride)
+            if (now - place.first <= kStrideWindow) _stride.push_back(place);
+    }
+    _stride.emplace_back(now, x);
+    const auto& [then, from] = _stride.front();
+    if (now - then >= kStrideTime) _crossing = std::abs(x - from) / (now - then) > kCrossing * height;
 }
 
 const NameSet& BodyPosition::used() const { return _used_primitives ? *_used_primitives : primitive_names(); }
@@ -138,6 +173,11 @@ void BodyPosition::_calculate_extremity_primitives(const Config& config, const T
         // A landmark this frame lacks (a pose point while the ankles are hidden) decides nothing.
         const Coords* p = _data->get(trigger.landmark);
         if (!p || p->size() < 2) continue;
+        // The nose is brought to its circle by moving the body.
+        if (_crossing && trigger.landmark != "nose_extremity") {
+            _primitives[name] = false;
+            continue;
+        }
         _primitives[name] = touches(trigger.point, *p, touch, was_true(previous, name));
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The body in one frame: extremity-trigger primitives (a wrist, an ankle or the nose the tracker
-// sees, inside the disc the preview draws around a configured point) and, with a full pose,
+// sees, inside the disc the preview draws around a configured point, a wrist or an ankle only
+// while the body is not moving across the picture) and, with a full pose,
 // exercise-state primitives from the shared pose classifier, smoothed over recent frames. Both
 // kinds keep their state between the two values of a band, given the previous position.
 #include <map>
@@ -66,7 +67,12 @@ public:
     // The rows the classifier is given: every landmark of the map, in its order.
     static LandmarkArray _convert_data_to_numpy_arr(const LandmarkMap& raw_body_data);
 
+    // Whether the body moves across the picture (walking in or out of it): a hand or a foot it
+    // carries through a circle touches nothing, as the person did not reach for it.
+    bool is_crossing() const { return _crossing; }
+
 private:
+    void _follow_stride(const BodyPosition* previous);
     void _calculate_primitives(const BodyPosition* previous);
     void _calculate_extremity_primitives(const Config& config, const TouchTest& touch, const BodyPosition* previous);
     void _calculate_exercise_primitives(const ThresholdBand& confidence, const BodyPosition* previous);
@@ -77,6 +83,11 @@ private:
     std::optional<NameSet> _classified_names;  // the used set with "idle", once classified
     bool _classified = false;                  // exercise states decided from this frame's pose
     std::map<std::string, bool> _primitives;
+    // Where the body has been across the picture lately: (time on `monotonic_seconds`, x) of the
+    // hips' middle with a full pose (`_stride_of_hips`), of the nose without.
+    std::vector<std::pair<double, double>> _stride;
+    bool _stride_of_hips = false;
+    bool _crossing = false;
 };
 
 }  // namespace zv

@@ -63,6 +63,7 @@ ExerciseEvent::ExerciseEvent(std::string exercise_name, std::string mode, events
     const double now = _clock();
     for (const auto& name : gestures) _records.push_back(StateRecord{name, &slots[name], false, false, now});
     _event_released_time = now;
+    _pressing_roles = {"body"};
 }
 
 const ParamTable& ExerciseEvent::params() {
@@ -90,7 +91,14 @@ void ExerciseEvent::update() {
         // A repetition during the hold phase goes on holding the key: the phase ends without
         // letting it up, so exercising on keeps one key down.
         _held_before_release = false;
-        _trigger_action(r);
+        const bool resumed = r.gesture == _lost_in && *r.slot && events::last_position(*r.slot)->is_return();
+        _lost_in.clear();
+        if (resumed) {
+            r.activated = true;
+            r.released_time = _clock();
+        } else {
+            _trigger_action(r);
+        }
     }
     for (auto& r : _records) {
         if (!r.activated || !*r.slot || _held_before_release) continue;
@@ -112,6 +120,13 @@ void ExerciseEvent::update() {
         _event_released_time = r.released_time;
     }
     _check_state();
+}
+
+void ExerciseEvent::notify_gesture_deactivated(const GesturePtr& gesture) {
+    const bool lost = gesture->get_frames_stored() > 0 && gesture->get_last_position() &&
+                      gesture->get_last_position()->get_sight() == Sight::lost;
+    SimpleGestureEvent::notify_gesture_deactivated(gesture);
+    if (lost) _lost_in = gesture->get_name();
 }
 
 void ExerciseEvent::_trigger_action(StateRecord& record) {

@@ -3,7 +3,9 @@
 // the exercise's activated states, and turns them into its action (a key press, a held key or a
 // click). With "key_down" the key stays held for a while after a state ends (the hold phase),
 // and a repetition during that while goes on holding it, so that continuous exercising keeps a
-// game key down without a break.
+// game key down without a break. A body lost in a state and seen again in it (Position::is_return)
+// is in the same repetition: it counts once, however long the loss, short of the person being
+// gone. A state held across a mode switch counts only once it is left and entered anew.
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +28,7 @@ public:
     void set_up() override;
     void update() override;
     void force_deactivate() override;
+    void notify_gesture_deactivated(const GesturePtr& gesture) override;
 
 protected:
     // One activated state of the exercise, in the order of its "states" object.
@@ -58,6 +61,8 @@ protected:
     long _repeats = 0;
     bool _held_before_release = false;
     double _event_released_time;
+    // The state whose gesture ended as the body was lost, until a state begins.
+    std::string _lost_in;
 };
 
 }  // namespace zv

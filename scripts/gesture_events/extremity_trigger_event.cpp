@@ -28,6 +28,7 @@ ExtremityTriggerEvent::ExtremityTriggerEvent(std::string extremity_name, events:
 
     const std::string gesture = *_gesture_types.begin();
     _gestures = {{"body", {{gesture, nullptr}}}};
+    _pressing_roles = {"body"};
     _slot_ptr = &_gestures["body"][gesture];
     _triggered_time = _clock();
 }

@@ -86,6 +86,8 @@ ExtremityWalkingEvent::ExtremityWalkingEvent(Engine, const std::vector<std::stri
     _left = &_record(kLeft);
     _right = &_record(kRight);
     _event_released_time = now;
+    // A touch or a step under way as the mode changes acts only once it is made anew.
+    _pressing_roles = {"body"};
 }
 
 ExtremityWalkingEvent::ExtremityWalkingEvent(const std::vector<std::string>& gesture_types,
@@ -199,8 +201,10 @@ void ExtremityWalkingEvent::_choose_if_held(Record& record) {
 }
 
 void ExtremityWalkingEvent::_choose_directions() {
+    // Only a frame in which the body is seen chooses.
     for (auto& r : _records)
-        if (_chooses_direction(r) && r.activated && _present(r)) _choose_if_held(r);
+        if (_chooses_direction(r) && r.activated && _present(r) && events::last_position(*r.slot)->is_seen())
+            _choose_if_held(r);
 }
 
 void ExtremityWalkingEvent::_call_walking_triggered() {

@@ -197,9 +197,11 @@ protected:
         if (shipped_kind) register_module_kind("body", *shipped_kind);
     }
 
-    // Runs the frames in `mode` and then leaves it; the keys that went down and up, in order
-    // ("+w", "-w"), repeated key-downs of a key already down left out.
-    Keys keys(const std::string& mode, const std::vector<Frame>& frames) {
+    // Runs the frames in `mode` (and from frame `switch_at` on in `next`, when given) and then
+    // leaves it; the keys that went down and up, in order ("+w", "-w"), repeated key-downs of a
+    // key already down left out.
+    Keys keys(const std::string& mode, const std::vector<Frame>& frames, int switch_at = -1,
+              const std::string& next = "") {
         // The shipped modes without the hand gesture to the next mode.
         body.data.write("mode_controller.json", R"({"modes": {"walking": ["walking"],
             "exercise": ["exercise_walking", "exercise_squat", "exercise_jumping_jack"],
@@ -214,8 +216,13 @@ protected:
         {
             ModeController controller(model, &view);
             const cv::Mat image(480, 640, CV_8UC3, cv::Scalar::all(0));
-            for (const Frame& frame : frames) {
+            for (size_t i = 0; i < frames.size(); ++i) {
+                const Frame& frame = frames[i];
                 clock.frame();
+                if (static_cast<int>(i) == switch_at) {
+                    controller.set_next_mode(next);
+                    controller.change_mode_if_needed();
+                }
                 test::ScriptedBody::show(frame ? &*frame : nullptr);
                 model.process_frame(image);
             }
@@ -391,6 +398,20 @@ TEST_F(BodyModesOnAWebcam, ADirectionIsChosenOnlyByACircleTouchedAWhile) {
 }
 
 TEST_F(BodyModesOnAWebcam, ASquatCountsOnceThroughALossAtTheBottomOrAPauseNearIt) {
+    for (double lost : {0.3, 0.37, 0.5, 0.67, 1.0, 2.0}) {
+        SCOPED_TRACE(testing::Message() << "lost for " << lost << " s at the bottom, seen again there");
+        Motion motion(standing());
+        motion.hold(1);
+        std::vector<int> losses;
+        for (int i = 0; i < 3; ++i) {
+            motion.move(squat(1.05), 1).hold(0.3);
+            losses.push_back(static_cast<int>(motion.postures.size()));
+            motion.hold(lost + 0.3).move(standing(), 1).hold(1);
+        }
+        Take take(Person().film(motion.postures));
+        for (int from : losses) take.lose(from, frames_of(lost));
+        EXPECT_EQ(keys("exercise", take.frames), (Keys{"+space", "-space", "+space", "-space", "+space", "-space"}));
+    }
     for (int lost : {1, 3, 6, 10, 11, 15, 20, 30}) {
         SCOPED_TRACE(testing::Message() << "lost for " << lost << " frames at the bottom, seen again standing");
         // Three squats; at each bottom the tracker loses the body while the person stands up.
@@ -415,6 +436,77 @@ TEST_F(BodyModesOnAWebcam, ASquatCountsOnceThroughALossAtTheBottomOrAPauseNearIt
             motion.move(standing(), 1).hold(1);
             EXPECT_EQ(keys("exercise", Person().film(motion.postures)), pressed("space"));
         }
+}
+
+// Every point of a frame moved `dx` pixels sideways in the 640-wide picture.
+Frame shifted(Frame frame, double dx) {
+    if (frame)
+        for (PoseLandmark& p : *frame) p.x += static_cast<float>(dx / 640);
+    return frame;
+}
+
+// What walking on the spot presses in each mode, with no circle touched: its own key.
+const std::pair<const char*, Keys> kWalkingAlone[] = {
+    {"walking", pressed("up")}, {"gamepad_1", pressed("w")}, {"gamepad_2", {}}, {"gamepad_3", pressed("w")}};
+
+// A passer-by at the picture's edge, the pose tracker taking them for a few frames during a walk,
+// their wrist in the left walking circle (where the shipped data puts it): it chooses no
+// direction and presses no key.
+TEST_F(BodyModesOnAWebcam, APasserByAtThePicturesEdgeChoosesAndPressesNothing) {
+    const std::vector<Frame> walk = walking_for(6, 1, 1.5);
+    std::vector<Frame> passer = Person(9).film(std::vector<Posture>(8, arm_out(1, 20)));
+    for (Frame& f : passer) {
+        f = shifted(f, 40 - body_place(*f, {640, 480}).middle.x);
+        put_extremity(*f, kLeftWrist, {80, 240}, 0.95);
+    }
+    for (const auto& [mode, alone] : kWalkingAlone)
+        for (int frames : {1, 4, 8}) {
+            SCOPED_TRACE(testing::Message() << mode << ", a passer-by for " << frames << " frames");
+            std::vector<Frame> take = walk;
+            for (int i = 0; i < frames; ++i) take[45 + i] = passer[i];
+            EXPECT_EQ(keys(mode, take), alone);
+        }
+}
+
+// Walking out of the picture sideways at an easy pace (1 m/s), arms hanging, and back to the
+// middle, with the circles where the shipped data puts them: the hands and feet pass circles on
+// the way, and the walk on the spot afterwards presses the mode's own key, as before.
+TEST_F(BodyModesOnAWebcam, WalkingOutOfThePictureAndBackChoosesAndPressesNothing) {
+    for (int side : {-1, 1}) {
+        Motion motion(standing());
+        motion.hold(1);
+        const int out_from = static_cast<int>(motion.postures.size());
+        const double pace = 1.0 / 1.72 * 288 / kFps;  // pixels a frame: 1 m/s for a 1.72 m person 288 px tall
+        const int out = static_cast<int>(420 / pace);  // frames to walk out of the picture
+        motion.hold(2.0 * out / kFps + 0.5).hold(0.5);
+        const int back_at = static_cast<int>(motion.postures.size());
+        motion.walk(6, 1.2).hold(1.5);
+        std::vector<Frame> frames = Person().film(motion.postures);
+        const int away = frames_of(0.5);
+        for (int i = out_from; i < back_at; ++i) {
+            const int k = i - out_from;  // out for `out` frames, `away` frames beyond the edge, back
+            const int d = k < out ? k : k < out + away ? out : std::max(0, 2 * out + away - k);
+            frames[i] = shifted(frames[i], side * pace * d);
+            const double x = body_place(*frames[i], {640, 480}).middle.x;
+            if (x < 0 || x > 640) frames[i].reset();
+        }
+        for (const auto& [mode, alone] : kWalkingAlone) {
+            SCOPED_TRACE(testing::Message() << mode << ", out at the " << (side < 0 ? "left" : "right"));
+            EXPECT_EQ(keys(mode, frames), alone);
+        }
+    }
+}
+
+// A button held while the body is lost as the mode changes, still held when it is back: the new
+// mode presses nothing until it is let go and touched anew; the old one let go at the switch.
+TEST_F(BodyModesOnAWebcam, ASwitchWhileTheBodyIsLostPressesNothingInTheNewMode) {
+    for (int lost_from : {-1, 40}) {
+        SCOPED_TRACE(lost_from < 0 ? "seen at the switch" : "lost at the switch");
+        Reaching r(kRightButton, 3);
+        r.take.place(kRightWrist, r.from, r.to, r.centre, 2);
+        if (lost_from >= 0) r.take.lose(r.from + lost_from, 6);
+        EXPECT_EQ(keys("gamepad_1", r.take.frames, r.from + 43, "gamepad_2"), pressed("right"));
+    }
 }
 
 }  // namespace

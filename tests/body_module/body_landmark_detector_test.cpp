@@ -9,6 +9,7 @@
 #include "tests/support/data_folder.h"
 #include "tests/support/landmark_names.h"
 #include "tests/support/paths.h"
+#include "tests/support/stepped_clock.h"
 
 namespace zv {
 namespace {
@@ -75,6 +76,66 @@ TEST(BodyLandmarkDetector, AddsThePosePointsOnlyWhileAnAnkleIsVisibleEnough) {
     detector.get_raw_data(raw, frame);
     EXPECT_EQ(*raw.get_landmark("body", "nose"), (Coords{160, 240, -0.3f, 1}));
     EXPECT_EQ(*raw.get_landmark("body", "right_wrist_extremity"), (Coords{-320, 600, 0, 0.25}));
+}
+
+// The person followed is written; a body further away than a body moves meanwhile (here a torso
+// is 96 px: half of one at once, four a second) is someone else, written only once the person
+// has been unseen long enough to be there.
+TEST(BodyLandmarkDetector, WritesOnlyThePersonFollowed) {
+    test::TempDataFolder data;
+    data.write("config.json", test::kBodyConfig);
+    struct Shown : BodyPoseSource {
+        std::optional<std::vector<PoseLandmark>> process(const cv::Mat&) override { return points; }
+        void reset() override { ++resets; }
+        std::optional<std::vector<PoseLandmark>> points;
+        int resets = 0;
+    };
+    // A body whose middle is at x (fractions), shoulders at y 0.3 and hips at 0.5, the ankles
+    // out of sight (no pose to classify).
+    auto body_at = [](double x) {
+        std::vector<PoseLandmark> p(33, PoseLandmark{static_cast<float>(x), 0.4f, 0, 1});
+        for (const char* s : {"left_shoulder", "right_shoulder"}) p[pose_landmark_index(s)].y = 0.3f;
+        for (const char* h : {"left_hip", "right_hip"}) p[pose_landmark_index(h)].y = 0.5f;
+        for (const char* a : {"left_ankle", "right_ankle"}) p[pose_landmark_index(a)].visibility = 0;
+        return p;
+    };
+    struct Step {
+        std::optional<double> x;  // the body the pose source gives, or none
+        int frames;               // for this many frames
+        bool written;             // in the last of them
+    };
+    const std::vector<std::pair<std::string, std::vector<Step>>> cases = {
+        {"a passer-by 256 px away", {{0.5, 3, true}, {0.1, 4, false}, {0.5, 1, true}}},
+        {"the person 40 px on after a frame", {{0.5, 3, true}, {0.5625, 1, true}}},
+        {"256 px away a fifth of a second later", {{0.5, 3, true}, {std::nullopt, 5, false}, {0.1, 1, false}}},
+        {"256 px away a second later", {{0.5, 3, true}, {std::nullopt, 29, false}, {0.1, 1, true}}},
+    };
+    const cv::Mat frame(480, 640, CV_8UC3, cv::Scalar::all(0));
+    for (const auto& [what, steps] : cases) {
+        SCOPED_TRACE(what);
+        test::SteppedClock clock;
+        auto pose = std::make_unique<Shown>();
+        Shown& shown = *pose;
+        BodyLandmarkDetector detector(std::move(pose));
+        const std::map<std::string, PositionTrackerPtr> trackers{
+            {"body", std::make_shared<PositionTracker>("body", position_class<BodyPosition>(), 0.2, 2.5)}};
+        detector.set_trackers(&trackers);
+        for (const Step& step : steps)
+            for (int i = 0; i < step.frames; ++i) {
+                clock.frame();
+                shown.points.reset();
+                if (step.x) shown.points = body_at(*step.x);
+                RawData raw;
+                detector.get_raw_data(raw, frame);
+                trackers.at("body")->update(raw);
+                if (i + 1 == step.frames) {
+                    EXPECT_EQ(raw.get_data("body") != nullptr, step.written);
+                }
+            }
+        if (what == "a passer-by 256 px away") {
+            EXPECT_EQ(shown.resets, 4);  // the pose source looks anew for the person
+        }
+    }
 }
 
 // The real tracker on pictures of people.

@@ -9,6 +9,7 @@
 #include "tests/body_module/body_fixtures.h"
 #include "tests/support/data_folder.h"
 #include "tests/support/error_parts.h"
+#include "tests/support/stepped_clock.h"
 
 namespace zv {
 namespace {
@@ -197,6 +198,51 @@ TEST_F(BodyPositionTest, ATouchingLimbLetsGoOnlyBeyondTheBand) {
         previous = std::move(position);
     }
     EXPECT_EQ(states, "0111001");
+}
+
+// A body walking across the picture carries its hands and feet through circles it did not reach
+// for: a wrist or an ankle touches only while the body stands about in its place, told over a
+// quarter of a second; the nose is brought to its circle by moving the body, and touches as
+// ever. A body seen again after a loss is taken to cross until it is seen standing.
+TEST_F(BodyPositionTest, ALimbTheBodyCarriesAcrossThePictureTouchesNothing) {
+    // The body is 300 px from nose to ankles: a speed of 1 is 300 px a second, 10 a frame.
+    auto frame = [](double dx) {
+        LandmarkArray pose = standing_pose();
+        for (auto& p : pose) p[0] += static_cast<float>(dx);
+        at(pose, "right_wrist") = {100, 200, 0};  // the user's left wrist, on "hit"
+        return body_landmarks(pose, false);
+    };
+    struct Case {
+        const char* what;
+        double speed;
+        bool lost_first;
+        std::string hits;  // per frame, from the first
+    };
+    const Case cases[] = {
+        {"standing", 0, false, "111111111111"},
+        {"swaying", 0.15, false, "111111111111"},
+        {"walking out slowly", 0.4, false, "111111110000"},
+        {"walking out", 1, false, "111111110000"},
+        {"back after a loss, standing", 0, true, "000000001111"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::SteppedClock clock;
+        std::unique_ptr<BodyPosition> previous;
+        if (c.lost_first) previous = std::make_unique<BodyPosition>(nullptr, used({"hit", "duck"}));
+        std::string hits, ducks;
+        for (int i = 0; i < 12; ++i) {
+            clock.frame();
+            // "duck" where the nose is.
+            update("body_gestures/extremity_triggers/duck/coordinates", Value::list({300 + c.speed * 10 * i, 160}));
+            auto position = std::make_unique<BodyPosition>(frame(c.speed * 10 * i), used({"hit", "duck"}), previous.get());
+            hits += position->get_primitive("hit") == PrimitiveState(true) ? '1' : '0';
+            ducks += position->get_primitive("duck") == PrimitiveState(true) ? '1' : '0';
+            previous = std::move(position);
+        }
+        EXPECT_EQ(hits, c.hits);
+        EXPECT_EQ(ducks, "111111111111");
+    }
 }
 
 TEST_F(BodyPositionTest, GesturesAreCheckedWhenAdded) {
