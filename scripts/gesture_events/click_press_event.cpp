@@ -93,7 +93,9 @@ void SingleHandExclusiveClickPressEvent::update() {
         _waiting = false;
     }
     if (!_click_held) {
-        if (gesture && static_cast<double>(gesture->get_frames_held()) < _frames_for_press) {
+        // Only frames in which the hand is seen count, and only such a frame presses.
+        if (gesture && (static_cast<double>(gesture->get_frames_seen()) < _frames_for_press ||
+                        !events::last_position(gesture)->is_seen())) {
             _waiting = true;
             return;
         }

@@ -19,6 +19,8 @@ TriggerArgs nose_direction_step(const std::map<std::string, GesturePtr>& head, d
     auto value = [&](size_t i, size_t axis, double centre) {
         auto slot = head.find(names[i]);
         if (slot == head.end() || !slot->second) return 0.0;
+        // A face held over a moment's loss steers nothing: the pointer holds still.
+        if (!events::last_position(slot->second)->is_seen()) return 0.0;
         const double c = events::gesture_landmark(slot->second, "nose_point").at(axis);
         return std::max(0.0, scaling_factor * (std::abs(centre - c) - half_side));
     };

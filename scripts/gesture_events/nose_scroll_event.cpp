@@ -29,7 +29,10 @@ const std::string& NoseSpeedEvent::_get_active_gesture() const {
 
 void NoseSpeedEvent::update() {
     const GesturePtr& gesture = _slot("head", _get_active_gesture());
-    if (static_cast<double>(gesture->get_frames_held()) < _n_frames_for_switch) return;
+    // A face held over a moment's loss scrolls nothing.
+    if (static_cast<double>(gesture->get_frames_seen()) < _n_frames_for_switch ||
+        !events::last_position(gesture)->is_seen())
+        return;
     // Measured from the middle of the frame, not from the nose box.
     const double speed = (events::gesture_landmark(gesture, "nose_point").at(_axis) - 0.5) * _factor;
     if (std::abs(speed) < 0.05) return;

@@ -36,9 +36,11 @@ double ScrollEvent::_get_tip_and_upperj_diff(const Position& position) const {
 
 void ScrollEvent::update() {
     const GesturePtr& gesture = _slot("hand", "scroll");
-    if (static_cast<double>(gesture->get_frames_held()) < _n_frames_for_switch) return;
+    // Only a hand seen scrolls, after frames in which it was seen: one held over a moment's loss
+    // turns no wheel.
+    if (static_cast<double>(gesture->get_frames_seen()) < _n_frames_for_switch) return;
     PositionPtr position = events::last_position(gesture);
-    if (!_index_middle_together(*position)) return;
+    if (!position->is_seen() || !_index_middle_together(*position)) return;
     // Zero speed sits at a fingertip 0.15 palm heights above its joint.
     const double speed = _get_tip_and_upperj_diff(*position) + 0.15;
     if (std::abs(speed) < _movement_threshold) return;

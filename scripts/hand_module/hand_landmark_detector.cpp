@@ -1,5 +1,8 @@
 #include "scripts/hand_module/hand_landmark_detector.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <opencv2/imgproc.hpp>
 
 #include "scripts/core/errors.h"
@@ -43,8 +46,34 @@ HandLandmarkDetector::HandLandmarkDetector() {
 void HandLandmarkDetector::get_raw_data(RawData& raw_data, const cv::Mat& image) {
     cv::Mat rgb;
     cv::cvtColor(image, rgb, cv::COLOR_BGR2RGB);
-    const std::vector<HandResult> results = hands->process(rgb);
+    std::vector<HandResult> results = hands->process(rgb);
+    sides.keep(results);
     for (const HandResult& hand : results) write_hand(raw_data, hand.label, hand.landmarks);
+}
+
+void HandSides::keep(std::vector<HandResult>& hands) {
+    auto place = [](const HandResult& hand) {
+        const HandLandmark& wrist = hand.landmarks[0];
+        const HandLandmark& middle_base = hand.landmarks[9];
+        return Place{wrist.x, wrist.y, std::hypot(middle_base.x - wrist.x, middle_base.y - wrist.y)};
+    };
+    auto near = [](const Place& a, const Place& b) { return std::hypot(a.x - b.x, a.y - b.y) <= b.palm; };
+    auto other = [](const std::string& side) { return side == "Left" ? std::string("Right") : std::string("Left"); };
+    for (HandResult& hand : hands) {
+        const Place now = place(hand);
+        const auto own = _before.find(hand.label);
+        const auto theirs = _before.find(other(hand.label));
+        if (theirs == _before.end() || !near(now, theirs->second)) continue;
+        if (own != _before.end() && near(now, own->second)) continue;
+        const bool theirs_found = std::any_of(hands.begin(), hands.end(), [&](const HandResult& h) {
+            return &h != &hand && (h.label == theirs->first || near(place(h), theirs->second));
+        });
+        if (theirs_found) continue;
+        hand.label = theirs->first;
+        hand.index = hand.label == "Left" ? 0 : 1;
+    }
+    _before.clear();
+    for (const HandResult& hand : hands) _before[hand.label] = place(hand);
 }
 
 void HandLandmarkDetector::write_hand(RawData& raw_data, const std::string& bodypart_name,

@@ -2,6 +2,7 @@
 // The hand module's detector: the hand tracker on the frame, 16 named joints per hand plus the
 // palm centre and the palm normal, written under the hand's handedness label.
 #include <array>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -11,6 +12,22 @@
 #include "scripts/hand_module/hand_tracker.h"
 
 namespace zv {
+
+// Keeps each hand on its side from frame to frame. Now and then the tracker gives a hand the
+// other side's label for a frame or two; a hand does not change sides, so a hand labelled with
+// one side, found where the other side's hand was in the frame before (within a palm's length),
+// when that side has no hand found there now, is the other side's hand.
+class HandSides {
+public:
+    void keep(std::vector<HandResult>& hands);
+
+private:
+    // Each side's wrist in the frame before, and the palm's length (wrist to middle finger's base).
+    struct Place {
+        double x = 0, y = 0, palm = 0;
+    };
+    std::map<std::string, Place> _before;
+};
 
 class HandLandmarkDetector : public LandmarkDetector {
 public:
@@ -38,6 +55,7 @@ public:
 
 private:
     std::unique_ptr<HandTracker> hands;
+    HandSides sides;
 };
 
 }  // namespace zv

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <functional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,6 +34,7 @@ using test::kOpenFinger;
 // What the two hands do, frame by frame.
 struct Script {
     HandTrack right, left;
+    std::set<int> right_as_left;  // frames in which the tracker labels the right hand "Left"
 };
 
 // What a run sent to the system.
@@ -119,7 +121,9 @@ protected:
         for (int i = 0; i < frames; ++i) {
             clock.frame();
             std::vector<std::pair<std::string, std::array<HandLandmark, 21>>> seen;
-            if (auto pose = script.right.frame(i)) seen.emplace_back("Right", test::hand_points("Right", jittered(*pose)));
+            if (auto pose = script.right.frame(i))
+                seen.emplace_back(script.right_as_left.count(i) ? "Left" : "Right",
+                                  test::hand_points("Right", jittered(*pose)));
             if (auto pose = script.left.frame(i)) seen.emplace_back("Left", test::hand_points("Left", jittered(*pose)));
             hands->show(std::move(seen));
             controller.change_mode_if_needed();
@@ -334,6 +338,20 @@ std::vector<Row> one_hand_rows() {
                                 .at(pinched_at(0.62)).hold(25).to(4, open_at(0.62)).hold(10);
                         }),
                         times(once, 2), each_press_stays_within(40)});
+        for (int flipped : {1, 2}) {
+            rows.push_back({"a drag whose hand the tracker calls the left one for " + std::to_string(flipped) +
+                                " frames",
+                            m.mode,
+                            [flipped] {
+                                Script s;
+                                s.right.at(open_at(0.45)).hold(10).to(4, pinched_at(0.45)).hold(8)
+                                    .to(12, pinched_at(0.5)).to(12, pinched_at(0.55)).hold(8).to(4, open_at(0.55))
+                                    .hold(10);
+                                for (int i = 0; i < flipped; ++i) s.right_as_left.insert(30 + i);
+                                return s;
+                            },
+                            once});
+        }
         rows.push_back({"an open hand lost for half a second comes back elsewhere and pinches", m.mode,
                         right_hand([](HandTrack& h) {
                             h.at(open_at(0.4)).hold(15).lose(15).at(open_at(0.62)).to(3, pinched_at(0.62))

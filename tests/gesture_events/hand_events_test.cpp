@@ -131,6 +131,37 @@ TEST_F(HandEvents, ExclusiveClickPressesOnlyForOneHand) {
     }
 }
 
+// Frames in which the tracker holds the hand over a moment's loss neither count towards the
+// press nor press: the button goes down in a frame the hand is seen.
+TEST_F(HandEvents, ExclusiveClickPressesOnlyOnFramesTheHandIsSeen) {
+    struct Case {
+        std::pair<int, int> unseen;  // [first, last] frames held
+        Calls calls;
+    };
+    const Case cases[] = {{{2, 4}, {"6:click()", "11:release()"}}, {{3, 5}, {"6:click()", "11:release()"}},
+                          {{0, -1}, {"3:click()", "11:release()"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.unseen.first);
+        test::SteppedClock clock;
+        FakeBodyPart pinching("Right", 0.2);
+        auto event = std::make_shared<SingleHandExclusiveClickPressEvent>("index_pinch");
+        rec.bind(*event, {"click", "release"});
+        event->set_bodypart_names({{"Right", "hand"}, {"Left", "off_hand"}});
+        Stage stage(event, {&left, &pinching});
+        stage.add();
+        GesturePtr pinch = pinching.gesture("index_pinch");
+        Calls calls;
+        for (int f = 1; f <= 12; ++f) {
+            clock.frame();
+            pinching.show(f >= c.unseen.first && f <= c.unseen.second ? test::Landmarks{} : hand(0.2));
+            stage.frame(f == 1 ? std::vector<GesturePtr>{pinch} : std::vector<GesturePtr>{},
+                        f == 11 ? std::vector<GesturePtr>{pinch} : std::vector<GesturePtr>{});
+            for (auto& call : rec.take()) calls.push_back(std::to_string(f) + ":" + call);
+        }
+        EXPECT_EQ(calls, c.calls);
+    }
+}
+
 TEST_F(HandEvents, HandActiveMovesToThePalmCentreEveryFrame) {
     auto event = std::make_shared<HandActiveEvent>();
     rec.bind(*event, {"move"});

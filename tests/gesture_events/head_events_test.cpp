@@ -396,6 +396,32 @@ TEST_F(HeadEvents, NoseBoxJoystickMeasuresFromTheConfiguredCentreEveryFrame) {
     EXPECT_TRUE(same_calls(num.take(), {{"remove_nose_box", {}}}));
 }
 
+// A face the tracker holds over a moment's loss steers nothing: the pointer holds still until
+// the face is seen again.
+TEST_F(HeadEvents, NoseJoystickHoldsStillWhileTheFaceIsHeld) {
+    test::SteppedClock clock;
+    FakeBodyPart face("head", 0.2);
+    auto event = std::make_shared<NoseDirectionTrackingEventNoseBox>();
+    num.bind(*event, {"move", "nose_box", "remove_nose_box"});
+    event->set_bodypart_names({{"head", "head"}});
+    Stage stage(event, {&face});
+    stage.add();
+    const Gestures held{face.gesture("nose_position_gesture"), face.gesture("nose_right_gesture")};
+    std::vector<double> steps;
+    for (int f = 1; f <= 6; ++f) {
+        clock.frame();
+        face.show(f == 3 || f == 4 ? Landmarks{} : nose(0.35, 0.5));
+        stage.frame(f == 1 ? held : Gestures{});
+        for (const auto& call : num.take())
+            if (call.name == "move") steps.push_back(call.args.at(0));
+    }
+    ASSERT_EQ(steps.size(), 6u);
+    EXPECT_NEAR(steps[1], -5, 1e-9);
+    EXPECT_EQ(steps[2], 0);
+    EXPECT_EQ(steps[3], 0);
+    EXPECT_NEAR(steps[4], -5, 1e-9);
+}
+
 // --- Nose scroll and zoom -------------------------------------------------------------------
 
 TEST_F(HeadEvents, NoseScrollAndZoomSendTheDistanceFromTheMiddleOnceHeldLongEnough) {

@@ -13,6 +13,7 @@
 #include "scripts/gesture_events/zoom_event.h"
 #include "tests/gesture_events/event_stage.h"
 #include "tests/support/error_parts.h"
+#include "tests/support/stepped_clock.h"
 
 namespace zv {
 namespace {
@@ -80,6 +81,26 @@ TEST_F(PointerEvents, ScrollWaitsForTheFramesAndTheFingersTogether) {
                             "4:scroll(" + float_repr(scroll_speed(-0.125)) + ")",
                             "6:scroll(" + float_repr(scroll_speed(-0.125)) + ")"}));
     EXPECT_TRUE(stage.active());
+}
+
+// A hand the tracker holds over a moment's loss turns no wheel, and its frames do not count
+// towards the scroll's start.
+TEST_F(PointerEvents, AHandHeldOverALossTurnsNoWheel) {
+    test::SteppedClock clock;
+    FakeBodyPart scrolling("Right", 0.2);
+    auto event = std::make_shared<ScrollEvent>();  // frames_for_switch 3
+    rec.bind(*event, {"scroll"});
+    event->set_bodypart_names({{"Right", "hand"}});
+    Stage stage(event, {&scrolling});
+    stage.add();
+    GesturePtr g = scrolling.gesture("scroll");
+    const Calls calls = run(stage, 8, [&](int f, Gestures& begin, Gestures&) {
+        clock.frame();
+        scrolling.show(f == 2 || f == 3 || f == 6 ? Landmarks{} : scroll_hand(0.125, 0.0));
+        if (f == 1) begin.push_back(g);
+    });
+    const std::string scroll = "scroll(" + float_repr(scroll_speed(0.125)) + ")";
+    EXPECT_EQ(calls, (Calls{"5:" + scroll, "7:" + scroll, "8:" + scroll}));
 }
 
 TEST_F(PointerEvents, ScrollMovementThresholdIsInclusive) {

@@ -80,6 +80,42 @@ TEST(HandLandmarkDetector, LaterHandWithTheSameLabelReplacesTheEarlierOne) {
     EXPECT_DOUBLE_EQ(c[0], (0.1 + 2.25) / 2);
 }
 
+// A hand keeps its side: one the tracker labels with the other side, where that side's hand was a
+// frame before and with no hand of that side found now, is that side's hand; two hands that
+// cross, and a hand that comes into view, keep their labels.
+TEST(HandSides, AHandTheTrackerLabelsWithTheOtherSideForAFrameKeepsItsSide) {
+    auto hand_at = [](const std::string& label, double x) {
+        HandResult hand{label, 0.9, label == "Left" ? 0 : 1, {}};
+        for (auto& p : hand.landmarks) p = {x, 0.6, 0};
+        hand.landmarks[9] = {x, 0.5, 0};  // a palm 0.1 long
+        return hand;
+    };
+    struct Frame {
+        std::vector<std::pair<std::string, double>> hands;  // label the tracker gives, wrist x
+        std::vector<std::string> kept;                      // the labels kept, in order
+    };
+    const std::vector<std::pair<std::string, std::vector<Frame>>> cases = {
+        {"one frame flipped", {{{{"Right", 0.6}}, {"Right"}}, {{{"Left", 0.62}}, {"Right"}}, {{{"Right", 0.63}}, {"Right"}}}},
+        {"flipped with the other hand in view",
+         {{{{"Right", 0.6}, {"Left", 0.3}}, {"Right", "Left"}}, {{{"Left", 0.61}, {"Left", 0.3}}, {"Right", "Left"}}}},
+        {"hands that cross",
+         {{{{"Right", 0.5}, {"Left", 0.45}}, {"Right", "Left"}}, {{{"Right", 0.46}, {"Left", 0.49}}, {"Right", "Left"}}}},
+        {"a hand coming into view", {{{{"Right", 0.6}}, {"Right"}}, {{{"Right", 0.6}, {"Left", 0.2}}, {"Right", "Left"}}}},
+        {"far from where the other was", {{{{"Right", 0.6}}, {"Right"}}, {{{"Left", 0.3}}, {"Left"}}}},
+    };
+    for (const auto& [what, frames] : cases) {
+        HandSides sides;
+        for (size_t f = 0; f < frames.size(); ++f) {
+            std::vector<HandResult> hands;
+            for (const auto& [label, x] : frames[f].hands) hands.push_back(hand_at(label, x));
+            sides.keep(hands);
+            std::vector<std::string> kept;
+            for (const auto& h : hands) kept.push_back(h.label);
+            EXPECT_EQ(kept, frames[f].kept) << what << ", frame " << f;
+        }
+    }
+}
+
 TEST(HandModule, KindNamesBothHands) {
     EXPECT_EQ(HandModule::kind().name, "HandModule");
     EXPECT_EQ(HandModule::kind().tracker_names, (NameSet{"Left", "Right"}));

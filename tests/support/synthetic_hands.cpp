@@ -43,12 +43,21 @@ std::vector<std::pair<std::string, std::array<HandLandmark, 21>>>& shown() {
     return hands;
 }
 
+// The hand detector's own steps after its tracker: the sides kept, the hands written.
 class SyntheticDetector : public LandmarkDetector {
 public:
     void get_raw_data(RawData& raw_data, const cv::Mat&) override {
-        std::lock_guard<std::mutex> lock(shown_mutex());
-        for (const auto& [label, points] : shown()) HandLandmarkDetector::write_hand(raw_data, label, points);
+        std::vector<HandResult> hands;
+        {
+            std::lock_guard<std::mutex> lock(shown_mutex());
+            for (const auto& [label, points] : shown()) hands.push_back({label, 1.0, label == "Left" ? 0 : 1, points});
+        }
+        sides_.keep(hands);
+        for (const HandResult& hand : hands) HandLandmarkDetector::write_hand(raw_data, hand.label, hand.landmarks);
     }
+
+private:
+    HandSides sides_;
 };
 
 }  // namespace

@@ -1,8 +1,9 @@
 #pragma once
 // Hands made to order for the whole pipeline: a pose per frame becomes the 21 tracker points of a
-// hand with the palm towards the camera, and a stand-in for the hand detector writes them
-// through the real `HandLandmarkDetector::write_hand`, so the real hand module, positions,
-// gestures, events and handlers see them as they would see the tracker's.
+// hand with the palm towards the camera, and a stand-in for the hand tracker hands them to the
+// real steps of the hand detector after it (`HandSides`, `HandLandmarkDetector::write_hand`), so
+// the real hand module, positions, gestures, events and handlers see them as they would see the
+// tracker's.
 #include <array>
 #include <optional>
 #include <string>
