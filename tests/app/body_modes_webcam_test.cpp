@@ -398,33 +398,31 @@ TEST_F(BodyModesOnAWebcam, ADirectionIsChosenOnlyByACircleTouchedAWhile) {
 }
 
 TEST_F(BodyModesOnAWebcam, ASquatCountsOnceThroughALossAtTheBottomOrAPauseNearIt) {
-    for (double lost : {0.3, 0.37, 0.5, 0.67, 1.0, 2.0}) {
-        SCOPED_TRACE(testing::Message() << "lost for " << lost << " s at the bottom, seen again there");
+    // Three squats; at each bottom the tracker loses the body, while the person stands up, or
+    // stays down (for 0.3 to 2 s) and stands up once seen again.
+    struct Loss {
+        int frames;
+        bool stays_down;
+    };
+    std::vector<Loss> losses;
+    for (int lost : {1, 3, 6, 10, 11, 15, 20, 30}) losses.push_back({lost, false});
+    for (int lost : {9, 11, 15, 20, 30, 60}) losses.push_back({lost, true});
+    for (const Loss& loss : losses) {
+        SCOPED_TRACE(testing::Message() << "lost for " << loss.frames << " frames at the bottom, seen again "
+                                        << (loss.stays_down ? "there" : "standing"));
         Motion motion(standing());
         motion.hold(1);
-        std::vector<int> losses;
+        std::vector<int> lost_at;
         for (int i = 0; i < 3; ++i) {
-            motion.move(squat(1.05), 1).hold(0.3);
-            losses.push_back(static_cast<int>(motion.postures.size()));
-            motion.hold(lost + 0.3).move(standing(), 1).hold(1);
+            motion.move(squat(1.05), 1).hold(loss.stays_down ? 0.3 : 0.6);
+            lost_at.push_back(static_cast<int>(motion.postures.size()));
+            if (loss.stays_down)
+                motion.hold(loss.frames / kFps + 0.3).move(standing(), 1).hold(1);
+            else
+                motion.move(standing(), loss.frames / kFps).hold(1);
         }
         Take take(Person().film(motion.postures));
-        for (int from : losses) take.lose(from, frames_of(lost));
-        EXPECT_EQ(keys("exercise", take.frames), (Keys{"+space", "-space", "+space", "-space", "+space", "-space"}));
-    }
-    for (int lost : {1, 3, 6, 10, 11, 15, 20, 30}) {
-        SCOPED_TRACE(testing::Message() << "lost for " << lost << " frames at the bottom, seen again standing");
-        // Three squats; at each bottom the tracker loses the body while the person stands up.
-        Motion motion(standing());
-        motion.hold(1);
-        std::vector<int> losses;
-        for (int i = 0; i < 3; ++i) {
-            motion.move(squat(1.05), 1).hold(0.6);
-            losses.push_back(static_cast<int>(motion.postures.size()));
-            motion.move(standing(), lost / kFps).hold(1);
-        }
-        Take take(Person().film(motion.postures));
-        for (int from : losses) take.lose(from, lost);
+        for (int from : lost_at) take.lose(from, loss.frames);
         EXPECT_EQ(keys("exercise", take.frames), (Keys{"+space", "-space", "+space", "-space", "+space", "-space"}));
     }
     for (double sway : {0.02, 0.03})
