@@ -54,8 +54,10 @@ NameSet PositionTracker::update(const RawData& raw_data, const UsedPrimitives& u
         if (landmarks) {
             position->_new_start = is_gone();
             position->_return = lost && !position->_new_start;
+            if (position->_new_start) ++_person;
         }
     }
+    position->_person = _person;
     NameSet changed = _compare_primitives(position.get());
     _current_position = position;
     if (position->is_seen()) {

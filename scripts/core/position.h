@@ -1,6 +1,7 @@
 #pragma once
 // The state of one body part in one frame, and the tracker that follows a body part from
 // frame to frame and reports which primitives changed.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -51,6 +52,9 @@ public:
     // Seen, and the first position seen after the body part was lost (not held) for no longer
     // than its away time: the person who was lost, back.
     bool is_return() const { return _return; }
+    // Which person the tracker took the body part for: a new number at each new start, so that
+    // an event can tell whoever it last saw from someone taken up since. 0 outside a tracker.
+    int64_t get_person() const { return _person; }
 
 protected:
     Position() = default;
@@ -60,6 +64,7 @@ private:
     Sight _sight = Sight::seen;
     bool _new_start = false;
     bool _return = false;
+    int64_t _person = 0;
 };
 
 using PositionPtr = std::shared_ptr<const Position>;
@@ -130,6 +135,7 @@ private:
     // The position last seen (none once the body part is lost, not held), and when it was seen.
     PositionPtr _last_seen_position;
     std::optional<double> _last_seen;
+    int64_t _person = 0;
 };
 
 using PositionTrackerPtr = std::shared_ptr<PositionTracker>;

@@ -110,7 +110,7 @@ ExtremityWalkingEvent::ExtremityWalkingEvent(const std::vector<std::string>& ges
             events::scan_code_key(events::member(walking_keys, name, kType, kWalkingKeysPath), kType,
                                   std::string(kWalkingKeysPath) + "/" + name);
     }
-    _current_key = key_of_direction["up"];
+    _current_key = _first_key = key_of_direction["up"];
     for (auto& r : _records)
         if (!r.walking) r.key = key_of_direction.at(r.gesture.substr(0, r.gesture.find('_')));
 }
@@ -144,11 +144,22 @@ void ExtremityWalkingEvent::set_up() {
 }
 
 void ExtremityWalkingEvent::update() {
+    _start_afresh_for_someone_new();
     if (_held_before_release) _hold_walking_after_release();
     _choose_directions();
     _check_triggered();
     _check_held();
     _check_released();
+}
+
+void ExtremityWalkingEvent::_start_afresh_for_someone_new() {
+    for (const auto& r : _records) {
+        if (!_present(r)) continue;
+        const int64_t person = events::last_position(*r.slot)->get_person();
+        if (_person && *_person != person) _select_walking_key(_first_key);
+        _person = person;
+        return;
+    }
 }
 
 void ExtremityWalkingEvent::_hold_walking_after_release() {

@@ -2,8 +2,10 @@
 // Walking on the spot as a held key: lifting a leg presses the current walking key, which stays
 // pressed (repeated key-downs) while the person steps and for a configured time after the last
 // step (the hold phase; a step during it goes on with the walk); touching one of the four
-// walking extremity triggers a while chooses the key. Steps and touches are counted for the
-// preview. The gamepad modes run on the same engine.
+// walking extremity triggers a while chooses the key, which stays until another is chosen or
+// someone else is taken up (a new start: Position::get_person). Steps and touches are counted for
+// the preview. The gamepad modes run on the same engine.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +58,8 @@ protected:
     ExtremityWalkingEvent(Engine, const std::vector<std::string>& gestures, NameSet triggers,
                           events::MonotonicClock clock);
 
+    // Someone else taken up since the last update starts with the first walking key.
+    void _start_afresh_for_someone_new();
     virtual void _check_triggered();
     // Whether touching the extremity chooses the walking key: every trigger of this event.
     virtual bool _chooses_direction(const Record& record) const { return !record.walking; }
@@ -94,6 +98,8 @@ protected:
     Record* _left;
     Record* _right;
     std::string _current_key;
+    std::string _first_key;  // the walking key the event starts with
+    std::optional<int64_t> _person;  // the person of the body's last gesture seen
     // Whether the handler holds the walking key: pressed by "walking_triggered" and every
     // walking "held", let up by "walking_released".
     bool _walking_key_pressed = false;

@@ -44,6 +44,7 @@ GamepadModeEvent::GamepadModeEvent(GamepadWalkingKeys walking_keys, events::Mono
                       TriggerSpec{"extremity_released", {with_key, without_key}, true},
                       no_arg_trigger("clear", true)};
     _set_extremity_keys();
+    _first_key = _current_key;
 }
 
 const ParamTable& GamepadModeEvent::params() {

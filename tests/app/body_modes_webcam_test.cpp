@@ -374,13 +374,16 @@ TEST_F(BodyModesOnAWebcam, TheEndOfAWalkLetsGoOfWalkingsKeysOnly) {
     EXPECT_EQ(keys("gamepad_2", take.frames), (Keys{"+right", "+a", "-a", "-right"}));
 }
 
+// The modes whose walking circles choose the walking key: the key they start with, and the one
+// the left circle chooses.
+const struct {
+    const char* mode;
+    const char* first;
+    const char* chosen;
+} kDirectionModes[] = {{"walking", "up", "left"}, {"gamepad_1", "w", "a"}};
+
 TEST_F(BodyModesOnAWebcam, ADirectionIsChosenOnlyByACircleTouchedAWhile) {
-    const struct {
-        const char* mode;
-        const char* first;
-        const char* chosen;
-    } modes[] = {{"walking", "up", "left"}, {"gamepad_1", "w", "a"}};
-    for (const auto& m : modes)
+    for (const auto& m : kDirectionModes)
         for (int blip = 1; blip <= 4; ++blip) {
             SCOPED_TRACE(testing::Message() << m.mode << ", a wrist in the left circle for " << blip << " frames");
             // A passer-by's wrist in the circle for a few frames, then a walk; the person's own
@@ -493,6 +496,23 @@ TEST_F(BodyModesOnAWebcam, WalkingOutOfThePictureAndBackChoosesAndPressesNothing
             EXPECT_EQ(keys(mode, frames), alone);
         }
     }
+}
+
+// A direction chosen stays while you are away for a while; once you have been gone long enough
+// for anyone to be taken up (2.5 s), whoever walks starts with the mode's first key.
+TEST_F(BodyModesOnAWebcam, AChosenDirectionOutlastsAnAbsenceButNotANewStart) {
+    for (const auto& m : kDirectionModes)
+        for (double away : {1.5, 3.0}) {
+            SCOPED_TRACE(testing::Message() << m.mode << ", away " << away << " s");
+            Reaching own(kLeftPad, 0.5);
+            std::vector<Frame> frames = own.take.frames;
+            for (Frame& f : walking_for(6, 0, 1)) frames.push_back(std::move(f));
+            frames.insert(frames.end(), frames_of(away), std::nullopt);
+            for (Frame& f : walking_for(6, 0.5, 1)) frames.push_back(std::move(f));
+            const std::string second = away < 2.5 ? m.chosen : m.first;
+            EXPECT_EQ(keys(m.mode, frames), (Keys{std::string("+") + m.chosen, std::string("-") + m.chosen,
+                                                  "+" + second, "-" + second}));
+        }
 }
 
 // A button held while the body is lost as the mode changes, still held when it is back: the new

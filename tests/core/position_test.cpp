@@ -164,6 +164,7 @@ TEST(PositionTracker, TellsAReturnFromANewStart) {
     PositionTracker tracker("Left", position_class<FakePosition>(), 0.2, 1.0);
     const auto a = used({"a"});
     std::string seen;  // per seen frame: 'n' new start, 'r' return, '.' neither
+    std::string persons;
     auto run = [&](int unseen) {
         for (int i = 0; i < unseen; ++i) {
             clock.frame();
@@ -173,6 +174,7 @@ TEST(PositionTracker, TellsAReturnFromANewStart) {
         tracker.update(frame_with({{"a", true}}), a);
         const PositionPtr p = tracker.get_current_position();
         seen += p->is_new_start() ? 'n' : p->is_return() ? 'r' : '.';
+        persons += std::to_string(p->get_person());
     };
     EXPECT_TRUE(tracker.is_gone());
     run(0);
@@ -183,6 +185,7 @@ TEST(PositionTracker, TellsAReturnFromANewStart) {
     run(29);  // lost a second, just
     run(31);  // gone
     EXPECT_EQ(seen, "n..rrn");
+    EXPECT_EQ(persons, "111112");
     for (int i = 0; i < 31; ++i) {
         clock.frame();
         tracker.update(RawData(), a);
