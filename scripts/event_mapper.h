@@ -28,6 +28,9 @@ public:
     EventMap load_events(Model& model, const std::vector<std::string>& event_names);
     // Whether events.json has a record of that name.
     bool defines(const std::string& event_name) const;
+    // Builds and binds the named event as a switch would, and drops it: whether it still builds
+    // from the settings being read (its keys, the gestures it listens to). Touches no model.
+    void check_event(const std::string& event_name) { _build_event(event_name); }
     // One record's "triggers", resolved in record order.
     HandlerFunctions _get_trigger_functions(const Value& trigger_to_name);
 

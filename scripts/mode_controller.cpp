@@ -18,7 +18,32 @@ const Value& key(const Value& config, const std::string& name) {
 }
 }  // namespace
 
-ModeController::ModeController(Model& model, std::shared_ptr<View> view) : _model(model) {
+namespace {
+// Marks the controller as building a mode while it lives.
+class Switching {
+public:
+    explicit Switching(bool& flag) : _flag(flag) { _flag = true; }
+    ~Switching() { _flag = false; }
+
+private:
+    bool& _flag;
+};
+}  // namespace
+
+ModeController::ModeController(Model& model, std::shared_ptr<View> view)
+    : _in_force(Settings::current()), _model(model) {
+    _saves_seen = _config.get_editor().saves();
+    _listening = _config.get_editor().listen_in_force(
+        [this](const std::string& path, const Value& value) { _program_changed(path, value); });
+    try {
+        _start(std::move(view));
+    } catch (...) {
+        _config.get_editor().stop_listening_in_force(_listening);
+        throw;
+    }
+}
+
+void ModeController::_start(std::shared_ptr<View> view) {
     _mode_editor = std::make_unique<ModeEditor>();
     const Value config = _mode_editor->get_all_data();
     _modes = key(config, "modes");
@@ -38,7 +63,12 @@ ModeController::ModeController(Model& model, std::shared_ptr<View> view) : _mode
         });
     _event_mapper = std::make_unique<EventMapper>(*_event_handlers);
     if (SHOW_MODE_NAME) _view = view;
-    _start_first_mode();
+    {
+        const ReadingSettings reading(_in_force);
+        const Switching switching(_switching);
+        _start_first_mode();
+    }
+    _take_up_after_switch();
 }
 
 void ModeController::_start_first_mode() {
@@ -67,7 +97,44 @@ void ModeController::_start_first_mode() {
     }
 }
 
-ModeController::~ModeController() = default;
+ModeController::~ModeController() { _config.get_editor().stop_listening_in_force(_listening); }
+
+void ModeController::_program_changed(const std::string& path, const Value& value) {
+    const Settings candidate = _in_force.with(path, value);
+    if (_switching) {
+        // What the switch builds from now on reads it; what it built before reads it after.
+        _in_force = candidate;
+        _changed_while_switching = true;
+        return;
+    }
+    _take_up(candidate, "A setting the program changed is not taken up, the ones in force stay: ");
+}
+
+void ModeController::_take_up_after_switch() {
+    if (!_changed_while_switching) return;
+    _changed_while_switching = false;
+    _take_up(_in_force, "A setting the program changed is not taken up, the ones in force stay: ");
+}
+
+bool ModeController::_take_up(const Settings& candidate, const char* refusal) {
+    std::vector<SettingsCommit> commits;
+    try {
+        const ReadingSettings reading(candidate);
+        // What an event reads only when it is built (the keys it presses, the gestures it
+        // listens to) must still build; it takes effect when the event is next built.
+        for (const auto& [name, event] : _model.events()) _event_mapper->check_event(name);
+        for (const auto& name : _model.get_module_names())
+            commits.push_back(_model.get_module(name)->read_settings(candidate));
+        for (const auto& [name, event] : _model.events()) commits.push_back(event->read_settings(candidate));
+        for (const auto& user : _event_handlers->settings_users()) commits.push_back(user->read_settings(candidate));
+    } catch (const std::exception& e) {
+        std::cerr << refusal << error_text(e) << std::endl;
+        return false;
+    }
+    _in_force = candidate;
+    if (const SettingsCommit commit = all_of(std::move(commits))) commit();
+    return true;
+}
 
 std::vector<std::string> ModeController::_events_of(const std::string& mode) const {
     const Value* events = _modes.is_dict() ? _modes.as_dict().find(Value(mode)) : nullptr;
@@ -113,7 +180,18 @@ std::optional<std::string> ModeController::_successor(const std::string& mode) c
 }
 
 void ModeController::change_mode_if_needed() {
-    const std::exception_ptr release_error = _switch_if_needed();
+    const unsigned saves = _config.get_editor().saves();
+    if (saves != _saves_seen) {
+        _saves_seen = saves;
+        _take_up(Settings::current(), "The settings saved are not taken up, the ones in force stay: ");
+    }
+    std::exception_ptr release_error;
+    {
+        const ReadingSettings reading(_in_force);
+        const Switching switching(_switching);
+        release_error = _switch_if_needed();
+    }
+    _take_up_after_switch();
     _show_phrases_off();
     if (release_error) std::rethrow_exception(release_error);
 }

@@ -1,6 +1,13 @@
 #pragma once
 // Keeps the model loaded with the events of exactly one mode of mode_controller.json, applies
 // mode requests at the start of the next frame, saves the current mode and shows its name.
+//
+// It also keeps the settings in force: a snapshot of config.json that the mode's parts (its
+// modules, events and handlers) read when they are built. Saved settings are taken up at the
+// start of the next frame, and a setting the program changes while it runs (config_editor.h) at
+// once: every part reads its settings again from the new snapshot, and only when all read them
+// without an error is it put in force. A refused edit is said once, naming the setting, and
+// nothing changes: the values in force stay, and nothing held is let go.
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -11,6 +18,7 @@
 #include "scripts/core/model.h"
 #include "scripts/event_mapper.h"
 #include "scripts/gesture_event_handlers/gesture_event_handlers.h"
+#include "scripts/tools/config.h"
 #include "scripts/tools/json_editors/mode_editor.h"
 #include "scripts/tools/value.h"
 
@@ -37,7 +45,8 @@ public:
     // when it has none), and a successor that cannot start is skipped for its own. A refused
     // request leaves the pending mode as it was.
     void set_next_mode(const std::optional<std::string>& mode = std::nullopt);
-    // Frame thread: switches to the pending mode, touching only the events that differ. A new
+    // Frame thread: takes up settings saved since the last frame, then switches to the pending
+    // mode, touching only the events that differ. A new
     // mode that cannot be built (a bad record, a module that cannot be created) is reported on
     // the console; asked for as the next mode, the one after it is tried in its place, and so
     // on; otherwise the request is dropped and the current mode stays exactly as it was. Then shows
@@ -50,11 +59,13 @@ public:
 
     std::string get_current_mode() const;
     GestureEventHandlers& get_event_handlers() { return *_event_handlers; }
+    const Settings& settings_in_force() const { return _in_force; }
 
 private:
     // The mode's events in the order the mode lists them: the order they act in every frame.
     std::vector<std::string> _events_of(const std::string& mode) const;
     std::optional<std::string> _successor(const std::string& mode) const;
+    void _start(std::shared_ptr<View> view);
     void _start_first_mode();
     NameSet _events_in_model() const;
     void _write_current_mode(const std::string& mode);
@@ -63,7 +74,21 @@ private:
     std::exception_ptr _switch_if_needed();
     // Off: the mode listens and its recogniser does not (no microphone, or one that failed).
     void _show_phrases_off();
+    // The program changed a setting (frame thread): taken up at once, or, while a switch builds
+    // the new mode, read by what it builds and taken up once it is done.
+    void _program_changed(const std::string& path, const Value& value);
+    // Every part of the mode reads its settings from `candidate`; when all succeed, the new
+    // values go in force and `candidate` becomes the settings in force. Otherwise `refusal` and
+    // the error are said, and nothing changes.
+    bool _take_up(const Settings& candidate, const char* refusal);
+    void _take_up_after_switch();
 
+    Config _config;
+    Settings _in_force;
+    unsigned _saves_seen = 0;
+    unsigned _listening = 0;
+    bool _switching = false;              // a switch is building the new mode
+    bool _changed_while_switching = false;
     std::unique_ptr<ModeEditor> _mode_editor;
     Value _modes;
     Value _iteration_order;

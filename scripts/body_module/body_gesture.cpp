@@ -12,7 +12,6 @@ const std::string& announced(const std::string& name) {
 }  // namespace
 
 BodyGesture::BodyGesture(const std::string& name, PositionChecker position_checker, PositionTrackerPtr tracker)
-    : Gesture(announced(name), std::move(position_checker), std::move(tracker),
-              position_queue_size("modules/body/gestures_max_pos_queue")) {}
+    : Gesture(announced(name), std::move(position_checker), std::move(tracker)) {}
 
 }  // namespace zv

@@ -1,6 +1,6 @@
 #pragma once
-// A body gesture: says its name on the console when it starts and keeps as many positions as
-// "modules/body/gestures_max_pos_queue" says.
+// A body gesture: says its name on the console when it starts. Its module bounds the positions it
+// keeps ("modules/body/gestures_max_pos_queue").
 #include "scripts/core/gesture.h"
 
 namespace zv {

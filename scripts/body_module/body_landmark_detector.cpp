@@ -49,7 +49,7 @@ BodyLandmarkDetector::BodyLandmarkDetector() : BodyLandmarkDetector(std::make_un
 
 BodyLandmarkDetector::BodyLandmarkDetector(std::unique_ptr<BodyPoseSource> pose)
     : _pose(std::move(pose)),
-      _ankle_visibility_threshold(Config().get_data("modules/body/ankle_visibility_threshold").as_float()) {}
+      _ankle_visibility_threshold(Settings::reading().get("modules/body/ankle_visibility_threshold").as_float()) {}
 
 BodyLandmarkDetector::~BodyLandmarkDetector() = default;
 

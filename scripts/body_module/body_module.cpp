@@ -6,6 +6,12 @@
 
 namespace zv {
 
+namespace {
+struct BodyModuleSettings : ModuleSettings {
+    BodySettings body;
+};
+}  // namespace
+
 BodyModule::BodyModule() : Module(kind()) {}
 
 void BodyModule::_do_pre_initialization() {
@@ -19,18 +25,22 @@ ModuleKind& BodyModule::kind() {
         k.name = "BodyModule";
         k.dropout_setting = "modules/body/dropout_time";
         k.away_setting = "modules/body/away_time";
+        k.queue_setting = "modules/body/gestures_max_pos_queue";
         k.tracker_names = {"body"};
         k.position_class = position_class<BodyPosition>();
+        k.read_settings = [](const Settings& settings, const NameSet& used) {
+            auto read = std::make_shared<BodyModuleSettings>();
+            read->body = BodySettings::read(settings, &used);
+            return read;
+        };
+        k.settings_position_class = settings_position_class<BodyPosition>(&BodyModuleSettings::body);
         k.gesture_class = gesture_class<BodyGesture>();
         k.landmark_detector_class = landmark_detector_class<BodyLandmarkDetector>();
         k.module_class = [] { return std::make_shared<BodyModule>(); };
         k.do_pre_initialization = _do_pre_initialization;
-        // A bad trigger or an unknown state would fail or stay silent in every frame, a bad queue
-        // bound whenever the gesture begins: refuse them when the gesture is added.
-        k.check_gesture = [](const std::string& gesture_name, const PrimitiveSet& primitives) {
-            BodyPosition::check_gesture(gesture_name, primitives);
-            position_queue_size("modules/body/gestures_max_pos_queue");
-        };
+        // A bad trigger or an unknown state would fail or stay silent in every frame: refuse
+        // them when the gesture is added, naming the gesture.
+        k.check_gesture = BodyPosition::check_gesture;
         return k;
     }();
     return kind;

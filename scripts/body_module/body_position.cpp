@@ -39,10 +39,7 @@ ClassConfig& class_config() {
     return config;
 }
 
-struct Trigger {
-    std::string landmark;
-    cv::Point2d point;
-};
+using Trigger = BodyPosition::Trigger;
 
 // Error parts, and the gesture that uses the trigger when it is known.
 std::vector<std::string> with_gesture(std::vector<std::string> parts, const std::string& gesture) {
@@ -50,10 +47,9 @@ std::vector<std::string> with_gesture(std::vector<std::string> parts, const std:
     return parts;
 }
 
-// The trigger as the configuration holds it now: calibration and edits in memory count from
-// the next frame.
-Trigger read_trigger(const Config& config, const std::string& name, const std::string& gesture = "") {
-    const Value trigger = config.get_data(std::string(kTriggers) + "/" + name);
+// The trigger as the settings hold it; a landmark the detector has not is refused.
+Trigger read_trigger(const Settings& settings, const std::string& name, const std::string& gesture = "") {
+    const Value trigger = settings.get(std::string(kTriggers) + "/" + name);
     if (!trigger.is_dict())
         throw TypeError(with_gesture({"The extremity trigger ", name, " is not an object: ", trigger.repr()}, gesture));
     const Value* landmark = trigger.as_dict().find(Value("landmark"));
@@ -67,7 +63,16 @@ Trigger read_trigger(const Config& config, const std::string& name, const std::s
         throw ValueError(with_gesture({"The coordinates of the extremity trigger ", name, " are not two numbers: ",
                                        coordinates ? coordinates->repr() : "none"},
                                       gesture));
+    if (!is_body_landmark_name(landmark->as_text()))
+        throw ValueError(with_gesture({"The extremity trigger ", name,
+                                       " follows a landmark the body detector has not: ", landmark->as_text()},
+                                      gesture));
     return {landmark->as_text(), {(*coordinates)[0].as_float(), (*coordinates)[1].as_float()}};
+}
+
+// A band width setting: 0 or more, or the band it widens is turned inside out.
+ValueError negative_width(const char* key, double width) {
+    return ValueError({key, " must be 0 or more, not ", Value(width).repr()});
 }
 
 }  // namespace
@@ -92,17 +97,11 @@ const NameSet& BodyPosition::extremity_primitives() { return class_config().extr
 const NameSet& BodyPosition::primitive_names() { return class_config().primitive_names; }
 
 void BodyPosition::check_gesture(const std::string& gesture_name, const PrimitiveSet& primitives) {
-    const Config config;
-    // A missing setting, or one that is no number, fails here, naming its path, not in every frame.
-    for (const char* key : {kThreshold, kThresholdBand, kRadius, kCircleBand, kVisibility}) config.get_number(key);
+    const Settings settings = Settings::reading();
     for (const Primitive& primitive : primitives) {
         const std::string& name = primitive.name();
         if (extremity_primitives().count(name)) {
-            const Trigger trigger = read_trigger(config, name, gesture_name);
-            if (!is_body_landmark_name(trigger.landmark))
-                throw ValueError(with_gesture({"The extremity trigger ", name,
-                                               " follows a landmark the body detector has not: ", trigger.landmark},
-                                              gesture_name));
+            read_trigger(settings, name, gesture_name);
         } else if (name != "idle" && !(pose_classification && pose_classification->class_names().count(name))) {
             throw ValueError({"The body gesture ", gesture_name,
                               " uses a primitive that is neither an extremity trigger nor a pose class: ", name});
@@ -110,12 +109,36 @@ void BodyPosition::check_gesture(const std::string& gesture_name, const Primitiv
     }
 }
 
+BodySettings BodySettings::read(const Settings& settings, const NameSet* used_primitives) {
+    BodySettings read;
+    const double threshold = settings.number(kThreshold);
+    const double width = settings.number(kThresholdBand);
+    read.confidence = ThresholdBand::for_high(threshold, threshold - width, [&] { return negative_width(kThresholdBand, width); });
+    read.touch = {settings.number(kRadius), settings.number(kCircleBand), settings.number(kVisibility)};
+    ThresholdBand::for_low(read.touch.radius, read.touch.radius + read.touch.band,
+                           [&] { return negative_width(kCircleBand, read.touch.band); });
+    // A touching limb lets go at half the visibility: a negative one would turn that inside out.
+    ThresholdBand::for_high(read.touch.min_visibility, read.touch.min_visibility / 2, [&] {
+        return ValueError({kVisibility, " must be 0 or more, not ", Value(read.touch.min_visibility).repr()});
+    });
+    for (const std::string& name : used_primitives ? *used_primitives : BodyPosition::primitive_names())
+        if (BodyPosition::extremity_primitives().count(name)) read.triggers.emplace(name, read_trigger(settings, name));
+    read.equipment = settings.get("modules/body/mode").str() == "equipment";
+    return read;
+}
+
 BodyPosition::BodyPosition(LandmarkMapPtr raw_body_data, UsedPrimitives used_primitives, const Position* previous)
+    : BodyPosition(raw_body_data, used_primitives,
+                   BodySettings::read(Settings::reading(), used_primitives ? used_primitives.get() : nullptr), previous) {}
+
+BodyPosition::BodyPosition(LandmarkMapPtr raw_body_data, UsedPrimitives used_primitives, const BodySettings& settings,
+                           const Position* previous)
     : _data(std::move(raw_body_data)), _used_primitives(std::move(used_primitives)) {
     if (!_data || _data->empty()) return;
     const auto* before = dynamic_cast<const BodyPosition*>(previous);
     _follow_stride(before);
-    _calculate_primitives(before);
+    _calculate_extremity_primitives(settings, before);
+    _calculate_exercise_primitives(settings, before);
 }
 
 void BodyPosition::_follow_stride(const BodyPosition* previous) {
@@ -144,15 +167,6 @@ void BodyPosition::_follow_stride(const BodyPosition* previous) {
 
 const NameSet& BodyPosition::used() const { return _used_primitives ? *_used_primitives : primitive_names(); }
 
-void BodyPosition::_calculate_primitives(const BodyPosition* previous) {
-    const Config config;
-    const double threshold = config.get_number(kThreshold);
-    const ThresholdBand confidence{threshold, threshold - config.get_number(kThresholdBand)};
-    const TouchTest touch{config.get_number(kRadius), config.get_number(kCircleBand), config.get_number(kVisibility)};
-    _calculate_extremity_primitives(config, touch, previous);
-    _calculate_exercise_primitives(confidence, previous);
-}
-
 bool BodyPosition::touches(const cv::Point2d& centre, const Coords& landmark, const TouchTest& test, bool was) {
     // A point the tracker only guesses (out of the picture, behind the body) touches nothing;
     // a touching limb lets go once it is seen at half that likelihood or less.
@@ -165,20 +179,19 @@ bool BodyPosition::touches(const cv::Point2d& centre, const Coords& landmark, co
     return ThresholdBand{test.radius, test.radius + test.band}.below(std::hypot(dx, dy), was);
 }
 
-void BodyPosition::_calculate_extremity_primitives(const Config& config, const TouchTest& touch,
-                                                   const BodyPosition* previous) {
+void BodyPosition::_calculate_extremity_primitives(const BodySettings& settings, const BodyPosition* previous) {
     for (const std::string& name : used()) {
-        if (!extremity_primitives().count(name)) continue;
-        const Trigger trigger = read_trigger(config, name);
+        const auto trigger = settings.triggers.find(name);
+        if (trigger == settings.triggers.end()) continue;
         // A landmark this frame lacks (a pose point while the ankles are hidden) decides nothing.
-        const Coords* p = _data->get(trigger.landmark);
+        const Coords* p = _data->get(trigger->second.landmark);
         if (!p || p->size() < 2) continue;
         // The nose is brought to its circle by moving the body.
-        if (_crossing && trigger.landmark != "nose_extremity") {
+        if (_crossing && trigger->second.landmark != "nose_extremity") {
             _primitives[name] = false;
             continue;
         }
-        _primitives[name] = touches(trigger.point, *p, touch, was_true(previous, name));
+        _primitives[name] = touches(trigger->second.point, *p, settings.touch, was_true(previous, name));
     }
 }
 
@@ -192,13 +205,13 @@ LandmarkArray BodyPosition::_convert_data_to_numpy_arr(const LandmarkMap& raw_bo
     return rows;
 }
 
-void BodyPosition::_calculate_exercise_primitives(const ThresholdBand& confidence, const BodyPosition* previous) {
+void BodyPosition::_calculate_exercise_primitives(const BodySettings& settings, const BodyPosition* previous) {
     if (_data->size() < kPoseLandmarkNames.size()) return;
     if (!pose_classification || !filtered_pose_classification)
         throw RuntimeError("The body pose classifier is not set up: the body module was never built");
     _classified_names = used();
     const std::optional<ClassificationResult> result =
-        (*pose_classification)(_convert_data_to_numpy_arr(*_data), &*_classified_names);
+        (*pose_classification)(_convert_data_to_numpy_arr(*_data), &*_classified_names, settings.equipment);
     // A pose without size says nothing, and must not age the smoothing window either.
     if (!result) return;
     // The window smooths one unbroken run of classified frames: after a body lost for longer than
@@ -209,7 +222,7 @@ void BodyPosition::_calculate_exercise_primitives(const ThresholdBand& confidenc
     // A state ends only once its score falls by the band under the threshold, so a pose held
     // near a state's threshold (a squat paused partway) counts once.
     for (const auto& [name, score] : (*filtered_pose_classification)(*result))
-        _primitives[name] = confidence.above(score, was_true(previous, name));
+        _primitives[name] = settings.confidence.above(score, was_true(previous, name));
 }
 
 PrimitiveState BodyPosition::get_primitive(const std::string& name) const {

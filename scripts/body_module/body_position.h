@@ -15,11 +15,12 @@
 #include "scripts/body_module/classification/pose_classification.h"
 #include "scripts/core/gesture.h"
 #include "scripts/core/position.h"
+#include "scripts/core/threshold_band.h"
 
 namespace zv {
 
-class Config;
-struct ThresholdBand;
+class Settings;
+struct BodySettings;
 
 class BodyPosition : public Position {
 public:
@@ -40,13 +41,17 @@ public:
     static const NameSet& primitive_names();
 
     // Refuses, naming it, a gesture whose primitive is neither a trigger, "idle" nor a class of
-    // the installed classifier, a used trigger without a detector landmark or two coordinates,
-    // and a missing setting of the thresholds, the circles or the visibility.
+    // the installed classifier, and a used trigger (of the settings being read) without a
+    // detector landmark or two coordinates.
     static void check_gesture(const std::string& gesture_name, const PrimitiveSet& primitives);
 
     // `raw_body_data`: the frame's "body" landmarks or null; `used_primitives`: null tests
-    // every trigger and keeps `primitive_names()`; `previous`: the body's previous position or
-    // null, read only here.
+    // every trigger and keeps `primitive_names()`; `settings`: the body settings, whose triggers
+    // must hold every used one; `previous`: the body's previous position or null, read only here.
+    BodyPosition(LandmarkMapPtr raw_body_data, UsedPrimitives used_primitives, const BodySettings& settings,
+                 const Position* previous = nullptr);
+    // Reads the body settings being read (`Settings::reading`): for positions built outside a
+    // module.
     BodyPosition(LandmarkMapPtr raw_body_data, UsedPrimitives used_primitives = nullptr,
                  const Position* previous = nullptr);
 
@@ -58,6 +63,11 @@ public:
         double radius;          // of the disc, pixels ("modules/body/extremity_circle_radius")
         double band;            // how far beyond it a touching limb may go ("extremity_circle_band")
         double min_visibility;  // "modules/body/extremity_visibility_threshold"
+    };
+    // An extremity trigger: the detector landmark that touches it and its centre.
+    struct Trigger {
+        std::string landmark;
+        cv::Point2d point;
     };
     // Whether a landmark (x, y[, z, visibility]) touches the disc around `centre`, given whether
     // it touched in the previous frame: seen (visibility above the threshold; a touching limb
@@ -73,9 +83,8 @@ public:
 
 private:
     void _follow_stride(const BodyPosition* previous);
-    void _calculate_primitives(const BodyPosition* previous);
-    void _calculate_extremity_primitives(const Config& config, const TouchTest& touch, const BodyPosition* previous);
-    void _calculate_exercise_primitives(const ThresholdBand& confidence, const BodyPosition* previous);
+    void _calculate_extremity_primitives(const BodySettings& settings, const BodyPosition* previous);
+    void _calculate_exercise_primitives(const BodySettings& settings, const BodyPosition* previous);
     const NameSet& used() const;
 
     LandmarkMapPtr _data;
@@ -88,6 +97,21 @@ private:
     std::vector<std::pair<double, double>> _stride;
     bool _stride_of_hips = false;
     bool _crossing = false;
+};
+
+// What a body position reads of the settings, read and checked once (not per position): the
+// band of the exercise states' scores, the touch test, the triggers in use and the body mode
+// whose pose samples classify. The bands are built here, so one the wrong way round (a negative
+// band width) is refused here.
+struct BodySettings {
+    ThresholdBand confidence{0.0, 0.0};
+    BodyPosition::TouchTest touch{};
+    std::map<std::string, BodyPosition::Trigger> triggers;  // the extremity triggers in use
+    bool equipment = false;                                 // "modules/body/mode" is "equipment"
+
+    // `used_primitives`: the primitives in use, whose triggers are read (all when null). The
+    // error names the key path.
+    static BodySettings read(const Settings& settings, const NameSet* used_primitives);
 };
 
 }  // namespace zv

@@ -6,8 +6,8 @@
 
 namespace zv {
 
-std::optional<size_t> position_queue_size(const std::string& key) {
-    const Value value = Config().get_data(key);
+std::optional<size_t> position_queue_size(const Settings& settings, const std::string& key) {
+    const Value value = settings.get(key);
     if (value.is_none()) return std::nullopt;
     if (!value.is_int()) throw TypeError({key, " must be a whole number or null, not ", value.repr()});
     if (value.as_int() < 0) throw ValueError({key, " must not be negative, not ", value.repr()});

@@ -14,6 +14,8 @@
 
 namespace zv {
 
+class Settings;
+
 // One required state of one named primitive; a value, equal by name and state.
 class Primitive {
 public:
@@ -54,6 +56,8 @@ public:
 
     // Counts the frame, stores the tracker's current position and re-tests the definition.
     virtual bool update();
+    // How many positions to keep (none: every one); set before the first update.
+    void set_max_positions(std::optional<size_t> max_positions) { _max_pos_q_size = max_positions; }
 
     const std::string& get_name() const { return _name; }
     const std::string& get_bodypart_name() const { return _tracker->get_name(); }
@@ -84,9 +88,9 @@ protected:
     int64_t _frames_seen = 0;
 };
 
-// A position-queue bound from config.json: none keeps every position; a negative number or a
+// A position-queue bound from the settings: none keeps every position; a negative number or a
 // non-integer is refused, naming the key.
-std::optional<size_t> position_queue_size(const std::string& key);
+std::optional<size_t> position_queue_size(const Settings& settings, const std::string& key);
 
 template <class G>
 GestureClass gesture_class() {

@@ -11,6 +11,7 @@
 #include "scripts/core/gesture.h"
 #include "scripts/core/name_set.h"
 #include "scripts/core/trigger.h"
+#include "scripts/tools/config.h"
 
 namespace zv {
 
@@ -19,7 +20,9 @@ using TriggerFunctions = std::vector<std::pair<std::string, TriggerFunc>>;
 // Body-part (tracker) name -> role, such as "Right" -> "dom_hand".
 using BodypartNames = std::map<std::string, std::string>;
 
-class GestureEvent {
+// An event keeps what it reads of the settings as a `SettingsUser`: read when it is built and
+// again when saved settings are taken up.
+class GestureEvent : public SettingsUser {
 public:
     GestureEvent(NameSet gesture_types, NameSet event_trigger_types, NameSet bodypart_types)
         : _gesture_types(std::move(gesture_types)),

@@ -77,18 +77,16 @@ ModulePtr ModuleKind::create() {
 
 Module::Module(ModuleKind& kind) : _kind(kind), _used_primitives(std::make_shared<const NameSet>()) {
     _kind.pre_initialize();
-    const Config config;
-    const double dropout_time = _kind.dropout_setting.empty() ? 0.0 : config.get_seconds(_kind.dropout_setting);
-    double away_time = 0;
-    if (!_kind.away_setting.empty()) {
-        away_time = config.get_number(_kind.away_setting);
-        if (!(away_time >= 0 && away_time <= 60))
-            throw ValueError({"\"" + _kind.away_setting + "\" must be seconds from 0 to 60, not " +
-                              Value(away_time).repr()});
-    }
+    _settings->current = _read_settings(Settings::reading(), {});
+    PositionClass positions = _kind.position_class;
+    if (_kind.settings_position_class)
+        positions = [make = _kind.settings_position_class, in_force = _settings](
+                        const LandmarkMapPtr& raw_data, const UsedPrimitives& used, const Position* previous) {
+            return make(raw_data, used, previous, *in_force->current);
+        };
     for (const auto& name : _kind.tracker_names)
-        _position_trackers.emplace(
-            name, std::make_shared<PositionTracker>(name, _kind.position_class, dropout_time, away_time));
+        _position_trackers.emplace(name, std::make_shared<PositionTracker>(name, positions, _settings->current->dropout_time,
+                                                                           _settings->current->away_time));
     if (!_kind.landmark_detector_class) throw NotImplementedError();
     _landmark_detector = _kind.landmark_detector_class();
     _landmark_detector->set_trackers(&_position_trackers);
@@ -122,14 +120,51 @@ IdentitySet<GestureFactory> Module::_get_factories_to_update(const NameSet& chan
     return factories;
 }
 
+ModuleSettingsPtr Module::_read_settings(const Settings& settings, const NameSet& used_primitives) const {
+    std::shared_ptr<ModuleSettings> read =
+        _kind.read_settings ? _kind.read_settings(settings, used_primitives) : std::make_shared<ModuleSettings>();
+    if (!_kind.dropout_setting.empty()) read->dropout_time = settings.seconds(_kind.dropout_setting);
+    if (!_kind.away_setting.empty()) {
+        read->away_time = settings.number(_kind.away_setting);
+        if (!(read->away_time >= 0 && read->away_time <= 60))
+            throw ValueError({"\"" + _kind.away_setting + "\" must be seconds from 0 to 60, not " +
+                              Value(read->away_time).repr()});
+    }
+    if (!_kind.queue_setting.empty()) read->max_positions = position_queue_size(settings, _kind.queue_setting);
+    return read;
+}
+
+SettingsCommit Module::_put_in_force(ModuleSettingsPtr settings) const {
+    return [in_force = _settings, settings = std::move(settings), trackers = _position_trackers] {
+        in_force->current = settings;
+        for (const auto& [name, tracker] : trackers) tracker->set_times(settings->dropout_time, settings->away_time);
+    };
+}
+
+SettingsCommit Module::read_settings(const Settings& settings) const {
+    return _put_in_force(_read_settings(settings, *_used_primitives));
+}
+
 void Module::add_gesture(const std::string& gesture_name, PrimitiveSet primitives) {
     if (_kind.check_gesture) _kind.check_gesture(gesture_name, primitives);
+    NameSet used = *_used_primitives;
+    for (const auto& primitive : primitives) used.insert(primitive.name());
+    const SettingsCommit settings = _put_in_force(_read_settings(Settings::reading(), used));
     _active = true;
-    auto factory = std::make_shared<GestureFactory>(gesture_name, _kind.gesture_class, std::move(primitives));
+    // A gesture keeps as many positions as the settings in force when it begins say.
+    GestureClass gestures = [make = _kind.gesture_class, in_force = _settings](
+                                const std::string& name, PositionChecker checker, PositionTrackerPtr tracker) {
+        GesturePtr gesture = make ? make(name, std::move(checker), std::move(tracker))
+                                  : std::make_shared<Gesture>(name, std::move(checker), std::move(tracker));
+        gesture->set_max_positions(in_force->current->max_positions);
+        return gesture;
+    };
+    auto factory = std::make_shared<GestureFactory>(gesture_name, std::move(gestures), std::move(primitives));
     _gesture_name_to_factory[gesture_name] = factory;
     for (const auto& primitive : factory->get_primitives())
         _primitive_to_gesture_factories[primitive.name()].insert(factory);
     _refresh_used_primitives();
+    settings();
 }
 
 void Module::remove_gesture(const std::string& gesture_name) {

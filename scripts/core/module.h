@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "scripts/core/name_set.h"
 #include "scripts/core/position.h"
 #include "scripts/core/raw_data.h"
+#include "scripts/tools/config.h"
 
 namespace zv {
 
@@ -46,6 +48,29 @@ LandmarkDetectorClass landmark_detector_class() {
 class Module;
 using ModulePtr = std::shared_ptr<Module>;
 
+struct ModuleSettings;
+
+// A kind's `settings_position_class` for positions P built from the member `field` of its
+// settings S: P(landmarks, used primitives, settings.*field, previous).
+template <class P, class S, class Part>
+auto settings_position_class(Part S::*field) {
+    return [field](const LandmarkMapPtr& raw_data, const UsedPrimitives& used_primitives, const Position* previous,
+                   const ModuleSettings& settings) -> PositionPtr {
+        return std::make_shared<P>(raw_data, used_primitives, static_cast<const S&>(settings).*field, previous);
+    };
+}
+
+// What a module's positions and gestures use of the settings: read and checked when the module
+// is built, when a gesture is added and whenever saved settings are taken up, never in a frame.
+// A kind whose positions read settings of their own derives its settings from this.
+struct ModuleSettings {
+    virtual ~ModuleSettings() = default;
+    double dropout_time = 0.0;             // the kind's `dropout_setting`
+    double away_time = 0.0;                // the kind's `away_setting`
+    std::optional<size_t> max_positions;   // the kind's `queue_setting`; none keeps every position
+};
+using ModuleSettingsPtr = std::shared_ptr<const ModuleSettings>;
+
 // One module kind. Kinds are long-lived objects (a function-local static per kind); the
 // members left empty take the base's behaviour.
 struct ModuleKind {
@@ -57,15 +82,28 @@ struct ModuleKind {
     std::function<void()> do_pre_initialization;    // slow set-up shared by the kind's instances
     std::function<void()> do_calibrate;
     // Checks a gesture's definition when it is added to a module of the kind, so a bad
-    // definition or a missing setting fails at the mode switch rather than in every frame.
+    // definition fails at the mode switch rather than in every frame.
     std::function<void(const std::string& gesture_name, const PrimitiveSet& primitives)> check_gesture;
     // The config.json key of how long (seconds) a body part the detector loses keeps its last
-    // position (see `PositionTracker`), read when a module is built; empty: never kept.
+    // position (see `PositionTracker`), read with the module's settings; empty: never kept.
     std::string dropout_setting;
     // The config.json key of how long (seconds) the person followed may be unseen before
-    // another is taken up (`PositionTracker::is_gone`), read when a module is built; empty:
+    // another is taken up (`PositionTracker::is_gone`), read with the module's settings; empty:
     // gone once lost.
     std::string away_setting;
+    // The config.json key of how many positions a gesture keeps, read with the module's
+    // settings; empty: every position.
+    std::string queue_setting;
+    // Reads and checks, from a snapshot, what the kind's positions use for the primitives in
+    // use (the error names the key path); null: nothing beyond the base's. The module fills in
+    // the base's fields.
+    std::function<std::shared_ptr<ModuleSettings>(const Settings& settings, const NameSet& used_primitives)>
+        read_settings;
+    // Builds a position with the module's settings in force; a kind with `read_settings` sets it
+    // in place of `position_class`.
+    std::function<PositionPtr(const LandmarkMapPtr& raw_data, const UsedPrimitives& used_primitives,
+                              const Position* previous, const ModuleSettings& settings)>
+        settings_position_class;
     // Builds a module of the kind; needed only by kinds that derive from `Module`.
     std::function<ModulePtr()> module_class;
 
@@ -91,21 +129,26 @@ void unregister_module_kind(const std::string& module_name);
 ModuleKind* find_module_kind(const std::string& module_name);
 std::vector<std::string> module_kind_names();
 
-class Module {
+class Module : public SettingsUser {
 public:
+    // Reads the module's settings from the settings being read (`Settings::reading`).
     explicit Module(ModuleKind& kind);
-    virtual ~Module() = default;
-    Module(const Module&) = delete;
-    Module& operator=(const Module&) = delete;
 
     // The gestures that began in this frame; nothing runs while the module is inactive.
     GestureList update_and_get_activated_gestures(RawData& frame_data, const cv::Mat& image);
+    // Checks the definition and reads the module's settings again for the primitives it adds;
+    // either failing, nothing changes.
     void add_gesture(const std::string& gesture_name, PrimitiveSet primitives);
     // KeyError for a name that was never added.
     void remove_gesture(const std::string& gesture_name);
     NameSet get_currently_used_primitives() const { return *_used_primitives; }
     // Resets every tracker. Kinds that override it must still call this.
     virtual void reset();
+
+    // Reads the module's settings for the primitives in use; the commit puts them in force for
+    // the next frame.
+    SettingsCommit read_settings(const Settings& settings) const override;
+    const ModuleSettings& settings() const { return *_settings->current; }
 
     ModuleKind& kind() const { return _kind; }
     const std::map<std::string, PositionTrackerPtr>& get_position_trackers() const { return _position_trackers; }
@@ -125,9 +168,17 @@ protected:
     bool _active = false;
 
 private:
+    struct SettingsInForce {
+        ModuleSettingsPtr current;
+    };
+    ModuleSettingsPtr _read_settings(const Settings& settings, const NameSet& used_primitives) const;
+    SettingsCommit _put_in_force(ModuleSettingsPtr settings) const;
     void _refresh_used_primitives();
     // The keys of `_primitive_to_gesture_factories`, shared by the trackers' positions.
     UsedPrimitives _used_primitives;
+    // Shared with the position and gesture classes the module gives its trackers and factories;
+    // changed only between frames.
+    std::shared_ptr<SettingsInForce> _settings = std::make_shared<SettingsInForce>();
 };
 
 }  // namespace zv

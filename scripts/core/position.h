@@ -2,6 +2,7 @@
 // The state of one body part in one frame, and the tracker that follows a body part from
 // frame to frame and reports which primitives changed.
 #include <cstdint>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -120,6 +121,11 @@ public:
     // Whether the body part has been unseen for longer than the away time, or not seen since the
     // tracker began or was reset: whoever is seen next is a new start.
     bool is_gone() const;
+    // Between frames: new times (settings taken up); the away time is never below the dropout time.
+    void set_times(double dropout_time, double away_time) {
+        _dropout_time = dropout_time;
+        _away_time = std::max(away_time, dropout_time);
+    }
 
 protected:
     NameSet _compare_primitives(const Position* new_position) const;
@@ -130,8 +136,8 @@ private:
     const std::string _name;
     PositionPtr _current_position;
     const PositionClass _position_class;
-    const double _dropout_time;
-    const double _away_time;
+    double _dropout_time;
+    double _away_time;
     // The position last seen (none once the body part is lost, not held), and when it was seen.
     PositionPtr _last_seen_position;
     std::optional<double> _last_seen;

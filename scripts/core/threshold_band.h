@@ -13,6 +13,20 @@ struct ThresholdBand {
     double on;   // the measure must pass this to turn the state on
     double off;  // and pass back beyond this to turn it off
 
+    // A band built from settings checks its own ends: for a state held while the measure is low
+    // `off` may not be under `on`, for one held while it is high not over it. Inside out, the
+    // band is not built: the error `refusal()` gives (naming the settings) is thrown.
+    template <class Refusal>
+    static ThresholdBand for_low(double on, double off, Refusal refusal) {
+        if (!(off >= on)) throw refusal();
+        return {on, off};
+    }
+    template <class Refusal>
+    static ThresholdBand for_high(double on, double off, Refusal refusal) {
+        if (!(off <= on)) throw refusal();
+        return {on, off};
+    }
+
     // A state held while the measure is low, such as fingertips closer than a pinch's distance:
     // on at a value under `on`, off again only at a value of `off` or more (`off` >= `on`).
     bool below(double value, bool was) const { return was ? value < off : value < on; }

@@ -9,8 +9,8 @@ namespace zv {
 
 namespace {
 
-double number(const Config& config, const char* key) {
-    return config.get_number(std::string("modules/eye/") + key);
+double number(const Settings& settings, const char* key) {
+    return settings.number(std::string("modules/eye/") + key);
 }
 
 void need_three(const gaze2screen::Vec3& v, const char* what) {
@@ -19,13 +19,13 @@ void need_three(const gaze2screen::Vec3& v, const char* what) {
 
 }  // namespace
 
-void gaze2screen::read_head(const Config& config) {
+void gaze2screen::read_head(const Settings& config) {
     screen_h = number(config, "screen_h");
     screen_w = number(config, "screen_w");
     camera_h = number(config, "camera_h");
 }
 
-void gaze2screen::read_tail(const Config& config) {
+void gaze2screen::read_tail(const Settings& config) {
     distance_bias = number(config, "distance_bias");
     ys_calibrate = number(config, "ys_calibrate");
     y_coefficient = number(config, "y_coefficient");
@@ -36,7 +36,7 @@ void gaze2screen::read_tail(const Config& config) {
     x_r_y_coefficient = number(config, "x_r_y_coefficient");
 }
 
-gaze2screen::gaze2screen(const Config& config) {
+gaze2screen::gaze2screen(const Settings& config) {
     read_head(config);
     const platform::Size size = platform::os().screen_size();
     monitor_width = size.width;
@@ -44,7 +44,7 @@ gaze2screen::gaze2screen(const Config& config) {
     read_tail(config);
 }
 
-gaze2screen::gaze2screen(const Config& config, int width, int height) {
+gaze2screen::gaze2screen(const Settings& config, int width, int height) {
     read_head(config);
     monitor_width = width;
     monitor_height = height;

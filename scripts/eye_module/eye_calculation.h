@@ -13,10 +13,14 @@ class gaze2screen {
 public:
     using Vec3 = std::vector<double>;
 
-    // Reads every coefficient from config.json and the primary screen's size from the system.
-    explicit gaze2screen(const Config& config);
+    // Reads every coefficient from the settings and the primary screen's size from the system.
+    explicit gaze2screen(const Settings& settings);
     // Same, with the screen size given.
-    gaze2screen(const Config& config, int monitor_width, int monitor_height);
+    gaze2screen(const Settings& settings, int monitor_width, int monitor_height);
+    // The same from the shared settings as they are now.
+    explicit gaze2screen(const Config&) : gaze2screen(Settings::current()) {}
+    gaze2screen(const Config&, int monitor_width, int monitor_height)
+        : gaze2screen(Settings::current(), monitor_width, monitor_height) {}
 
     // Gaze vector first, nose position (distance, x, y) second.
     std::pair<double, double> get_coor(const Vec3& gaze_vector, const Vec3& nose_3d) const;
@@ -35,8 +39,8 @@ public:
     double x_l_coefficient, x_r_coefficient, x_bias, x_r_y_coefficient;
 
 private:
-    void read_head(const Config& config);
-    void read_tail(const Config& config);
+    void read_head(const Settings& settings);
+    void read_tail(const Settings& settings);
 };
 
 }  // namespace zv

@@ -118,13 +118,14 @@ cv::Mat HeadCalibrator::look(const std::string& direction) {
 double HeadCalibrator::find_average_calibration(const std::string& direction, const std::string& axis,
                                                 const cv::Mat& black_image) {
     std::vector<double> values;
+    const EyeTrackingEvent::Gaze gaze = EyeTrackingEvent::Gaze::read(Settings::current());
     const double start = _dev.now();
     while (_dev.window_open()) {
         show(next_frame(), black_image);
         const double elapsed = _dev.now() - start;
         if (elapsed > 3) break;
         if (elapsed <= 1) continue;
-        if (const auto point = EyeTrackingEvent::gazed_point(*_gesture))
+        if (const auto point = EyeTrackingEvent::gazed_point(*_gesture, gaze))
             values.push_back(axis == "y" ? point->second : point->first);
     }
     if (values.empty())

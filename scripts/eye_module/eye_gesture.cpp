@@ -3,7 +3,6 @@
 namespace zv {
 
 EyeGesture::EyeGesture(const std::string& name, PositionChecker position_checker, PositionTrackerPtr tracker)
-    : Gesture(name, std::move(position_checker), std::move(tracker),
-              position_queue_size("modules/eye/gestures_max_pos_queue")) {}
+    : Gesture(name, std::move(position_checker), std::move(tracker)) {}
 
 }  // namespace zv

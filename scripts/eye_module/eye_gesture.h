@@ -1,6 +1,5 @@
 #pragma once
-// An eye gesture: keeps as many positions as "modules/eye/gestures_max_pos_queue" says, read
-// anew for every gesture.
+// An eye gesture. Its module bounds the positions it keeps ("modules/eye/gestures_max_pos_queue").
 #include "scripts/core/gesture.h"
 
 namespace zv {

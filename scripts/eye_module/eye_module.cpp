@@ -12,16 +12,12 @@ ModuleKind& EyeModule::kind() {
     static ModuleKind kind = [] {
         ModuleKind k;
         k.name = "EyeModule";
+        k.queue_setting = "modules/eye/gestures_max_pos_queue";
         k.tracker_names = {"eye"};
         k.position_class = position_class<EyePosition>();
         k.gesture_class = gesture_class<EyeGesture>();
         k.landmark_detector_class = landmark_detector_class<EyeLandmarkDetector>();
         k.module_class = [] { return std::make_shared<EyeModule>(); };
-        // Every eye gesture reads its queue bound when it begins: a missing or bad setting
-        // fails when the gesture is added, not in the frame the gesture would begin.
-        k.check_gesture = [](const std::string&, const PrimitiveSet&) {
-            position_queue_size("modules/eye/gestures_max_pos_queue");
-        };
         return k;
     }();
     return kind;

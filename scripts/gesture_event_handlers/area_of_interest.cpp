@@ -14,8 +14,11 @@ AreaOfInterest::AreaOfInterest(View& view, MonitorTracker& monitor_tracker,
     : _monitor_tracker(monitor_tracker), _view(view) {
     const auto [height, width] = view.get_frame_size();
     _cam_ratio = static_cast<double>(width) / static_cast<double>(height);
-    const Value levels = Config().get_data("handlers/aoi/spacing_levels");
-    for (const auto& level : levels.items()) _spacing_levels.push_back(level.as_float());
+    _bind_setting(_spacing_levels, [](const Settings& settings) {
+        std::vector<double> levels;
+        for (const auto& level : settings.get("handlers/aoi/spacing_levels").items()) levels.push_back(level.as_float());
+        return levels;
+    });
     if (current_spacing) update_spacing_level(current_spacing);
 }
 

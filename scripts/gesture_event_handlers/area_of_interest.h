@@ -10,12 +10,15 @@
 
 #include "scripts/core/trigger.h"
 #include "scripts/gesture_event_handlers/monitor_tracker.h"
+#include "scripts/tools/config.h"
 
 namespace zv {
 
 class View;
 
-class AreaOfInterest {
+// Reads its spacing levels when built and again when saved settings are taken up (the level in
+// use keeps its size until it is set again).
+class AreaOfInterest : public SettingsUser {
 public:
     // `current_spacing`: the level shown first (none: nothing shown, and until a level is set
     // the box is the whole camera image).

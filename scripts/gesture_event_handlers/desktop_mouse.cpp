@@ -11,11 +11,14 @@
 
 namespace zv {
 
-Smoother::Smoother(long smoothing_frames) {
+Smoother::Smoother(long smoothing_frames) { set_window(smoothing_frames); }
+
+void Smoother::set_window(long smoothing_frames) {
     if (smoothing_frames < 1)
         throw ValueError({"Smoothing window must be a positive whole number, not ",
                           std::to_string(smoothing_frames)});
     _window = static_cast<size_t>(smoothing_frames);
+    while (_smoothing_buffer.size() > _window) _smoothing_buffer.pop_front();
 }
 
 double Smoother::smooth(double val) {
@@ -57,18 +60,28 @@ void PointerCursor::restart_smoothing() {
     _placed = at;
 }
 
-long smoothing_setting(const char* key) {
-    const Value v = Config().get_data(key);
-    if (v.is_float() && v.as_float() != std::trunc(v.as_float()))
-        throw ValueError({"Smoothing window must be a positive whole number, not ", v.repr()});
+long smoothing_window(const Settings& settings, const char* key) {
+    const Value v = settings.get(key);
+    const bool whole = v.is_int() || (v.is_float() && v.as_float() == std::trunc(v.as_float()));
+    if (!whole || (v.is_int() ? v.as_int() : v.as_float()) < 1)
+        throw ValueError({key, " must be a positive whole number of frames, not ", v.repr()});
     return static_cast<long>(v.is_float() ? v.as_float() : v.as_int());
 }
 
-BaseMouse::BaseMouse(const MonitorTracker& monitor_tracker)
-    : _cursor(smoothing_setting("handlers/mouse/smoothing"), monitor_tracker),
-      _zoom_smoother(smoothing_setting("handlers/zoom/smoothing")),
-      _zoom_multiplier(Config().get_number("handlers/zoom/speed")),
-      _scroll_multiplier(Config().get_number("handlers/scroll/speed")) {}
+BaseMouse::BaseMouse(const MonitorTracker& monitor_tracker) : _cursor(1, monitor_tracker), _zoom_smoother(1) {
+    _bind_settings([this](const Settings& settings) -> SettingsCommit {
+        const long cursor = smoothing_window(settings, "handlers/mouse/smoothing");
+        const long zoom = smoothing_window(settings, "handlers/zoom/smoothing");
+        const double zoom_speed = settings.number("handlers/zoom/speed");
+        const double scroll_speed = settings.number("handlers/scroll/speed");
+        return [=, this] {
+            _cursor.set_smoothing(cursor);
+            _zoom_smoother.set_window(zoom);
+            _zoom_multiplier = zoom_speed;
+            _scroll_multiplier = scroll_speed;
+        };
+    });
+}
 
 void BaseMouse::move_cursor_relative(double change_x, double change_y) {
     const double total_x = change_x + _rest_x;

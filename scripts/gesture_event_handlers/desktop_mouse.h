@@ -17,6 +17,7 @@
 
 #include "scripts/core/trigger.h"
 #include "scripts/platform/os.h"
+#include "scripts/tools/config.h"
 
 namespace zv {
 
@@ -28,6 +29,8 @@ public:
     // ValueError unless smoothing_frames >= 1.
     explicit Smoother(long smoothing_frames);
     double smooth(double val);
+    // A new window (as the constructor checks it); the newest values stay.
+    void set_window(long smoothing_frames);
     // Forgets every value: the next one is averaged with nothing older.
     void restart() { _smoothing_buffer.clear(); }
 
@@ -37,13 +40,17 @@ private:
 };
 
 // A window length from the settings: a positive whole number.
-long smoothing_setting(const char* key);
+long smoothing_window(const Settings& settings, const char* key);
 
 // A Smoother per axis of a point, both over the same window.
 class PointSmoother {
 public:
     explicit PointSmoother(long smoothing_frames) : _x(smoothing_frames), _y(smoothing_frames) {}
     std::pair<double, double> smooth(std::pair<double, double> point);
+    void set_window(long smoothing_frames) {
+        _x.set_window(smoothing_frames);
+        _y.set_window(smoothing_frames);
+    }
     void restart() {
         _x.restart();
         _y.restart();
@@ -70,6 +77,7 @@ public:
     // Call as a press, touch or stroke begins. Moves the cursor to the pointer's own place, unless
     // the pointer never placed it or something else has moved it since.
     void restart_smoothing();
+    void set_smoothing(long smoothing_frames) { _smoother.set_window(smoothing_frames); }
 
 private:
     PointSmoother _smoother;
@@ -78,7 +86,8 @@ private:
     std::optional<platform::Point> _placed;               // where the cursor was set last
 };
 
-class BaseMouse {
+// Reads its settings when built and again when saved settings are taken up.
+class BaseMouse : public SettingsUser {
 public:
     // The monitor tracker holds the cursor to the active monitor.
     explicit BaseMouse(const MonitorTracker& monitor_tracker);

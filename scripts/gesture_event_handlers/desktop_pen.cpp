@@ -21,7 +21,11 @@ DesktopPenInput::DesktopPenInput(AreaOfInterest& aoi, long Pressure, bool Erase)
       _pressure(Pressure),
       _erase(Erase),
       _aoi(aoi),
-      _cursor(smoothing_setting("handlers/mouse/smoothing"), aoi.monitor_tracker()) {
+      _cursor(1, aoi.monitor_tracker()) {
+    _bind_settings([this](const Settings& settings) -> SettingsCommit {
+        const long window = smoothing_window(settings, "handlers/mouse/smoothing");
+        return [=, this] { _cursor.set_smoothing(window); };
+    });
     platform::os().set_failsafe(false);
 }
 

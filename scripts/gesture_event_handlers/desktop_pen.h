@@ -10,12 +10,14 @@
 #include "scripts/core/trigger.h"
 #include "scripts/gesture_event_handlers/desktop_mouse.h"
 #include "scripts/gesture_event_handlers/pen_input.h"
+#include "scripts/tools/config.h"
 
 namespace zv {
 
 class AreaOfInterest;
 
-class DesktopPenInput {
+// Reads its settings when built and again when saved settings are taken up.
+class DesktopPenInput : public SettingsUser {
 public:
     explicit DesktopPenInput(AreaOfInterest& aoi, long Pressure = 500, bool Erase = false);
 

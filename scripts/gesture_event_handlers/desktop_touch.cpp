@@ -156,9 +156,18 @@ void Touch::mousejiggle(std::optional<Point> coordinates) {
 
 DesktopTouch::DesktopTouch(AreaOfInterest& aoi)
     : _aoi(aoi),
-      _touch(std::make_unique<Touch>(static_cast<int>(Config().get_int("handlers/touch/radius")))),
-      _cursor(smoothing_setting("handlers/touch/smoothing"), aoi.monitor_tracker()),
-      _off_hand_smoother(smoothing_setting("handlers/touch/smoothing")) {
+      _touch(std::make_unique<Touch>(static_cast<int>(Settings::reading().whole("handlers/touch/radius")))),
+      _cursor(1, aoi.monitor_tracker()),
+      _off_hand_smoother(1) {
+    _bind_settings([this](const Settings& settings) -> SettingsCommit {
+        const int radius = static_cast<int>(settings.whole("handlers/touch/radius"));
+        const long window = smoothing_window(settings, "handlers/touch/smoothing");
+        return [=, this] {
+            _touch->finger_radius = radius;
+            _cursor.set_smoothing(window);
+            _off_hand_smoother.set_window(window);
+        };
+    });
     platform::os().set_failsafe(false);
 }
 

@@ -19,6 +19,7 @@
 #include "scripts/core/trigger.h"
 #include "scripts/gesture_event_handlers/desktop_mouse.h"
 #include "scripts/platform/os.h"
+#include "scripts/tools/config.h"
 
 namespace zv {
 
@@ -60,7 +61,8 @@ private:
     platform::WorkArea _desktop;
 };
 
-class DesktopTouch {
+// Reads its settings when built and again when saved settings are taken up.
+class DesktopTouch : public SettingsUser {
 public:
     explicit DesktopTouch(AreaOfInterest& aoi);
 

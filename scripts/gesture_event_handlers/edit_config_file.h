@@ -1,5 +1,6 @@
 #pragma once
-// Flips a boolean setting in memory (config.json on disk keeps its value).
+// Flips a boolean setting in memory and puts it in force at once (config.json on disk keeps its
+// value).
 #include <string>
 
 #include "scripts/tools/config.h"

@@ -15,9 +15,9 @@ void ExerciseActions::set_exercise_display(const std::optional<std::vector<std::
     if (exercises) {
         names = *exercises;
     } else {
-        Config config;
-        const Value mode = config.get_data("modules/body/mode");
-        for (const auto& [name, exercise] : config.get_data("body_gestures/exercises/" + mode.str()).as_dict())
+        const Settings settings = Settings::reading();
+        const Value mode = settings.get("modules/body/mode");
+        for (const auto& [name, exercise] : settings.get("body_gestures/exercises/" + mode.str()).as_dict())
             if (exercise.as_dict().at(Value("activated")).truthy()) names.push_back(name.str());
     }
     _exercise_display.set_exercise_display(names);

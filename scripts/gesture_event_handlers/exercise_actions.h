@@ -13,8 +13,11 @@ namespace zv {
 
 class ExerciseDisplay;
 
-class ExerciseActions {
+// Its game keyboard's settings are taken up with the handler's.
+class ExerciseActions : public SettingsUser {
 public:
+    SettingsCommit read_settings(const Settings& settings) const override { return _keyboard.read_settings(settings); }
+
     explicit ExerciseActions(ExerciseDisplay& exercise_display);
 
     // Once until cleared: shows the given exercises, or the activated exercises of the current

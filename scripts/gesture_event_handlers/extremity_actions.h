@@ -13,8 +13,11 @@ namespace zv {
 
 class ExtremityCircles;
 
-class ExtremityActions {
+// Its game keyboard's settings are taken up with the handler's.
+class ExtremityActions : public SettingsUser {
 public:
+    SettingsCommit read_settings(const Settings& settings) const override { return _keyboard.read_settings(settings); }
+
     explicit ExtremityActions(ExtremityCircles& extremity_circles);
 
     // Once until cleared: shows the given circles, or those of every activated trigger of the

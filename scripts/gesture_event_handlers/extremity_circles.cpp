@@ -27,13 +27,14 @@ void ExtremityCircles::publish(const Value& circles) {
 
 void ExtremityCircles::set_extremity_circles_dict(const std::optional<std::vector<std::string>>& activated_extremities) {
     if (activated_extremities) {
-        const Value triggers = Config().get_data("body_gestures/extremity_triggers");
+        const Settings settings = Settings::reading();
+        const Value triggers = settings.get("body_gestures/extremity_triggers");
         Value coordinates = Value::dict();
         for (const auto& name : *activated_extremities)
             if (!coordinates.as_dict().contains(Value(name)))
                 coordinates.as_dict().set(Value(name), centre_of(name, triggers.as_dict().at(Value(name))));
         // The body module tests a touch against the disc of this radius: the preview draws that disc.
-        const double radius = Config().get_number("modules/body/extremity_circle_radius");
+        const double radius = settings.number("modules/body/extremity_circle_radius");
         _extremity_coordinates = coordinates;
         _radius = Value(radius);
     }

@@ -12,8 +12,11 @@
 
 namespace zv {
 
-class ExtremityWalkingActions {
+// Its game keyboard's settings are taken up with the handler's.
+class ExtremityWalkingActions : public SettingsUser {
 public:
+    SettingsCommit read_settings(const Settings& settings) const override { return _keyboard.read_settings(settings); }
+
     ExtremityWalkingActions(ExerciseDisplay& exercise_display, ExtremityCircles& extremity_circles);
 
     // Once until cleared: the circles "left_walking", "right_walking", "up_walking",

@@ -7,7 +7,7 @@ const char* const kWalking = "walking";  // the holder of the keys walking press
 }  // namespace
 
 GamepadActions::GamepadActions(ExerciseDisplay& exercise_display, ExtremityCircles& extremity_circles)
-    : _displays(exercise_display, extremity_circles), _keyboard(pydirect_directx_actions::Keyboard()) {}
+    : _displays(exercise_display, extremity_circles), _keyboard(keyboard::Keyboard::WithGameKeys{}) {}
 
 void GamepadActions::set_displays(const std::vector<std::string>& extremity_list) { _displays.show(extremity_list); }
 

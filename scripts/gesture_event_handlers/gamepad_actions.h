@@ -14,8 +14,11 @@
 
 namespace zv {
 
-class GamepadActions {
+// Its game keys' settings are taken up with the handler's.
+class GamepadActions : public SettingsUser {
 public:
+    SettingsCommit read_settings(const Settings& settings) const override { return _keyboard.read_settings(settings); }
+
     // Reads the game-key setting, as every handler of game keys does (errors as the scan-code
     // keyboard's).
     GamepadActions(ExerciseDisplay& exercise_display, ExtremityCircles& extremity_circles);

@@ -36,6 +36,7 @@ GestureEventHandlers::GestureEventHandlers(ModeChangeMethod mode_change_method, 
 
 GestureEventHandlers::~GestureEventHandlers() {
     // Later objects may use earlier ones: release them in reverse order of creation.
+    _settings_users.clear();
     while (!_slots.empty()) _slots.pop_back();
 }
 

@@ -10,10 +10,12 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "scripts/core/trigger.h"
+#include "scripts/tools/config.h"
 
 namespace zv {
 
@@ -68,8 +70,12 @@ public:
         if (auto held = find_slot(slot)) return std::static_pointer_cast<T>(held);
         std::shared_ptr<T> object = make();
         _slots.emplace_back(slot, object);
+        if constexpr (std::is_base_of_v<SettingsUser, T>) _settings_users.push_back(object);
         return object;
     }
+    // The objects of the slots that keep settings, in creation order: a take-up of saved
+    // settings reads theirs again.
+    const std::vector<std::shared_ptr<SettingsUser>>& settings_users() const { return _settings_users; }
     // The object in `slot`, or null while it is empty.
     template <class T>
     std::shared_ptr<T> get(const std::string& slot) const {
@@ -95,6 +101,7 @@ private:
     ModeChangeMethod _mode_change_method;
     ModeValidator _mode_validator;
     std::vector<std::pair<std::string, std::shared_ptr<void>>> _slots;
+    std::vector<std::shared_ptr<SettingsUser>> _settings_users;
 };
 
 // A handler object that keeps alive what it refers to (`keep`: objects of other slots, the

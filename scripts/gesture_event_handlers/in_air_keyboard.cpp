@@ -207,8 +207,8 @@ Button::Button(std::string text_, int x_, int y_, int width_, int height_, doubl
 // ---------------------------------------------------------------------------------------------
 
 KeyboardLoader::KeyboardLoader() {
-    Config config;
-    auto setting = [&](const char* name) { return config.get_data(std::string("events/keyboard/") + name); };
+    const Settings config = Settings::reading();
+    auto setting = [&](const char* name) { return config.get(std::string("events/keyboard/") + name); };
     single_tap_min = setting("single_tap_min_bound").as_float();
     single_tap_max = setting("single_tap_max_bound").as_float();
     hold_min_duration = setting("hold_press_min_duration").as_float();
@@ -219,7 +219,7 @@ KeyboardLoader::KeyboardLoader() {
     gesture_type = "_" + setting("gesture_type").str();
     landmarks = texts_of(setting("landmarks"), "config.json: \"events/keyboard/landmarks\"");
     // The key trail spans this long: an unbounded value would let it grow while a finger hovers.
-    pinch_closing_time = config.get_seconds("events/keyboard/pinch_closing_time");
+    pinch_closing_time = config.seconds("events/keyboard/pinch_closing_time");
 
     InAirKeyboardEditor editor;
     const Value layouts = file_member(editor, "layouts");

@@ -41,7 +41,7 @@ Keyboard::Keyboard() {
         special_keys_.emplace_back(name, *platform::resolve_key(KeyVocabulary::controller, name));
 }
 
-Keyboard::Keyboard(pydirect_directx_actions::Keyboard game_keys) : Keyboard() { game_keys_ = game_keys; }
+Keyboard::Keyboard(WithGameKeys) : Keyboard() { game_keys_.emplace(); }
 
 const Key& Keyboard::special_key(const std::string& name) const {
     for (const auto& [n, key] : special_keys_)

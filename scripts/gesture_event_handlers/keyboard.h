@@ -16,8 +16,14 @@ class Keyboard : public TextWriter {
 public:
     // Sends no game-key presses, and so reads no game-key setting.
     Keyboard();
-    // Also presses game keys, with the press duration `game_keys` read when it was built.
-    explicit Keyboard(pydirect_directx_actions::Keyboard game_keys);
+    // Also presses game keys, through a scan-code keyboard of its own (which reads the press
+    // duration).
+    struct WithGameKeys {};
+    explicit Keyboard(WithGameKeys);
+    // The game keys' settings, read again (nothing without game keys).
+    SettingsCommit read_settings(const Settings& settings) const {
+        return game_keys_ ? game_keys_->read_settings(settings) : SettingsCommit{};
+    }
     // Lets up the modifiers it still holds latched.
     ~Keyboard() override;
     Keyboard(const Keyboard&) = delete;

@@ -13,10 +13,16 @@ constexpr const char* kCentreY = "events/nose_tracking/nose_box_centre_Y";
 }  // namespace
 
 NoseBox::NoseBox(View& view, MonitorTracker&) : _view(view) {
-    Config config;
-    _nose_box_size = config.get_number(kSize);
-    nose_box_centre_X = config.get_data(kCentreX);
-    nose_box_centre_Y = config.get_data(kCentreY);
+    _bind_settings([this](const Settings& settings) -> SettingsCommit {
+        const double size = settings.number(kSize);
+        const Value x = settings.get(kCentreX);
+        const Value y = settings.get(kCentreY);
+        return [=, this] {
+            _nose_box_size = size;
+            nose_box_centre_X = x;
+            nose_box_centre_Y = y;
+        };
+    });
     update_nose_box();
 }
 
@@ -33,9 +39,11 @@ void NoseBox::remove_nose_box() {
 }
 
 void NoseBox::update_nose_box_centre(const Value& nose_box_centre) {
+    // In force at once: the head module and the nose pointer measure from the new centre in the
+    // frame that moved it.
     Config config;
-    config.get_editor().update(kCentreX, nose_box_centre[0]);
-    config.get_editor().update(kCentreY, nose_box_centre[1]);
+    config.get_editor().update_in_force(kCentreX, nose_box_centre[0]);
+    config.get_editor().update_in_force(kCentreY, nose_box_centre[1]);
     nose_box_centre_X = config.get_data(kCentreX);
     nose_box_centre_Y = config.get_data(kCentreY);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "scripts/core/trigger.h"
+#include "scripts/tools/config.h"
 #include "scripts/tools/value.h"
 
 namespace zv {
@@ -14,7 +15,9 @@ namespace zv {
 class View;
 class MonitorTracker;
 
-class NoseBox {
+// Reads the box's size and centre when built and again when settings are taken up; moving the
+// centre puts it in force at once (in memory, as every run-time change of a setting).
+class NoseBox : public SettingsUser {
 public:
     // The monitor tracker is taken for the registry's sake and not used.
     NoseBox(View& view, MonitorTracker& monitor_tracker);

@@ -108,7 +108,9 @@ platform::Button button_of(const std::string& click) {
 
 }  // namespace
 
-Keyboard::Keyboard() : _press_duration(Config().get_seconds(kPressDuration)) {}
+Keyboard::Keyboard() {
+    _bind_setting(_press_duration, [](const Settings& settings) { return settings.seconds(kPressDuration); });
+}
 
 void Keyboard::key_press(const std::string& key) const {
     post_key(key, KeyOp::press,

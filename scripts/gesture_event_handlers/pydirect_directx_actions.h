@@ -11,14 +11,16 @@
 // up when the press ends.
 #include <string>
 
+#include "scripts/tools/config.h"
+
 namespace zv::pydirect_directx_actions {
 
-class Keyboard {
+class Keyboard : public SettingsUser {
 public:
-    // Reads the press duration, once: seconds from 0 to 1 (KeyError "JSON path does not exist"
-    // when it is missing, ValueError naming the setting when it is out of range). A handler that
-    // sends game keys builds its keyboard with it, so a mode is refused at the switch rather
-    // than failing in the frame loop.
+    // Reads the press duration, seconds from 0 to 1 (ValueError naming the setting when it is
+    // out of range), when built and again when saved settings are taken up. A handler that sends
+    // game keys builds its keyboard with it, so a mode is refused at the switch rather than
+    // failing in the frame loop.
     Keyboard();
 
     void key_press(const std::string& key) const;

@@ -8,7 +8,9 @@ std::string setting_place(const std::string& event_type, const std::string& path
     return " (" + event_type + ": " + path + ")";
 }
 
-void set_body_mode(const std::string& mode) { Config().get_editor().update("modules/body/mode", Value(mode)); }
+void set_body_mode(const std::string& mode) {
+    Config().get_editor().update_in_force("modules/body/mode", Value(mode));
+}
 
 const Value& member(const Value& object, const std::string& key, const std::string& event_type,
                     const std::string& path) {

@@ -2,7 +2,9 @@
 // Settings the body events share: the hold interval and hold phase, the body mode they write,
 // and the key names they hand to the scan-code keyboard. Everything a frame would look up is
 // read and checked when an event is built, so a bad config.json fails at the mode switch; the
-// errors name the event type and the setting path.
+// errors name the event type and the setting path. The keys and actions an event presses are
+// kept from then (a key changed while it is held would stay held); the intervals are read again
+// when saved settings are taken up.
 #include <optional>
 #include <string>
 
@@ -11,16 +13,18 @@
 
 namespace zv::events {
 
-inline double hold_key_down_interval() {
-    return setting_number("events/exercise_events/hold_key_down_interval");
+inline double hold_key_down_interval(const Settings& settings) {
+    return settings.number("events/exercise_events/hold_key_down_interval");
 }
-inline double exercise_release_interval() {
-    return setting_number("events/exercise_events/exercise_release_interval");
+inline double exercise_release_interval(const Settings& settings) {
+    return settings.number("events/exercise_events/exercise_release_interval");
 }
 // How long a walking-direction trigger is touched before it chooses the walking key.
-inline double direction_choice_time() { return Config().get_seconds("events/exercise_events/direction_choice_time"); }
+inline double direction_choice_time(const Settings& settings) {
+    return settings.seconds("events/exercise_events/direction_choice_time");
+}
 
-// Chooses the body module's pose-sample set from the next classification on; in memory only.
+// Chooses the body module's pose-sample set from the next frame on; in memory only.
 void set_body_mode(const std::string& mode);
 
 // " (ExerciseEvent: body_gestures/...)": the part of an error that says where a setting failed.

@@ -67,7 +67,7 @@ void ClickPressEvent::force_deactivate() {
 SingleHandExclusiveClickPressEvent::SingleHandExclusiveClickPressEvent(const std::string& gesture_type)
     : ClickPressEvent(gesture_type, {"off_hand"}) {
     _gestures["off_hand"] = {{gesture_type, nullptr}};
-    _frames_for_press = events::setting_number("events/click_press/frames_for_press");
+    _bind_setting(_frames_for_press, events::number_at("events/click_press/frames_for_press"));
 }
 
 const ParamTable& SingleHandExclusiveClickPressEvent::params() {

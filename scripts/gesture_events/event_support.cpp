@@ -2,9 +2,17 @@
 
 namespace zv::events {
 
-Value setting(const std::string& path) { return Config().get_data(path); }
+Value setting(const std::string& path) { return Settings::reading().get(path); }
 
-double setting_number(const std::string& path) { return Config().get_number(path); }
+double setting_number(const std::string& path) { return Settings::reading().number(path); }
+
+std::function<double(const Settings&)> number_at(std::string path) {
+    return [path = std::move(path)](const Settings& settings) { return settings.number(path); };
+}
+
+std::function<bool(const Settings&)> flag_at(std::string path) {
+    return [path = std::move(path)](const Settings& settings) { return settings.flag(path); };
+}
 
 std::vector<std::string> setting_texts(const std::string& path) {
     Value v = setting(path);

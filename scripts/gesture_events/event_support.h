@@ -13,12 +13,18 @@
 
 namespace zv::events {
 
-// Settings are read when an event is built (or, where an event says so, on every use). A
-// missing key is a KeyError and a value that is not a number a TypeError, both naming the key.
+// Settings are read when an event is built, from the settings being read (a mode start reads
+// the settings in force), never in a frame. A value the event keeps is bound with
+// `_bind_setting` and one of the readers below, so that a take-up of saved settings reads it
+// again; what decides the gestures an event listens to is read only when it is built. A missing
+// key is a KeyError and a value that is not a number a TypeError, both naming the key.
 Value setting(const std::string& path);
 double setting_number(const std::string& path);
 inline bool setting_bool(const std::string& path) { return setting(path).truthy(); }
 std::vector<std::string> setting_texts(const std::string& path);
+// Readers of one setting, for `_bind_setting`.
+std::function<double(const Settings&)> number_at(std::string path);
+std::function<bool(const Settings&)> flag_at(std::string path);
 
 // The newest position of a gesture; a gesture always holds this frame's position when events
 // are updated, so a missing one is refused rather than read.

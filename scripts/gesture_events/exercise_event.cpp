@@ -44,8 +44,8 @@ ExerciseEvent::ExerciseEvent(std::string exercise_name, std::string mode, events
                       trigger_with("released", {arg::Text, key}, true),
                       no_arg_trigger("clear", true)};
 
-    _exercise_release_interval = events::exercise_release_interval();
-    _hold_key_down_interval = events::hold_key_down_interval();
+    _bind_setting(_exercise_release_interval, events::exercise_release_interval);
+    _bind_setting(_hold_key_down_interval, events::hold_key_down_interval);
     const std::string path = exercise_path(_mode, _exercise_name);
     const Value exercise = events::setting(path);
     _action_type = events::member(exercise, "action", kType, path).as_text();

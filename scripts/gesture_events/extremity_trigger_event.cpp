@@ -20,7 +20,7 @@ ExtremityTriggerEvent::ExtremityTriggerEvent(std::string extremity_name, events:
                       trigger_with("released", {arg::Text, arg::Text, arg::Number, key}, true),
                       no_arg_trigger("clear", true)};
 
-    _hold_key_down_interval = events::hold_key_down_interval();
+    _bind_setting(_hold_key_down_interval, events::hold_key_down_interval);
     const std::string path = "body_gestures/extremity_triggers/" + _extremity_name;
     const Value trigger = events::setting(path);
     _action_type = events::member(trigger, "action", kType, path).as_text();

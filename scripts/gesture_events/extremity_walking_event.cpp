@@ -66,9 +66,9 @@ ExtremityWalkingEvent::ExtremityWalkingEvent(Engine, const std::vector<std::stri
       _clock(std::move(clock)) {
     const Value walking_keys = events::setting(kWalkingKeysPath);
     _current_key = events::member(walking_keys, "up_key", kType, kWalkingKeysPath).as_text();
-    _exercise_release_interval = events::exercise_release_interval();
-    _hold_key_down_interval = events::hold_key_down_interval();
-    _direction_choice_time = events::direction_choice_time();
+    _bind_setting(_exercise_release_interval, events::exercise_release_interval);
+    _bind_setting(_hold_key_down_interval, events::hold_key_down_interval);
+    _bind_setting(_direction_choice_time, events::direction_choice_time);
 
     auto& slots = _gestures["body"];
     const double now = _clock();

@@ -10,6 +10,14 @@ namespace zv {
 EyeMode2Event::EyeMode2Event() : SimpleGestureEvent({"gaze_nose3d_gesture"}, {"move"}, {"eye"}) {
     _gestures = {{"eye", {{"gaze_nose3d_gesture", nullptr}}}};
     _trigger_specs = {trigger_with("move", {arg::Number, arg::Number}, true)};
+    // The switch is flipped while the event runs (EditConfigFile): a flip is taken up at once.
+    _bind_setting(_active, events::flag_at("handlers/eye_mode_switch/enable"));
+    _bind_setting(ymax, events::number_at("modules/eye/max_y"));
+    _bind_setting(ymin, events::number_at("modules/eye/min_y"));
+    _bind_setting(xmax, events::number_at("modules/eye/max_x"));
+    _bind_setting(xmin, events::number_at("modules/eye/min_x"));
+    _bind_setting(_cursor_speed, events::number_at("modules/eye/Eye_mouse_speed"));
+    _bind_setting(_gaze, EyeTrackingEvent::Gaze::read);
 }
 
 const ParamTable& EyeMode2Event::params() {
@@ -22,18 +30,12 @@ SimpleGestureEventPtr EyeMode2Event::from_args(const KeywordArgs&) { return std:
 void EyeMode2Event::_check_state() { _state = _slot("eye", "gaze_nose3d_gesture") != nullptr; }
 
 void EyeMode2Event::update() {
-    _active = events::setting_bool("handlers/eye_mode_switch/enable");
-    ymax = events::setting_number("modules/eye/max_y");
-    ymin = events::setting_number("modules/eye/min_y");
-    xmax = events::setting_number("modules/eye/max_x");
-    xmin = events::setting_number("modules/eye/min_x");
     if (!_active) return;
-    if (auto point = EyeTrackingEvent::gazed_point(*_slot("eye", "gaze_nose3d_gesture")))
+    if (auto point = EyeTrackingEvent::gazed_point(*_slot("eye", "gaze_nose3d_gesture"), _gaze))
         move_cursor(point->first, point->second, ymax, xmax, ymin, xmin);
 }
 
 void EyeMode2Event::move_cursor(double x, double y, double ymax_, double xmax_, double ymin_, double xmin_) {
-    _cursor_speed = events::setting_number("modules/eye/Eye_mouse_speed");
     const double s = _cursor_speed;
     if (xmin_ < x && x < xmax_ && ymin_ < y && y < ymax_) return;
     // The axis on which the point lies farther outside the box; ties go to the horizontal one.

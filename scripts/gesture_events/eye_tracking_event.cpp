@@ -4,6 +4,7 @@
 
 #include "scripts/eye_module/eye_calculation.h"
 #include "scripts/gesture_events/event_support.h"
+#include "scripts/platform/os.h"
 
 namespace zv {
 
@@ -24,6 +25,12 @@ EyeTrackingEvent::Vec mean(const std::vector<const Coords*>& vectors) {
 EyeTrackingEvent::EyeTrackingEvent() : SimpleGestureEvent({"gaze_nose3d_gesture"}, {"move"}, {"eye"}) {
     _gestures = {{"eye", {{"gaze_nose3d_gesture", nullptr}}}};
     _trigger_specs = {trigger_with("move", {arg::Number, arg::Number}, true)};
+    _bind_setting(_gaze, Gaze::read);
+}
+
+EyeTrackingEvent::Gaze EyeTrackingEvent::Gaze::read(const Settings& settings) {
+    // The screen's size is the system's, asked when a point is mapped.
+    return Gaze{gaze2screen(settings, 0, 0), static_cast<long>(settings.whole("modules/eye/num_to_denoise"))};
 }
 
 const ParamTable& EyeTrackingEvent::params() {
@@ -47,22 +54,27 @@ std::pair<EyeTrackingEvent::Vec, EyeTrackingEvent::Vec> EyeTrackingEvent::_denoi
     return {mean(gazes), mean(noses)};
 }
 
-std::optional<std::pair<double, double>> EyeTrackingEvent::_get_coor(const Vec& eye_gaze, const Vec& nose3d) {
-    auto point = gaze2screen(Config()).get_coor(eye_gaze, nose3d);
+std::optional<std::pair<double, double>> EyeTrackingEvent::_get_coor(const Vec& eye_gaze, const Vec& nose3d,
+                                                                     const gaze2screen& mapping) {
+    auto point = mapping.get_coor(eye_gaze, nose3d);
     // A gaze parallel to the screen plane meets it nowhere.
     if (!std::isfinite(point.first) || !std::isfinite(point.second)) return std::nullopt;
     return point;
 }
 
-std::optional<std::pair<double, double>> EyeTrackingEvent::gazed_point(const Gesture& gesture) {
-    const long n = Config().get_int("modules/eye/num_to_denoise");
-    auto [gaze, nose] = _denoise(gesture.get_last_n_positions(n));
+std::optional<std::pair<double, double>> EyeTrackingEvent::gazed_point(const Gesture& gesture, const Gaze& settings) {
+    auto [gaze, nose] = _denoise(gesture.get_last_n_positions(settings.denoise));
     if (gaze.empty() || nose.empty()) return std::nullopt;
-    return _get_coor(gaze, nose);
+    gaze2screen mapping = *settings.mapping;
+    const platform::Size screen = platform::os().screen_size();
+    mapping.monitor_width = screen.width;
+    mapping.monitor_height = screen.height;
+    return _get_coor(gaze, nose, mapping);
 }
 
 void EyeTrackingEvent::update() {
-    if (auto point = gazed_point(*_slot("eye", "gaze_nose3d_gesture"))) _call("move", {point->first, point->second});
+    if (auto point = gazed_point(*_slot("eye", "gaze_nose3d_gesture"), _gaze))
+        _call("move", {point->first, point->second});
 }
 
 }  // namespace zv

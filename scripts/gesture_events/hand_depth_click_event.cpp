@@ -6,8 +6,8 @@ HandDepthClickEvent::HandDepthClickEvent(events::MonotonicClock clock)
     : SimpleGestureEvent({"facing_camera"}, {"click", "move"}, {"hand"}), _clock(std::move(clock)) {
     _gestures = {{"hand", {{"facing_camera", nullptr}}}};
     _trigger_specs = {no_arg_trigger("click", true), trigger_with("move", {arg::Number, arg::Number}, false)};
-    _max_duration = events::setting_number("events/hand_depth_click/max_duration");
-    _min_distance = events::setting_number("events/hand_depth_click/min_distance");
+    _bind_setting(_max_duration, events::number_at("events/hand_depth_click/max_duration"));
+    _bind_setting(_min_distance, events::number_at("events/hand_depth_click/min_distance"));
 }
 
 const ParamTable& HandDepthClickEvent::params() {

@@ -9,7 +9,7 @@ IdleStateChangeEvent::IdleStateChangeEvent(bool currently_idle)
     _gestures = {{"hand", {{"facing_camera", nullptr}}}};
     // Only the trigger of the awaited direction is ever called.
     _trigger_specs = {no_arg_trigger("active", currently_idle), no_arg_trigger("idle", !currently_idle)};
-    _n_frames_for_switch = events::setting_number("events/idle_state_change/frames_for_switch");
+    _bind_setting(_n_frames_for_switch, events::number_at("events/idle_state_change/frames_for_switch"));
 }
 
 const ParamTable& IdleStateChangeEvent::params() {

@@ -7,7 +7,7 @@ namespace zv {
 namespace {
 
 NameSet keyboard_gesture_names() {
-    const std::string suffix = "_" + Config().get_text("events/keyboard/gesture_type");
+    const std::string suffix = "_" + Settings::reading().text("events/keyboard/gesture_type");
     NameSet out;
     for (const auto& finger : events::setting_texts("events/keyboard/landmarks")) out.insert(finger + suffix);
     return out;

@@ -20,16 +20,23 @@ MouthTriggerEvent::MouthTriggerEvent(std::string type_name, NameSet gesture_type
     _trigger_specs = {no_arg_trigger("click", false), no_arg_trigger("press", false),
                       no_arg_trigger("release", false)};
     // Read (and so required) although no decision uses it.
-    _frames_for_press = events::setting("events/mouth_events/frames_for_press");
-    trigger_count = events::setting_number(kTriggerCount);
-    // The frame count goes 1, 2, 3, ...: any other value would count for ever without firing.
-    if (!(std::isfinite(trigger_count) && trigger_count >= 1 && trigger_count == std::trunc(trigger_count)))
-        throw RuntimeError(_type_name + ": " + kTriggerCount + " must be a whole number from 1, not " +
-                           events::setting(kTriggerCount).repr());
-    _rearm_time = events::setting_number(kRearmTime);
-    if (!(std::isfinite(_rearm_time) && _rearm_time >= 0 && _rearm_time <= 10))
-        throw RuntimeError(_type_name + ": " + kRearmTime + " must be from 0 to 10 seconds, not " +
-                           events::setting(kRearmTime).repr());
+    _bind_setting(_frames_for_press,
+                  [](const Settings& settings) { return settings.get("events/mouth_events/frames_for_press"); });
+    _bind_setting(trigger_count, [type = _type_name](const Settings& settings) {
+        const double count = settings.number(kTriggerCount);
+        // The frame count goes 1, 2, 3, ...: any other value would count for ever without firing.
+        if (!(std::isfinite(count) && count >= 1 && count == std::trunc(count)))
+            throw RuntimeError(type + ": " + kTriggerCount + " must be a whole number from 1, not " +
+                               settings.get(kTriggerCount).repr());
+        return count;
+    });
+    _bind_setting(_rearm_time, [type = _type_name](const Settings& settings) {
+        const double seconds = settings.number(kRearmTime);
+        if (!(std::isfinite(seconds) && seconds >= 0 && seconds <= 10))
+            throw RuntimeError(type + ": " + kRearmTime + " must be from 0 to 10 seconds, not " +
+                               settings.get(kRearmTime).repr());
+        return seconds;
+    });
     if (_gesture_types.size() != 1)
         throw RuntimeError("invalid _gesture_types given to the child class of the MouthTriggerEvent");
     _gesture_type = *_gesture_types.begin();

@@ -29,10 +29,10 @@ TriggerArgs nose_direction_step(const std::map<std::string, GesturePtr>& head, d
     return {left - right, down - up};
 }
 
-double nose_scaling_factor() {
+double nose_scaling_factor(const Settings& settings) {
     const char* const key = "events/nose_tracking/scaling_factor";
-    const double factor = events::setting_number(key);
-    if (!(factor > 0)) throw ValueError({key, " must be above 0, not ", events::setting(key).repr()});
+    const double factor = settings.number(key);
+    if (!(factor > 0)) throw ValueError({key, " must be above 0, not ", settings.get(key).repr()});
     return factor;
 }
 
@@ -41,8 +41,8 @@ NoseDirectionTrackingEvent::NoseDirectionTrackingEvent()
                          {"head"}) {
     for (const auto& name : nose_direction_gestures()) _gestures["head"][name] = nullptr;
     _trigger_specs = {trigger_with("move", {arg::Number, arg::Number}, true)};
-    _scaling_factor = nose_scaling_factor();
-    _nose_box_percentage_size = events::setting_number("events/nose_tracking/nose_box_percentage_size");
+    _bind_setting(_scaling_factor, nose_scaling_factor);
+    _bind_setting(_nose_box_percentage_size, events::number_at("events/nose_tracking/nose_box_percentage_size"));
 }
 
 const ParamTable& NoseDirectionTrackingEvent::params() {

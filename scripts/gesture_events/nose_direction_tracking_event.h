@@ -26,7 +26,7 @@ TriggerArgs nose_direction_step(const std::map<std::string, GesturePtr>& head, d
 
 // "events/nose_tracking/scaling_factor", refused (ValueError naming the key) unless above 0: with
 // steps never below 0, such a factor would give a pointer that never moves.
-double nose_scaling_factor();
+double nose_scaling_factor(const Settings& settings);
 
 class NoseDirectionTrackingEvent : public SimpleGestureEvent {
 public:

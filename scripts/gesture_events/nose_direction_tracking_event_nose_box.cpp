@@ -22,10 +22,11 @@ NoseDirectionTrackingEventNoseBox::NoseDirectionTrackingEventNoseBox()
     for (const auto& name : _gesture_types) _gestures["head"][name] = nullptr;
     _trigger_specs = {trigger_with("move", {arg::Number, arg::Number}, true),
                       trigger_with("nose_box", {arg::Point}, true), no_arg_trigger("remove_nose_box", true)};
-    _scaling_factor = nose_scaling_factor();
-    _nose_box_percentage_size = events::setting_number("events/nose_tracking/nose_box_percentage_size");
-    nose_box_centre_X = events::setting_number(kCentreX);
-    nose_box_centre_Y = events::setting_number(kCentreY);
+    _bind_setting(_scaling_factor, nose_scaling_factor);
+    _bind_setting(_nose_box_percentage_size, events::number_at("events/nose_tracking/nose_box_percentage_size"));
+    // The box's centre moves when the box is re-centred: that change is taken up at once.
+    _bind_setting(nose_box_centre_X, events::number_at(kCentreX));
+    _bind_setting(nose_box_centre_Y, events::number_at(kCentreY));
 }
 
 const ParamTable& NoseDirectionTrackingEventNoseBox::params() {
@@ -41,8 +42,6 @@ SimpleGestureEventPtr NoseDirectionTrackingEventNoseBox::from_args(const Keyword
 void NoseDirectionTrackingEventNoseBox::_check_state() { _state = _slot("head", kNosePosition) != nullptr; }
 
 void NoseDirectionTrackingEventNoseBox::update() {
-    nose_box_centre_X = events::setting_number(kCentreX);
-    nose_box_centre_Y = events::setting_number(kCentreY);
     _call("move", nose_direction_step(_gestures.at("head"), nose_box_centre_X, nose_box_centre_Y,
                                       _nose_box_percentage_size, _scaling_factor));
     const Coords& nose = events::gesture_landmark(_slot("head", kNosePosition), "nose_point");

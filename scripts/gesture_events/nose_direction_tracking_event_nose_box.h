@@ -1,7 +1,8 @@
 #pragma once
 // The nose joystick with a visible nose box: in every frame with a face, "move" gets the step
-// measured from the configured box (re-read every frame, so a re-centring takes effect at
-// once), then "nose_box" gets the nose point to draw; "remove_nose_box" when it is removed.
+// measured from the box in force (a re-centring puts the new centre in force at once, so the
+// frame that moved it measures from it), then "nose_box" gets the nose point to draw;
+// "remove_nose_box" when it is removed.
 #include "scripts/core/keyword_args.h"
 #include "scripts/gesture_events/simple_gesture_event.h"
 

@@ -7,14 +7,14 @@
 namespace zv {
 
 NoseSpeedEvent::NoseSpeedEvent(std::string preferred, std::string other, std::string trigger, size_t axis,
-                               double n_frames_for_switch, double factor)
+                               Reader n_frames_for_switch, Reader factor)
     : SimpleGestureEvent({preferred, other}, {trigger}, {"head"}),
       _preferred(std::move(preferred)),
       _other(std::move(other)),
       _trigger(std::move(trigger)),
-      _axis(axis),
-      _n_frames_for_switch(n_frames_for_switch),
-      _factor(factor) {
+      _axis(axis) {
+    _bind_setting(_n_frames_for_switch, std::move(n_frames_for_switch));
+    _bind_setting(_factor, std::move(factor));
     _gestures = {{"head", {{_preferred, nullptr}, {_other, nullptr}}}};
     _trigger_specs = {trigger_with(_trigger, {arg::Number}, true)};
 }
@@ -41,8 +41,8 @@ void NoseSpeedEvent::update() {
 
 NoseScrollEvent::NoseScrollEvent()
     : NoseSpeedEvent("nose_scroll_up_gesture", "nose_scroll_down_gesture", "scroll", 1,
-                     events::setting_number("events/nose_scroll/frames_for_switch"),
-                     events::setting_number("events/nose_scroll/change_direction")) {}
+                     events::number_at("events/nose_scroll/frames_for_switch"),
+                     events::number_at("events/nose_scroll/change_direction")) {}
 
 const ParamTable& NoseScrollEvent::params() {
     static const ParamTable table;

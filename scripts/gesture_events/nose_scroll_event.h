@@ -16,8 +16,10 @@ public:
 
 protected:
     // `preferred` wins when both gestures are held; the speed is (nose[axis] - 0.5) * factor.
+    // The frame count and the factor are read from the settings.
+    using Reader = std::function<double(const Settings&)>;
     NoseSpeedEvent(std::string preferred, std::string other, std::string trigger, size_t axis,
-                   double n_frames_for_switch, double factor);
+                   Reader n_frames_for_switch, Reader factor);
     void _check_state() override;
     // The held gesture whose frame count and nose point are used.
     const std::string& _get_active_gesture() const;

@@ -17,9 +17,11 @@ double trail(double held, double value, double zone) { return std::clamp(held, v
 NoseTrackingEvent::NoseTrackingEvent() : SimpleGestureEvent({kNosePosition}, {"move", "level_change"}, {"head"}) {
     _gestures = {{"head", {{kNosePosition, nullptr}}}};
     _trigger_specs = {trigger_with("move", {arg::Number, arg::Number}, true), no_arg_trigger("level_change", true)};
-    _dead_zone = events::setting_number(kDeadZone);
-    if (!(_dead_zone >= 0))
-        throw ValueError({kDeadZone, " must be 0 or more, not ", events::setting(kDeadZone).repr()});
+    _bind_setting(_dead_zone, [](const Settings& settings) {
+        const double dead_zone = settings.number(kDeadZone);
+        if (!(dead_zone >= 0)) throw ValueError({kDeadZone, " must be 0 or more, not ", settings.get(kDeadZone).repr()});
+        return dead_zone;
+    });
 }
 
 const ParamTable& NoseTrackingEvent::params() {

@@ -8,8 +8,10 @@ namespace zv {
 
 // The hand zoom's setting, with a floor of its own: never a speed in the gesture's first frame.
 NoseZoomEvent::NoseZoomEvent()
-    : NoseSpeedEvent("nose_zoom_in_gesture", "nose_zoom_out_gesture", "zoom", 0,
-                     std::max(2.0, events::setting_number("events/zoom/frames_for_switch")), 1.0) {}
+    : NoseSpeedEvent(
+          "nose_zoom_in_gesture", "nose_zoom_out_gesture", "zoom", 0,
+          [](const Settings& settings) { return std::max(2.0, settings.number("events/zoom/frames_for_switch")); },
+          [](const Settings&) { return 1.0; }) {}
 
 const ParamTable& NoseZoomEvent::params() {
     static const ParamTable table;

@@ -13,19 +13,23 @@ PalmHeightChangeEvent::PalmHeightChangeEvent(std::optional<long> active_level)
     _gestures = {{"hand", {{"facing_camera", nullptr}}}};
     // A level on set-up and on change; nothing at removal.
     _trigger_specs = {TriggerSpec{"level_change", {CallShape{{arg::Number}}, CallShape{}}, true}};
-    for (const auto& v : events::setting("events/palm_height_change/levels").items())
-        _levels.bounds.push_back(v.as_float());
-    _levels.margin = events::setting_number("events/palm_height_change/level_margin");
-    if (!(_levels.margin >= 0 && _levels.margin < 1))
-        throw ValueError({"\"events/palm_height_change/level_margin\" must be a fraction from 0 to below 1, not ",
-                          Value(_levels.margin).repr()});
-    _n_frames_for_switch = events::setting_number("events/palm_height_change/frames_for_switch");
-    // Each level selects an area-of-interest size: a level without one would fail mid-frame.
-    const size_t spacing_levels = events::setting("handlers/aoi/spacing_levels").size();
-    if (_levels.bounds.size() > spacing_levels)
-        throw RuntimeError("PalmHeightChangeEvent: " + std::to_string(_levels.bounds.size()) +
-                           " palm height levels, but the area of interest has only " +
-                           std::to_string(spacing_levels) + " spacing levels");
+    _bind_setting(_levels, [](const Settings& settings) {
+        LevelBands levels;
+        for (const auto& v : settings.get("events/palm_height_change/levels").items())
+            levels.bounds.push_back(v.as_float());
+        levels.margin = settings.number("events/palm_height_change/level_margin");
+        if (!(levels.margin >= 0 && levels.margin < 1))
+            throw ValueError({"\"events/palm_height_change/level_margin\" must be a fraction from 0 to below 1, not ",
+                              Value(levels.margin).repr()});
+        // Each level selects an area-of-interest size: a level without one would fail mid-frame.
+        const size_t spacing_levels = settings.get("handlers/aoi/spacing_levels").size();
+        if (levels.bounds.size() > spacing_levels)
+            throw RuntimeError("PalmHeightChangeEvent: " + std::to_string(levels.bounds.size()) +
+                               " palm height levels, but the area of interest has only " +
+                               std::to_string(spacing_levels) + " spacing levels");
+        return levels;
+    });
+    _bind_setting(_n_frames_for_switch, events::number_at("events/palm_height_change/frames_for_switch"));
 }
 
 const ParamTable& PalmHeightChangeEvent::params() {

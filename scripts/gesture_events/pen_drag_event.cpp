@@ -14,12 +14,19 @@ PenDragEvent::PenDragEvent(const std::string& gesture_type)
     _trigger_specs = {no_arg_trigger("press", false), no_arg_trigger("update", false),
                       trigger_with("update_pressure", {arg::Number}, false), no_arg_trigger("release", false)};
     _pressing_roles = {"hand"};
-    _max_pressure = events::setting_number("handlers/pen/max_depth");
-    _min_pressure = events::setting_number("handlers/pen/min_depth");
-    _depth_range = events::setting_number("handlers/pen/depth_range");
-    _pressure_enabled = events::setting_bool("handlers/pen/pressure_enabled");
-    if (!(_depth_range > 0))
-        throw RuntimeError("PenDragEvent: handlers/pen/depth_range must be greater than 0");
+    _bind_settings([this](const Settings& settings) -> SettingsCommit {
+        const double max_pressure = settings.number("handlers/pen/max_depth");
+        const double min_pressure = settings.number("handlers/pen/min_depth");
+        const double depth_range = settings.number("handlers/pen/depth_range");
+        const bool pressure_enabled = settings.flag("handlers/pen/pressure_enabled");
+        if (!(depth_range > 0)) throw RuntimeError("PenDragEvent: handlers/pen/depth_range must be greater than 0");
+        return [=, this] {
+            _max_pressure = max_pressure;
+            _min_pressure = min_pressure;
+            _depth_range = depth_range;
+            _pressure_enabled = pressure_enabled;
+        };
+    });
     // The depths are palm heights, which are never negative; a config.json from before kept
     // negative ones, which no hand reaches.
     if (_pressure_enabled && !(_max_pressure > 0))

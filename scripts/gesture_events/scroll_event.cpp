@@ -9,9 +9,9 @@ namespace zv {
 ScrollEvent::ScrollEvent() : SimpleGestureEvent({"scroll"}, {"scroll"}, {"hand"}) {
     _gestures = {{"hand", {{"scroll", nullptr}}}};
     _trigger_specs = {trigger_with("scroll", {arg::Number}, true)};
-    _threshold = events::setting_number("events/scroll/index_middle_distance_threshold");
-    _movement_threshold = events::setting_number("events/scroll/movement_threshold");
-    _n_frames_for_switch = events::setting_number("events/scroll/frames_for_switch");
+    _bind_setting(_threshold, events::number_at("events/scroll/index_middle_distance_threshold"));
+    _bind_setting(_movement_threshold, events::number_at("events/scroll/movement_threshold"));
+    _bind_setting(_n_frames_for_switch, events::number_at("events/scroll/frames_for_switch"));
 }
 
 const ParamTable& ScrollEvent::params() {

@@ -11,8 +11,9 @@ ZoomEvent::ZoomEvent() : SimpleGestureEvent({"index_pinch"}, {"zoom"}, {"dom_han
     _gestures = {{"dom_hand", {{"index_pinch", nullptr}}}, {"off_hand", {{"index_pinch", nullptr}}}};
     _trigger_specs = {trigger_with("zoom", {arg::Number}, true)};
     // A speed needs two frames of the same activation.
-    _n_frames_for_switch = std::max(2.0, events::setting_number("events/zoom/frames_for_switch"));
-    _movement_threshold = events::setting_number("events/zoom/movement_threshold");
+    _bind_setting(_n_frames_for_switch,
+                  [](const Settings& settings) { return std::max(2.0, settings.number("events/zoom/frames_for_switch")); });
+    _bind_setting(_movement_threshold, events::number_at("events/zoom/movement_threshold"));
 }
 
 const ParamTable& ZoomEvent::params() {

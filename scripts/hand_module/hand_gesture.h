@@ -1,5 +1,5 @@
 #pragma once
-// A hand gesture: keeps as many positions as "modules/hand/gestures_max_pos_queue" says.
+// A hand gesture. Its module bounds the positions it keeps ("modules/hand/gestures_max_pos_queue").
 #include "scripts/core/gesture.h"
 
 namespace zv {

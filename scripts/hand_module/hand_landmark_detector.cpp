@@ -35,11 +35,12 @@ const HandLandmarkDetector::LandmarkNames& HandLandmarkDetector::LANDMARK_NAMES(
 }
 
 HandLandmarkDetector::HandLandmarkDetector() {
-    const Config config;
+    // Read when the module is built, with its models.
+    const Settings settings = Settings::reading();
     HandTrackerOptions options;
-    options.min_detection_confidence = config.get_number("modules/hand/min_detection_confidence");
-    options.min_tracking_confidence = config.get_number("modules/hand/min_tracking_confidence");
-    options.max_num_hands = static_cast<int>(config.get_int("modules/hand/max_num_hands"));
+    options.min_detection_confidence = settings.number("modules/hand/min_detection_confidence");
+    options.min_tracking_confidence = settings.number("modules/hand/min_tracking_confidence");
+    options.max_num_hands = static_cast<int>(settings.whole("modules/hand/max_num_hands"));
     hands = std::make_unique<HandTracker>(options);
 }
 

@@ -6,6 +6,12 @@
 
 namespace zv {
 
+namespace {
+struct HandModuleSettings : ModuleSettings {
+    HandSettings hand;
+};
+}  // namespace
+
 HandModule::HandModule() : Module(kind()) {}
 
 ModuleKind& HandModule::kind() {
@@ -13,17 +19,22 @@ ModuleKind& HandModule::kind() {
         ModuleKind k;
         k.name = "HandModule";
         k.dropout_setting = "modules/hand/dropout_time";
+        k.queue_setting = "modules/hand/gestures_max_pos_queue";
         k.tracker_names = {"Left", "Right"};
         k.position_class = position_class<HandPosition>();
+        k.read_settings = [](const Settings& settings, const NameSet&) {
+            auto read = std::make_shared<HandModuleSettings>();
+            read->hand = HandSettings::read(settings);
+            return read;
+        };
+        k.settings_position_class = settings_position_class<HandPosition>(&HandModuleSettings::hand);
         k.gesture_class = gesture_class<HandGesture>();
         k.landmark_detector_class = landmark_detector_class<HandLandmarkDetector>();
         k.module_class = [] { return std::make_shared<HandModule>(); };
-        // Every position with a hand calculates the used primitives from the position
-        // settings, so an unknown name or a missing setting would fail in every frame: refuse
-        // them when the gesture is added.
+        // Every position with a hand calculates the used primitives: an unknown name would fail
+        // in every frame, so it is refused when the gesture is added.
         k.check_gesture = [](const std::string&, const PrimitiveSet& primitives) {
             for (const auto& primitive : primitives) HandPosition::check_primitive_name(primitive.name());
-            HandSettings::from_config();
         };
         return k;
     }();

@@ -130,20 +130,22 @@ void HandPosition::check_primitive_name(const std::string& name) {
     if (!primitive_index().count(name)) invalid_primitive(name);
 }
 
-HandSettings HandSettings::from_config() {
-    const Config config;
+HandSettings HandSettings::read(const Settings& config) {
     HandSettings settings;
-    settings.pinch_sensitivity = config.get_number("modules/hand/position_pinch_sensitivity");
-    settings.scissor_sensitivity = config.get_number("modules/hand/position_scissor_sensitivity");
-    settings.threshold_distance = config.get_number("modules/hand/position_threshold_distance");
+    settings.pinch_sensitivity = config.number("modules/hand/position_pinch_sensitivity");
+    settings.scissor_sensitivity = config.number("modules/hand/position_scissor_sensitivity");
+    settings.threshold_distance = config.number("modules/hand/position_threshold_distance");
     static const std::string release_key = "modules/hand/position_pinch_release_sensitivity";
-    settings.pinch_release_sensitivity = config.get_number(release_key);
-    if (!(settings.pinch_release_sensitivity >= settings.pinch_sensitivity))
-        throw ValueError({release_key, " must not be below \"position_pinch_sensitivity\" (" +
-                                           Value(settings.pinch_sensitivity).repr() + "), not " +
-                                           Value(settings.pinch_release_sensitivity).repr()});
+    settings.pinch_release_sensitivity = config.number(release_key);
+    ThresholdBand::for_low(settings.pinch_sensitivity, settings.pinch_release_sensitivity, [&] {
+        return ValueError({release_key, " must not be below \"position_pinch_sensitivity\" (" +
+                                            Value(settings.pinch_sensitivity).repr() + "), not " +
+                                            Value(settings.pinch_release_sensitivity).repr()});
+    });
     return settings;
 }
+
+HandSettings HandSettings::from_config() { return read(Settings::reading()); }
 
 HandPosition::HandPosition(LandmarkMapPtr raw_hand_data, UsedPrimitives used_primitives, const Position* previous)
     : HandPosition(std::move(raw_hand_data), std::move(used_primitives), HandSettings::from_config(), previous) {}

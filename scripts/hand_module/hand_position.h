@@ -9,6 +9,8 @@
 
 namespace zv {
 
+class Settings;
+
 // Euclidean distance of two coordinate arrays over all their components (depth included).
 double dist(const Coords& x, const Coords& y);
 
@@ -29,6 +31,8 @@ struct HandSettings {
     // Reads "modules/hand/position_pinch_sensitivity", "..._scissor_sensitivity",
     // "..._threshold_distance" and "..._pinch_release_sensitivity", in this order; a release
     // below the pinch sensitivity is a ValueError naming the key.
+    static HandSettings read(const Settings& settings);
+    // The same from the settings being read (`Settings::reading`).
     static HandSettings from_config();
 };
 
@@ -40,8 +44,9 @@ public:
     // Fails with the invalid-primitive error for a name the calculation table lacks.
     static void check_primitive_name(const std::string& name);
 
-    // Reads the hand settings from the configuration. `previous` is the same hand's position of
-    // the frame before (null: none); it is read here only, for the pinches it held.
+    // Reads the hand settings being read (`HandSettings::from_config`): for building positions
+    // outside a module. `previous` is the same hand's position of the frame before (null: none);
+    // it is read here only, for the pinches it held.
     explicit HandPosition(LandmarkMapPtr raw_hand_data, UsedPrimitives used_primitives = nullptr,
                           const Position* previous = nullptr);
     HandPosition(LandmarkMapPtr raw_hand_data, UsedPrimitives used_primitives, const HandSettings& settings,

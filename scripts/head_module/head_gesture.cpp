@@ -3,7 +3,6 @@
 namespace zv {
 
 HeadGesture::HeadGesture(const std::string& name, PositionChecker position_checker, PositionTrackerPtr tracker)
-    : Gesture(name, std::move(position_checker), std::move(tracker),
-              position_queue_size("modules/head/gestures_max_pos_queue")) {}
+    : Gesture(name, std::move(position_checker), std::move(tracker)) {}
 
 }  // namespace zv

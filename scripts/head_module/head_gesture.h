@@ -1,5 +1,5 @@
 #pragma once
-// A head gesture: keeps as many positions as "modules/head/gestures_max_pos_queue" says.
+// A head gesture. Its module bounds the positions it keeps ("modules/head/gestures_max_pos_queue").
 #include "scripts/core/gesture.h"
 
 namespace zv {

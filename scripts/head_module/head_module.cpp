@@ -6,6 +6,12 @@
 
 namespace zv {
 
+namespace {
+struct HeadModuleSettings : ModuleSettings {
+    HeadSettings head;
+};
+}  // namespace
+
 HeadModule::HeadModule() : Module(kind()) {}
 
 ModuleKind& HeadModule::kind() {
@@ -14,14 +20,18 @@ ModuleKind& HeadModule::kind() {
         k.name = "HeadModule";
         k.dropout_setting = "modules/head/dropout_time";
         k.away_setting = "modules/head/away_time";
+        k.queue_setting = "modules/head/gestures_max_pos_queue";
         k.tracker_names = {"head"};
         k.position_class = position_class<HeadPosition>();
+        k.read_settings = [](const Settings& settings, const NameSet&) {
+            auto read = std::make_shared<HeadModuleSettings>();
+            read->head = HeadSettings::read(settings);
+            return read;
+        };
+        k.settings_position_class = settings_position_class<HeadPosition>(&HeadModuleSettings::head);
         k.gesture_class = gesture_class<HeadGesture>();
         k.landmark_detector_class = landmark_detector_class<HeadLandmarkDetector>();
         k.module_class = [] { return std::make_shared<HeadModule>(); };
-        // Every face position computes all of its primitives, so a missing setting would fail
-        // in every frame with a face: refuse it when a head gesture is added.
-        k.check_gesture = [](const std::string&, const PrimitiveSet&) { HeadPosition::check_settings(); };
         return k;
     }();
     return kind;

@@ -75,10 +75,12 @@ std::array<bool, 4> HeadPosition::nose_directions(double x, double y, const Nose
 }
 
 HeadPosition::HeadPosition(LandmarkMapPtr raw_data, UsedPrimitives used_primitives, const Position* previous)
+    : HeadPosition(std::move(raw_data), std::move(used_primitives), HeadSettings::read(Settings::reading()), previous) {}
+
+HeadPosition::HeadPosition(LandmarkMapPtr raw_data, UsedPrimitives used_primitives, const HeadSettings& settings,
+                           const Position* previous)
     : _landmarks(std::move(raw_data)), _used_primitives(std::move(used_primitives)) {
-    const Config config;
-    // Built on a module worker while an editor may write into the same settings.
-    _calibration_metrics = config.get_data_copy("modules/head");
+    _calibration_metrics = settings.thresholds;
     if (!_landmarks) {
         // Unseen, the face keeps the rest it had.
         if (const auto* before = dynamic_cast<const HeadPosition*>(previous)) _rest = before->_rest;
@@ -104,11 +106,7 @@ HeadPosition::HeadPosition(LandmarkMapPtr raw_data, UsedPrimitives used_primitiv
     _primitives[7] = true;
 
     const Coords& nose = landmark(*_landmarks, "nose_point");
-    NoseBox box{};
-    box.size = config.get_number(kNoseBoxSize);
-    box.centre_x = config.get_number(kNoseBoxCentreX);
-    box.centre_y = config.get_number(kNoseBoxCentreY);
-    const std::array<bool, 4> nose_states = nose_directions(nose.at(0), nose.at(1), box);
+    const std::array<bool, 4> nose_states = nose_directions(nose.at(0), nose.at(1), settings.box);
     for (size_t i = 0; i < nose_states.size(); ++i) _primitives[8 + i] = nose_states[i];
 }
 
@@ -136,19 +134,31 @@ const NameSet& HeadPosition::get_primitives_names() const {
     return _used_primitives ? *_used_primitives : none;
 }
 
-void HeadPosition::check_settings() {
-    const Config config;
+void HeadPosition::check_settings() { HeadSettings::read(Settings::reading()); }
+
+HeadSettings HeadSettings::read(const Settings& settings) {
     for (size_t i = 0; i < kThresholdKeys.size(); ++i) {
         const std::string key = std::string("modules/head/") + kThresholdKeys[i];
         const std::string release_key = std::string("modules/head/") + kRelease + "/" + kThresholdKeys[i];
-        const double on = config.get_number(key);
-        const double off = config.get_number(release_key);
+        const double on = settings.number(key);
+        const double off = settings.number(release_key);
         // A release beyond the threshold would end a state in the frame it begins.
-        if (kHeldHigh[i] ? !(off <= on) : !(off >= on))
-            throw ValueError({release_key, kHeldHigh[i] ? " must be at most " : " must be at least ", key, " (",
-                              Value(on).repr(), "), not ", Value(off).repr()});
+        auto refusal = [&] {
+            return ValueError({release_key, kHeldHigh[i] ? " must be at most " : " must be at least ", key, " (",
+                               Value(on).repr(), "), not ", Value(off).repr()});
+        };
+        if (kHeldHigh[i])
+            ThresholdBand::for_high(on, off, refusal);
+        else
+            ThresholdBand::for_low(on, off, refusal);
     }
-    for (const char* key : {kNoseBoxSize, kNoseBoxCentreX, kNoseBoxCentreY}) config.get_number(key);
+    HeadSettings read;
+    // A copy: the settings read may be the shared ones, which an editor may change meanwhile.
+    read.thresholds = settings.get("modules/head").deep_copy();
+    read.box.size = settings.number(kNoseBoxSize);
+    read.box.centre_x = settings.number(kNoseBoxCentreX);
+    read.box.centre_y = settings.number(kNoseBoxCentreY);
+    return read;
 }
 
 }  // namespace zv

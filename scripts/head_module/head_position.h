@@ -17,6 +17,8 @@
 namespace zv {
 
 class RestingFace;
+class Settings;
+struct HeadSettings;
 
 class HeadPosition : public Position {
 public:
@@ -24,9 +26,12 @@ public:
     // The primitive names in the order they are computed.
     static const std::array<std::string, PRIMITIVE_COUNT>& primitive_names();
 
-    // Reads "modules/head" always, the nose-box settings when there are landmarks. `previous` is
-    // the face's position in the frame before (null: none), whose expressions keep theirs
-    // between threshold and release.
+    // With the head settings (below). `previous` is the face's position in the frame before
+    // (null: none), whose expressions keep theirs between threshold and release.
+    HeadPosition(LandmarkMapPtr raw_data, UsedPrimitives used_primitives, const HeadSettings& settings,
+                 const Position* previous = nullptr);
+    // Reads the head settings being read (`Settings::reading`): for positions built outside a
+    // module.
     HeadPosition(LandmarkMapPtr raw_data, UsedPrimitives used_primitives = nullptr,
                  const Position* previous = nullptr);
 
@@ -41,8 +46,8 @@ public:
     // only held between threshold and release; none for other names and without landmarks.
     PrimitiveState beyond_threshold(const std::string& primitive) const;
 
-    // Fails, naming the key, when a setting that every face position reads is missing or not
-    // a number, or when a release value lies beyond its threshold (ValueError).
+    // Fails, naming the key, when a setting of the settings being read that every face position
+    // reads is not a number, or when a release value lies beyond its threshold (ValueError).
     static void check_settings();
 
     struct NoseBox {
@@ -68,6 +73,17 @@ private:
     std::shared_ptr<const RestingFace> _rest;
     Value _biometrics = Value::dict();
     Value _calibration_metrics;
+};
+
+// What a face position reads of the settings, read and checked once (not per position):
+// "modules/head", its thresholds numbers and each release on the near side of its threshold,
+// and the nose box.
+struct HeadSettings {
+    Value thresholds;  // "modules/head" as the settings hold it, checked
+    HeadPosition::NoseBox box{};
+
+    // The error names the key path.
+    static HeadSettings read(const Settings& settings);
 };
 
 }  // namespace zv

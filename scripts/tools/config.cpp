@@ -15,14 +15,54 @@ unsigned instance_generation = 0;
 // Editors of earlier data folders stay alive: references handed out must not dangle.
 std::vector<std::shared_ptr<ConfigEditor>> retired;
 
-template <class T, class Read>
-T read_as(const Config& config, const std::string& key, const char* kind, Read read) {
-    const Value value = config.get_data(key);
+thread_local const Settings* settings_read_here = nullptr;
+
+template <class T, class Get, class Read>
+T read_as(const Get& get, const std::string& key, const char* kind, Read read) {
+    const Value value = get(key);
     try {
         return read(value);
     } catch (const TypeError&) {
         throw TypeError({key, " must be " + std::string(kind) + ", not ", value.repr()});
     }
+}
+
+template <class Get>
+double number_of(const Get& get, const std::string& key) {
+    return read_as<double>(get, key, "a number", [](const Value& v) { return v.as_float(); });
+}
+
+template <class Get>
+int64_t whole_of(const Get& get, const std::string& key) {
+    return read_as<int64_t>(get, key, "a whole number", [](const Value& v) { return v.as_int(); });
+}
+
+template <class Get>
+double seconds_of(const Get& get, const std::string& key) {
+    const double seconds = number_of(get, key);
+    if (!(seconds >= 0 && seconds <= 1))
+        throw ValueError({"\"" + key + "\" must be seconds from 0 to 1, not " + Value(seconds).repr()});
+    return seconds;
+}
+
+template <class Get>
+std::string text_of(const Get& get, const std::string& key) {
+    return read_as<std::string>(get, key, "text", [](const Value& v) { return v.as_text(); });
+}
+
+[[noreturn]] void no_path(const std::string& key) { throw KeyError({std::string(JSONEditor::PATH_DOES_NOT_EXIST) + ": ", key}); }
+
+// The dict that holds the key path's last component, and that component.
+std::pair<Value, std::string> holder_of(const Value& tree, const std::string& key) {
+    const std::vector<std::string> parts = JSONEditor::split_path(key);
+    Value holder = tree;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        const Value* next = holder.is_dict() ? holder.as_dict().find(Value(parts[i])) : nullptr;
+        if (!next) no_path(key);
+        holder = *next;
+    }
+    if (!holder.is_dict() || !holder.as_dict().contains(Value(parts.back()))) no_path(key);
+    return {holder, parts.back()};
 }
 
 }  // namespace
@@ -53,23 +93,73 @@ Value Config::get_data_copy(const std::string& key) const {
     return editor_->locked([&] { return get_data(key).deep_copy(); });
 }
 
-double Config::get_number(const std::string& key) const {
-    return read_as<double>(*this, key, "a number", [](const Value& v) { return v.as_float(); });
+namespace {
+auto getter(const Config& config) {
+    return [&config](const std::string& key) { return config.get_data(key); };
+}
+auto getter(const Settings& settings) {
+    return [&settings](const std::string& key) { return settings.get(key); };
+}
+}  // namespace
+
+double Config::get_number(const std::string& key) const { return number_of(getter(*this), key); }
+int64_t Config::get_int(const std::string& key) const { return whole_of(getter(*this), key); }
+double Config::get_seconds(const std::string& key) const { return seconds_of(getter(*this), key); }
+std::string Config::get_text(const std::string& key) const { return text_of(getter(*this), key); }
+
+Settings::Settings(Value tree) : _tree(std::move(tree)) {}
+
+Settings Settings::current() {
+    ConfigEditor& editor = Config().get_editor();
+    return Settings(editor.locked([&] { return editor.get_all_data().deep_copy(); }));
 }
 
-int64_t Config::get_int(const std::string& key) const {
-    return read_as<int64_t>(*this, key, "a whole number", [](const Value& v) { return v.as_int(); });
+Settings Settings::reading() {
+    return settings_read_here ? *settings_read_here : Settings(Config().get_editor().get_all_data());
 }
 
-double Config::get_seconds(const std::string& key) const {
-    const double seconds = get_number(key);
-    if (!(seconds >= 0 && seconds <= 1))
-        throw ValueError({"\"" + key + "\" must be seconds from 0 to 1, not " + Value(seconds).repr()});
-    return seconds;
+Value Settings::get(const std::string& path) const {
+    const auto [holder, key] = holder_of(_tree, path);
+    return holder.as_dict().at(Value(key));
 }
 
-std::string Config::get_text(const std::string& key) const {
-    return read_as<std::string>(*this, key, "text", [](const Value& v) { return v.as_text(); });
+double Settings::number(const std::string& path) const { return number_of(getter(*this), path); }
+int64_t Settings::whole(const std::string& path) const { return whole_of(getter(*this), path); }
+double Settings::seconds(const std::string& path) const { return seconds_of(getter(*this), path); }
+std::string Settings::text(const std::string& path) const { return text_of(getter(*this), path); }
+
+Settings Settings::with(const std::string& path, const Value& value) const {
+    Value tree = _tree.deep_copy();
+    auto [holder, key] = holder_of(tree, path);
+    holder.as_dict().set(Value(key), value.deep_copy());
+    return Settings(std::move(tree));
+}
+
+ReadingSettings::ReadingSettings(const Settings& settings) : _previous(settings_read_here) {
+    settings_read_here = &settings;
+}
+
+ReadingSettings::~ReadingSettings() { settings_read_here = _previous; }
+
+SettingsCommit SettingsUser::read_settings(const Settings& settings) const {
+    std::vector<SettingsCommit> commits;
+    commits.reserve(_setting_reads.size());
+    for (const auto& read : _setting_reads) commits.push_back(read(settings));
+    return all_of(std::move(commits));
+}
+
+void SettingsUser::_bind_settings(std::function<SettingsCommit(const Settings&)> read) {
+    const SettingsCommit commit = read(Settings::reading());
+    if (commit) commit();
+    _setting_reads.push_back(std::move(read));
+}
+
+SettingsCommit all_of(std::vector<SettingsCommit> commits) {
+    std::erase_if(commits, [](const SettingsCommit& c) { return !c; });
+    if (commits.empty()) return {};
+    return [commits = std::move(commits)] {
+        for (const auto& commit : commits) commit();
+    };
 }
 
 }  // namespace zv

@@ -117,3 +117,40 @@ TEST_F(HeadMouseEndToEnd, AFaceFirstSeenOffTheMiddleMovesNothing) {
         testing::internal::GetCapturedStdout();
     }
 }
+
+// A face held still in head_mouse while a person edits a face setting through the config editor
+// and saves it, as a front end does: the threshold of the open mouth made a word is refused in one
+// line naming it, the program runs on, and the pointer stays where it is.
+TEST_F(HeadMouseEndToEnd, AWrongEditWhileRunningIsRefusedOnceAndThePointerStaysStill) {
+    zv::test::InputState input;
+    ASSERT_TRUE(input.ok());
+    const std::filesystem::path recording = folder.path() / "still_face.avi";
+    ASSERT_TRUE(zv::test::write_recording(recording, zv::test::still_face(0, 0, 16), 4));
+    zv::test::VideoCamera camera(recording, 4, /*loop=*/false, /*paused=*/true);
+    testing::internal::CaptureStderr();
+    zv::ZelvoraAPI::start();
+    ASSERT_TRUE(zv::ZelvoraAPI::get_state());
+    const zv::test::ScreenPoint start = input.pointer();
+    std::vector<zv::test::ScreenPoint> trail;
+    int frames = 0;
+    const zv::test::RecordingRun run = zv::test::run_recording(camera, [&] {
+        if (++frames == 6) {
+            zv::ConfigEditor& editor = zv::ZelvoraAPI::get_config_editor();
+            editor.update("modules/head/open_mouth", zv::Value("wide"));
+            editor.save();
+        }
+        trail.push_back(input.pointer());
+    });
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[Speech Module] Spoken phrases are off: there is no microphone\n"
+              "The settings saved are not taken up, the ones in force stay: TypeError: modules/head/open_mouth must "
+              "be a number, not 'wide'\n");
+    ASSERT_GT(trail.size(), 10u) << run.printed;
+    for (size_t i = 0; i < trail.size(); ++i)
+        EXPECT_TRUE(trail[i].x == start.x && trail[i].y == start.y)
+            << "frame " << i << ": (" << start.x << ", " << start.y << ") -> (" << trail[i].x << ", " << trail[i].y
+            << ")";
+    testing::internal::CaptureStdout();
+    zv::ZelvoraAPI::stop();
+    testing::internal::GetCapturedStdout();
+}

@@ -89,29 +89,11 @@ TEST(BodyModule, PreInitialisationBuildsTheSharedObjectsOnceAndAgainAfterAFailur
     EXPECT_TRUE(dynamic_cast<BodyModule*>(second.get()));
 }
 
-TEST(BodyGesture, SaysItsNameAndKeepsTheConfiguredNumberOfPositions) {
-    test::TempDataFolder data;
-    data.write("config.json", test::kBodyConfig);
+TEST(BodyGesture, SaysItsName) {
     auto tracker = std::make_shared<PositionTracker>("body", PositionClass());
     testing::internal::CaptureStdout();
-    BodyGesture bounded("walking_left_state", [](const Position*) { return true; }, tracker);
+    BodyGesture gesture("walking_left_state", [](const Position*) { return true; }, tracker);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "gesture type:  walking_left_state\n");
-    Config().get_editor().update("modules/body/gestures_max_pos_queue", Value());
-    testing::internal::CaptureStdout();
-    BodyGesture unbounded("n", [](const Position*) { return true; }, tracker);
-    testing::internal::GetCapturedStdout();
-    for (int i = 0; i < 5; ++i) {
-        bounded.update();
-        unbounded.update();
-    }
-    EXPECT_EQ(bounded.get_frames_stored(), 3u);
-    EXPECT_EQ(unbounded.get_frames_stored(), 5u);
-
-    // A bound that is no whole number is named, and refused when a gesture is added.
-    Config().get_editor().update("modules/body/gestures_max_pos_queue", Value(2.5));
-    EXPECT_EQ(test::parts_of([] { BodyModule::kind().check_gesture("g", {Primitive("idle", true)}); }),
-              (std::vector<std::string>{"modules/body/gestures_max_pos_queue", " must be a whole number or null, not ",
-                                        "2.5"}));
 }
 
 // The real module on the shipped configuration and the generated samples.

@@ -274,13 +274,35 @@ TEST_F(BodyPositionTest, GesturesAreCheckedWhenAdded) {
     Config().get_data("body_gestures/extremity_triggers").as_dict().set(Value("duck"), Value("nose"));
     EXPECT_EQ(check({"duck"}), (std::vector<std::string>{"The extremity trigger ", "duck", " is not an object: ",
                                                          "'nose'", " (body gesture g)"}));
-    for (const char* key : {"modules/body/min_confidence_threshold", "modules/body/min_confidence_band",
-                            "modules/body/extremity_circle_radius", "modules/body/extremity_circle_band",
-                            "modules/body/extremity_visibility_threshold"}) {
-        const Value kept = Config().get_data(key);
-        update(key, Value("high"));
-        EXPECT_EQ(check({"idle"}), (std::vector<std::string>{key, " must be a number, not ", "'high'"}));
-        update(key, kept);
+}
+
+// The settings every body position uses are read once, by the module, not per position: a value
+// of the wrong kind, or a band turned inside out (a negative width), is refused there, naming it.
+TEST_F(BodyPositionTest, SettingsAreReadOnceAndBandsCheckTheirEnds) {
+    using Parts = std::vector<std::string>;
+    const std::string threshold = "modules/body/min_confidence_threshold", band = "modules/body/min_confidence_band",
+                      radius = "modules/body/extremity_circle_radius", circle = "modules/body/extremity_circle_band",
+                      visibility = "modules/body/extremity_visibility_threshold";
+    const struct {
+        std::string key;
+        Value value;
+        Parts parts;
+    } cases[] = {
+        {threshold, Value("high"), {threshold, " must be a number, not ", "'high'"}},
+        {band, Value("high"), {band, " must be a number, not ", "'high'"}},
+        {radius, Value("high"), {radius, " must be a number, not ", "'high'"}},
+        {circle, Value("high"), {circle, " must be a number, not ", "'high'"}},
+        {visibility, Value("high"), {visibility, " must be a number, not ", "'high'"}},
+        {band, Value(-1.0), {band, " must be 0 or more, not ", "-1.0"}},
+        {circle, Value(-5), {circle, " must be 0 or more, not ", "-5.0"}},
+        {visibility, Value(-0.5), {visibility, " must be 0 or more, not ", "-0.5"}},
+        {band, Value(0), {"<no error>"}},
+    };
+    for (const auto& c : cases) {
+        const Value kept = Config().get_data(c.key);
+        update(c.key, c.value);
+        EXPECT_EQ(test::parts_of([] { BodySettings::read(Settings::current(), nullptr); }), c.parts) << c.key;
+        update(c.key, kept);
     }
 }
 

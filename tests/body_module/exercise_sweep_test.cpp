@@ -370,6 +370,8 @@ public:
         }
         QuietConsole quiet;  // body gestures announce themselves
         model.switch_events({}, events);
+        // The body mode the events chose as they were set up, taken up as a mode switch does.
+        model.get_module("body")->read_settings(Settings::current())();
         const cv::Mat image(480, 640, CV_8UC3, cv::Scalar::all(0));
         int run = 0;
         for (size_t i = 0; i < frames.size(); ++i) {

@@ -120,7 +120,6 @@ struct SampleFolders {
         test::write_file(data.path() / "ml_models" / "body" / mode / file, content);
     }
     std::filesystem::path folder(const std::string& mode) const { return data.path() / "ml_models" / "body" / mode; }
-    void set_mode(const std::string& mode) const { Config().get_editor().update("modules/body/mode", Value(mode)); }
 };
 
 std::string rows(const std::string& name, int count, const LandmarkArray& pose = standing_pose()) {
@@ -279,10 +278,8 @@ TEST(PoseClassification, UsedPrimitivesAndTheModeChooseTheCandidates) {
     NameSet unknown{"jump"};
     EXPECT_EQ(*classify(pose, &unknown), (ClassificationResult{{"idle", 4}}));
 
-    f.set_mode("equipment");
-    EXPECT_EQ(*classify(pose), (ClassificationResult{{"curl", 2}}));
-    f.set_mode("gym");
-    EXPECT_EQ(classify(pose)->size(), 3u);
+    // The body mode's samples: the equipment ones.
+    EXPECT_EQ(*classify(pose, nullptr, true), (ClassificationResult{{"curl", 2}}));
     // A pose without size is not classified.
     EXPECT_FALSE(classify(LandmarkArray(38, cv::Vec3f(3, 3, 3))));
 }

@@ -6,6 +6,7 @@
 #include "scripts/tools/config.h"
 #include "tests/core/fakes.h"
 #include "tests/support/data_folder.h"
+#include "tests/support/error_parts.h"
 
 namespace zv {
 namespace {
@@ -120,6 +121,79 @@ TEST(ModuleKind, DropoutTimeIsReadWhenAModuleIsBuilt) {
     EXPECT_EQ(Module(*kind).get_position_trackers().at("Left")->get_away_time(), 2.5);
     Config().get_editor().update("modules/head/away_time", Value(-1));
     EXPECT_THROW(Module m(*kind), ValueError);
+}
+
+// A module reads its settings (the kind's own, the dropout time, the positions a gesture keeps)
+// when it is built, when a gesture is added and when settings are taken up, never in a frame: a
+// take-up changes what the next frame's positions and the gestures that begin after it use; one
+// that fails changes nothing.
+TEST(ModuleKind, SettingsAreReadWhenBuiltAndWhenTakenUp) {
+    test::TempDataFolder folder;
+    folder.copy_shipped("config.json");
+    Feed feed;
+    auto kind = test::make_kind("Fake", {"Left"}, &feed);
+    kind->dropout_setting = "modules/hand/dropout_time";
+    kind->queue_setting = "modules/hand/gestures_max_pos_queue";
+    // The kind's own setting reaches its positions: here it gives the one primitive its state.
+    struct Own : ModuleSettings {
+        bool shown = false;
+    };
+    int reads = 0;
+    kind->read_settings = [&reads](const Settings& settings, const NameSet& used) {
+        ++reads;
+        auto own = std::make_shared<Own>();
+        own->shown = settings.number("modules/hand/max_num_hands") > 1 && used.count("a");
+        return own;
+    };
+    struct Shown : Position {
+        PrimitiveState state;
+        NameSet names{"a"};
+        PrimitiveState get_primitive(const std::string&) const override { return state; }
+        const NameSet& get_primitives_names() const override { return names; }
+    };
+    kind->settings_position_class = [](const LandmarkMapPtr&, const UsedPrimitives&, const Position*,
+                                       const ModuleSettings& settings) -> PositionPtr {
+        auto position = std::make_shared<Shown>();
+        position->state = static_cast<const Own&>(settings).shown;
+        return position;
+    };
+    ConfigEditor& editor = Config().get_editor();
+    editor.update("modules/hand/gestures_max_pos_queue", Value(2));
+    Module module(*kind);
+    module.add_gesture("g", {Primitive("a", true)});
+    EXPECT_EQ(reads, 2);  // built, and the gesture added
+    EXPECT_EQ(module.settings().dropout_time, 0.2);
+    RawData raw;
+    GestureList first = module.update_and_get_activated_gestures(raw, cv::Mat());
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(reads, 2);  // a frame reads nothing
+
+    editor.update("modules/hand/gestures_max_pos_queue", Value(4));
+    editor.update("modules/hand/dropout_time", Value(0.5));
+    editor.update("modules/hand/max_num_hands", Value(1));
+    const SettingsCommit commit = module.read_settings(Settings::current());
+    EXPECT_EQ(module.settings().dropout_time, 0.2);  // nothing changes before the commit
+    commit();
+    EXPECT_EQ(module.get_position_trackers().at("Left")->get_dropout_time(), 0.5);
+    module.update_and_get_activated_gestures(raw, cv::Mat());  // the gesture ends: its primitive turned false
+    editor.update("modules/hand/max_num_hands", Value(2));
+    module.read_settings(Settings::current())();
+    GestureList second = module.update_and_get_activated_gestures(raw, cv::Mat());
+    ASSERT_EQ(second.size(), 1u);
+    for (int i = 0; i < 6; ++i) {
+        first.front()->update();
+        second.front()->update();
+    }
+    EXPECT_EQ(first.front()->get_frames_stored(), 2u);
+    EXPECT_EQ(second.front()->get_frames_stored(), 4u);
+
+    editor.update("modules/hand/gestures_max_pos_queue", Value(-1));
+    EXPECT_EQ(test::parts_of([&] { module.read_settings(Settings::current()); }),
+              (std::vector<std::string>{"modules/hand/gestures_max_pos_queue", " must not be negative, not ", "-1"}));
+    editor.update("modules/hand/gestures_max_pos_queue", Value(3));
+    editor.update("modules/hand/dropout_time", Value("long"));
+    EXPECT_THROW(module.add_gesture("h", {Primitive("a", true)}), TypeError);
+    EXPECT_EQ(module.get_position_trackers().at("Left")->get_dropout_time(), 0.5);
 }
 
 TEST(ModuleKind, PreInitialisationRunsOncePerKind) {

@@ -269,22 +269,5 @@ TEST(EyePosition, PrimitivesOnlyWithLandmarks) {
     EXPECT_TRUE(EyePosition(map).get_primitives_names().empty());
 }
 
-TEST(EyeGesture, KeepsTheConfiguredNumberOfPositions) {
-    auto tracker = std::make_shared<PositionTracker>("eye", position_class<EyePosition>());
-    const std::pair<const char*, size_t> cases[] = {{"3", 3}, {"null", 10}};
-    for (const auto& [bound, kept] : cases) {
-        test::TempDataFolder folder;
-        folder.write("config.json", std::string(R"({"modules": {"eye": {"gestures_max_pos_queue": )") + bound + "}}}");
-        EyeGesture gesture("gaze_nose3d_gesture", [](const Position*) { return true; }, tracker);
-        for (int i = 0; i < 10; ++i) gesture.update();
-        EXPECT_EQ(gesture.get_frames_stored(), kept) << bound;
-    }
-    test::TempDataFolder wrong;
-    wrong.write("config.json", R"({"modules": {"eye": {"gestures_max_pos_queue": "all"}}})");
-    EXPECT_THROW(EyeGesture("g", [](const Position*) { return true; }, tracker), TypeError);
-    // The module refuses a gesture already when it is added.
-    EXPECT_THROW(EyeModule::kind().check_gesture("g", {Primitive("gaze", true)}), TypeError);
-}
-
 }  // namespace
 }  // namespace zv

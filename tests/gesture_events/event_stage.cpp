@@ -83,6 +83,10 @@ void Stage::frame(const std::vector<GesturePtr>& begin, const std::vector<Gestur
 
 void set_setting(const std::string& path, const Value& value) { Config().get_editor().update(path, value); }
 
+void take_up(const SettingsUser& part) {
+    if (const SettingsCommit commit = part.read_settings(Settings::current())) commit();
+}
+
 void load_test_config() { set_data_folder((fixtures_dir() / "gesture_events").string()); }
 
 }  // namespace zv::test

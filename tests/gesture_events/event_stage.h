@@ -84,6 +84,8 @@ private:
 
 // Replaces one setting in memory (the path must exist).
 void set_setting(const std::string& path, const Value& value);
+// Takes the settings as they are now up into `part`, as a mode's take-up of saved settings does.
+void take_up(const SettingsUser& part);
 // Points the program at the test config (fresh from disk).
 void load_test_config();
 

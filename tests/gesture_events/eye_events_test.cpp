@@ -110,6 +110,7 @@ TEST_F(EyeEvents, AveragingSkipsPositionsWithoutAFaceAndEmptyNoses) {
     // A gaze parallel to the screen never meets it: nothing is sent.
     part.show(eye({0.1, -0.17, 0.0}, {60, 2, -3}));
     test::set_setting("modules/eye/num_to_denoise", 1);
+    test::take_up(*event);
     stage.frame();
     EXPECT_EQ(rec.take(), Calls{});
 }
@@ -152,7 +153,7 @@ TEST_F(EyeEvents, JoystickStepsTowardsTheSideTheGazeLeftTheBoxBy) {
     }
 }
 
-TEST_F(EyeEvents, JoystickRereadsItsSwitchAndBoundsEveryFrame) {
+TEST_F(EyeEvents, JoystickTakesUpItsSwitchAndBounds) {
     auto event = make<EyeMode2Event>();
     Stage stage(event, {&part});
     stage.add();
@@ -163,19 +164,24 @@ TEST_F(EyeEvents, JoystickRereadsItsSwitchAndBoundsEveryFrame) {
 
     test::set_setting("handlers/eye_mode_switch/enable", false);
     test::set_setting("modules/eye/min_x", 0.1);
+    test::take_up(*event);
     stage.frame();
     EXPECT_EQ(rec.take(), Calls{});
     EXPECT_TRUE(stage.active());
-    EXPECT_EQ(event->xmin, 0.1);  // read although switched off
+    EXPECT_EQ(event->xmin, 0.1);  // taken up although switched off
 
     test::set_setting("handlers/eye_mode_switch/enable", true);
     test::set_setting("modules/eye/Eye_mouse_speed", 3);
+    test::take_up(*event);
     stage.frame();
     EXPECT_EQ(rec.take(), Calls{"move(0, -3)"});
 
-    Config().get_data("modules/eye").as_dict().erase(Value("max_y"));
-    test::set_setting("handlers/eye_mode_switch/enable", false);
-    EXPECT_THROW(stage.frame(), KeyError);
+    // A bound that is no number is refused when it is read, and the frame runs on the values in
+    // force.
+    test::set_setting("modules/eye/max_y", "high");
+    EXPECT_THROW(event->read_settings(Settings::current()), TypeError);
+    stage.frame();
+    EXPECT_EQ(rec.take(), Calls{"move(0, -3)"});
 }
 
 }  // namespace

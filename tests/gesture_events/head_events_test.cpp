@@ -351,7 +351,7 @@ TEST_F(HeadEvents, NoseJoystickStepsByTheDistanceBeyondTheMiddleBox) {
     }
 }
 
-TEST_F(HeadEvents, NoseBoxJoystickMeasuresFromTheConfiguredCentreEveryFrame) {
+TEST_F(HeadEvents, NoseBoxJoystickMeasuresFromTheCentreInForce) {
     auto event = std::make_shared<NoseDirectionTrackingEventNoseBox>();
     num.bind(*event, {"move", "nose_box", "remove_nose_box"});
     event->set_bodypart_names({{"head", "head"}});
@@ -368,14 +368,15 @@ TEST_F(HeadEvents, NoseBoxJoystickMeasuresFromTheConfiguredCentreEveryFrame) {
     stage.frame({right});
     EXPECT_TRUE(same_calls(num.take(), {{"move", {-5, 0}}, {"nose_box", {0.35, 0.5}}}));
 
-    // The centre moves in memory: the next update measures from it, without a rebuild.
+    // The centre moves and is taken up: the next update measures from it, without a rebuild.
     test::set_setting("events/nose_tracking/nose_box_centre_X", 0.6);
     test::set_setting("events/nose_tracking/nose_box_centre_Y", 0.4);
+    test::take_up(*event);
     stage.frame();
     EXPECT_TRUE(same_calls(num.take(), {{"move", {-15, 0}}, {"nose_box", {0.35, 0.5}}}));
     EXPECT_DOUBLE_EQ(event->nose_box_centre_X, 0.6);
 
-    // Scaling and half side stay as read when the event was built.
+    // Settings not taken up change nothing.
     test::set_setting("events/nose_tracking/scaling_factor", 1);
     test::set_setting("events/nose_tracking/nose_box_percentage_size", 0.0);
     GesturePtr up = head.gesture("nose_up_gesture");
@@ -386,6 +387,7 @@ TEST_F(HeadEvents, NoseBoxJoystickMeasuresFromTheConfiguredCentreEveryFrame) {
     // A direction gesture raised against the old box gives no step while the new box holds the nose.
     test::set_setting("events/nose_tracking/nose_box_centre_X", 0.35);
     test::set_setting("events/nose_tracking/nose_box_centre_Y", 0.2);
+    test::take_up(*event);
     stage.frame();
     EXPECT_TRUE(same_calls(num.take(), {{"move", {0, 0}}, {"nose_box", {0.35, 0.2}}}));
 

@@ -55,19 +55,5 @@ TEST(HeadModule, ThresholdOfTheWrongKindFailsWhenTheGestureIsAdded) {
     EXPECT_FALSE(module->is_active());
 }
 
-TEST(HeadGesture, KeepsTheConfiguredNumberOfPositions) {
-    test::TempDataFolder folder;
-    folder.write("config.json", R"({"modules": {"head": {"gestures_max_pos_queue": 3}}})");
-    auto tracker = std::make_shared<PositionTracker>("head", PositionClass());
-    HeadGesture gesture("g", [](const Position*) { return true; }, tracker);
-    for (int i = 0; i < 5; ++i) gesture.update();
-    EXPECT_EQ(gesture.get_frames_held(), 5);
-    EXPECT_EQ(gesture.get_frames_stored(), 3u);
-
-    test::TempDataFolder wrong;
-    wrong.write("config.json", R"({"modules": {"head": {"gestures_max_pos_queue": "all"}}})");
-    EXPECT_THROW(HeadGesture("g", [](const Position*) { return true; }, tracker), TypeError);
-}
-
 }  // namespace
 }  // namespace zv

@@ -128,7 +128,8 @@ TEST_F(HeadPositionTest, MovedNoseBoxCentreAppliesToTheNextPosition) {
     EXPECT_EQ(moved.get_primitive("nose_left"), false);
 }
 
-TEST(HeadPositionSettings, EyebrowThresholdOfTheWrongKindFailsInFramesWithAFace) {
+// The head settings are read, and checked, once for the positions built with them.
+TEST(HeadPositionSettings, EyebrowThresholdOfTheWrongKindIsRefusedWhenTheSettingsAreRead) {
     test::TempDataFolder folder;
     folder.write("config.json", R"({"modules": {"head": {"smile_widening": 0.45, "open_mouth": 0.5, "fish_face": 0.3,
         "raise_eyebrow": "0.25", "eyes_close": 0.2, "turn_left": 0.6, "turn_right": 1.6,
@@ -137,7 +138,7 @@ TEST(HeadPositionSettings, EyebrowThresholdOfTheWrongKindFailsInFramesWithAFace)
         "events": {"nose_tracking": {"nose_box_percentage_size": 0.25, "nose_box_centre_X": 0.5,
                                      "nose_box_centre_Y": 0.5}}})");
     EXPECT_THROW(HeadPosition(face(), nullptr), TypeError);
-    EXPECT_NO_THROW(HeadPosition(nullptr, nullptr));
+    EXPECT_THROW(HeadPosition(nullptr, nullptr), TypeError);
     try {
         HeadPosition::check_settings();
         FAIL() << "accepted";

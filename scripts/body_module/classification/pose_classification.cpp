@@ -14,7 +14,6 @@
 
 #include "scripts/body_module/body_landmark_detector.h"
 #include "scripts/core/errors.h"
-#include "scripts/tools/config.h"
 #include "scripts/tools/json_editors/json_editor.h"
 #include "scripts/tools/value.h"
 
@@ -245,8 +244,7 @@ std::vector<PoseSample> PoseClassification::load_samples(const std::string& exer
 }
 
 std::optional<ClassificationResult> PoseClassification::operator()(const LandmarkArray& pose_landmarks,
-                                                                   NameSet* used_primitives) const {
-    const bool equipment = Config().get_data("modules/body/mode").str() == "equipment";
+                                                                   NameSet* used_primitives, bool equipment) const {
     const std::vector<PoseSample>& samples = equipment ? _equipment_pose_samples : _no_equipment_pose_samples;
     const std::optional<PoseEmbedding> pose_embedding = _pose_embedder(pose_landmarks);
     if (used_primitives) used_primitives->insert("idle");

@@ -64,11 +64,11 @@ public:
                                                 const FullBodyPoseEmbedder& pose_embedder,
                                                 const std::optional<NameSet>& used_exercises = std::nullopt);
 
-    // Reads "modules/body/mode" and counts the classes of the 10 samples of that mode nearest
-    // to the pose. With `used_primitives`, "idle" is added to it and only the samples of its
-    // classes take part. Nothing when the pose cannot be embedded.
+    // Counts the classes of the 10 samples of the body mode nearest to the pose: the equipment
+    // samples or the others. With `used_primitives`, "idle" is added to it and only the samples
+    // of its classes take part. Nothing when the pose cannot be embedded.
     std::optional<ClassificationResult> operator()(const LandmarkArray& pose_landmarks,
-                                                   NameSet* used_primitives = nullptr) const;
+                                                   NameSet* used_primitives = nullptr, bool equipment = false) const;
 
     const std::vector<PoseSample>& no_equipment_samples() const { return _no_equipment_pose_samples; }
     const std::vector<PoseSample>& equipment_samples() const { return _equipment_pose_samples; }

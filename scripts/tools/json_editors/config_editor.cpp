@@ -11,6 +11,34 @@ ConfigEditor::ConfigEditor() : JSONEditor("config.json") {
     _filled_in = fill_in_settings(data_, shipped_settings());
 }
 
+void ConfigEditor::save() {
+    JSONEditor::save();
+    ++_saves;
+}
+
+void ConfigEditor::update_in_force(const std::string& path, const Value& val) {
+    InForceListener listener;
+    Value stored;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        update(path, val);
+        stored = get_data(path).deep_copy();
+        listener = _listener;
+    }
+    if (listener) listener(path, stored);
+}
+
+unsigned ConfigEditor::listen_in_force(InForceListener listener) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    _listener = std::move(listener);
+    return ++_listener_id;
+}
+
+void ConfigEditor::stop_listening_in_force(unsigned id) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (id == _listener_id) _listener = nullptr;
+}
+
 template <typename F>
 void ConfigEditor::for_each_activated(const std::string& gesture_type, F&& visit) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);

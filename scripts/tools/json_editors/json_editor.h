@@ -57,7 +57,7 @@ public:
     // Writes the whole document; the old file is replaced atomically, never left half-written.
     // A file that is a symbolic link is written through to the file it names. Temporaries that
     // a save killed half-way left behind are removed at the next load or save.
-    void save();
+    virtual void save();
     // Runs `fn` holding the editor's lock, so what it reads of the tree no write can change
     // meanwhile.
     template <class F>
