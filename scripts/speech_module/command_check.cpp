@@ -11,15 +11,26 @@ bool refuse(CommandVerdict& verdict, const char* why) {
 }
 }  // namespace
 
+std::optional<double> loud_level(const std::vector<double>& levels, const std::vector<char>& of) {
+    std::vector<double> marked;
+    for (size_t f = 0; f < of.size() && f < levels.size(); ++f)
+        if (of[f]) marked.push_back(levels[f]);
+    if (marked.empty()) return std::nullopt;
+    const auto top = marked.begin() + static_cast<long>(marked.size() * 9 / 10);
+    std::nth_element(marked.begin(), top, marked.end());
+    return *top;
+}
+
+bool from_the_user(double stretch_level, std::optional<double> user_level, CommandVerdict& verdict) {
+    if (user_level && stretch_level <= *user_level - kBelowUser) return refuse(verdict, "a voice far below the user's");
+    return true;
+}
+
 bool covers_speech(const std::vector<char>& words, const std::vector<char>& speech, const std::vector<double>& levels,
                    CommandVerdict& verdict) {
-    std::vector<double> in_words;
-    for (size_t f = 0; f < words.size() && f < levels.size(); ++f)
-        if (words[f]) in_words.push_back(levels[f]);
-    if (in_words.empty()) return refuse(verdict, "no command fits");
-    const auto top = in_words.begin() + static_cast<long>(in_words.size() * 9 / 10);
-    std::nth_element(in_words.begin(), top, in_words.end());
-    const double loud = *top - kLoudRange;
+    const std::optional<double> words_level = loud_level(levels, words);
+    if (!words_level) return refuse(verdict, "no command fits");
+    const double loud = *words_level - kLoudRange;
     int speech_frames = 0, covered = 0, run = 0, longest = 0;
     for (size_t f = 0; f < speech.size(); ++f) {
         if (!speech[f] || f >= levels.size() || levels[f] <= loud) {

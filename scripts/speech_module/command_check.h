@@ -55,6 +55,18 @@ constexpr double kLoudRange = 20;
 bool covers_speech(const std::vector<char>& words, const std::vector<char>& speech, const std::vector<double>& levels,
                    CommandVerdict& verdict);
 
+// The level (dB) that the loud frames of a stretch reach: its frames marked in `of`, at their 90th
+// percentile. None when no frame is marked.
+std::optional<double> loud_level(const std::vector<double>& levels, const std::vector<char>& of);
+
+// A command is the user's voice: the user sits nearest the microphone, so the loudest stretches of
+// the last kUserMemory frames (10 ms) are theirs, and a stretch kBelowUser dB or more under them is
+// someone across the room, a television or an echo. Before anything was heard, every stretch may
+// be the user's.
+constexpr int kUserMemory = 3000;
+constexpr double kBelowUser = 18;
+bool from_the_user(double stretch_level, std::optional<double> user_level, CommandVerdict& verdict);
+
 // The longest a command's sounds may take on average, in 10 ms frames per phone: a command pinned
 // on a whole sentence stretches its few sounds far beyond anyone's pace.
 constexpr double kMaxFramesPerPhone = 16;

@@ -58,6 +58,10 @@ CommandVerdict PhraseSegmenter::_check_stretch() {
         none.why = "no commands in use";
         return none;
     }
+    CommandVerdict verdict;
+    if (const auto level = command_check::loud_level(_levels, _speech);
+        !level || !command_check::from_the_user(*level, _user_level(), verdict))
+        return verdict;
     const std::unique_ptr<StretchFit> fit = _decoder->fit(_stretch.data(), _stretch.size());
     return command_check::judge(*fit, _speech, _levels);
 }
@@ -95,10 +99,23 @@ void PhraseSegmenter::_begin_stretch() {
         _feed_piece(_stretch.data(), _stretch.size());
 }
 
+std::optional<double> PhraseSegmenter::_user_level() {
+    while (!_stretch_levels.empty() && _stretch_levels.front().first < _clock - command_check::kUserMemory)
+        _stretch_levels.pop_front();
+    if (_stretch_levels.empty()) return std::nullopt;
+    double loudest = _stretch_levels.front().second;
+    for (const auto& [at, level] : _stretch_levels) loudest = std::max(loudest, level);
+    return loudest;
+}
+
 void PhraseSegmenter::_end_stretch() {
     _in_stretch = false;
-    if (_may_be_command()) {
-        _check = _early ? *_early : _check_stretch();
+    const bool may_be_command = _may_be_command();
+    if (may_be_command) _check = _early ? *_early : _check_stretch();
+    // A stretch long enough to be speech tells how loud its speaker is, after its own check.
+    if (_stretch_frames >= kMinCommandFrames)
+        if (const auto level = command_check::loud_level(_levels, _speech)) _stretch_levels.emplace_back(_clock, *level);
+    if (may_be_command) {
         _early.reset();
         if (!_check.command.empty()) {
             _end_line(_check.command);
@@ -124,6 +141,7 @@ void PhraseSegmenter::_end_line(const std::string& command) {
 }
 
 void PhraseSegmenter::_frame(const short* frame) {
+    ++_clock;
     const bool speech = _detector.frame(frame);
     _recent.insert(_recent.end(), frame, frame + kFrame);
     _recent_levels.push_back(_detector.level());
@@ -221,6 +239,8 @@ void PhraseSegmenter::reset() {
     _alone = false;
     _stretch_frames = 0;
     _early.reset();
+    _clock = 0;
+    _stretch_levels.clear();
     _line_open = false;
     _line_frames = 0;
     _line.clear();

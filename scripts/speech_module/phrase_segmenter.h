@@ -65,6 +65,8 @@ private:
     void _frame(const short* frame);
     CommandVerdict _check_stretch();
     bool _may_be_command() const;
+    // The user's level now: that of the loudest stretch of late; none before any.
+    std::optional<double> _user_level();
     void _begin_stretch();
     void _end_stretch();
     // Ends the line under way: `command` was said after it ("" when it ended at a pause).
@@ -97,6 +99,9 @@ private:
     int _stretch_frames = 0;          // from the stretch's first frame to its last speech frame
     std::optional<CommandVerdict> _early;
     CommandVerdict _check;
+    long _clock = 0;                  // frames heard
+    // The loud level of each stretch of the last kUserMemory frames, and the frame it ended at.
+    std::deque<std::pair<long, double>> _stretch_levels;
 
     bool _line_open = false;
     int _line_frames = 0;

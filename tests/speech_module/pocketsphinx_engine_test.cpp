@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -252,6 +253,47 @@ TEST(PocketSphinxEngine, HearsACommandOverSteadyNoiseAndATalker) {
         for (const auto& h : heard)
             EXPECT_NE(std::find_if(said.begin(), said.end(), [&](const auto& t) { return h == text_result(t); }), said.end())
                 << h;
+    }
+}
+
+// Commands said across the room (a television, someone on the phone) run nothing once the user has
+// spoken: the user is the loud voice near the microphone. The same commands said at the user's level
+// run, and a voice alone is heard at whatever level it speaks.
+TEST(PocketSphinxEngine, CommandsFarBelowTheUsersVoiceRunNothing) {
+    engine().set_commands(shipped_phrases());
+    engine().set_dictation(false);
+    const auto quieter = [](test::Samples said, double below) {
+        for (auto& s : said) s = static_cast<short>(s * std::pow(10, -below / 20));
+        return said;
+    };
+    const struct {
+        const char* what;
+        double user_below;                    // the user's "next mode", dB under the full level; < 0: not said
+        double across_below;                  // the commands across the room
+        std::vector<std::string> heard;
+    } cases[] = {
+        {"after the user", 0, 25, {"next mode"}},
+        {"as loud as the user", 0, 0, {"next mode", "select all", "scroll down"}},
+        {"without the user", -1, 25, {"select all", "scroll down"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine().reset();
+        test::Samples audio = test::silence(1.0, kRate);
+        if (c.user_below >= 0) {
+            test::append(audio, quieter(test::spoken("next mode", kRate, "en-us"), c.user_below));
+            test::append(audio, test::silence(1.5, kRate));
+        }
+        for (const auto& text : {"select all", "scroll down"}) {
+            test::append(audio, quieter(test::spoken(text, kRate, "en-gb"), c.across_below));
+            test::append(audio, test::silence(1.5, kRate));
+        }
+        std::vector<std::string> heard;
+        for (const auto& p : phrases_of(audio))
+            if (p.result != text_result("")) heard.push_back(p.result);
+        std::vector<std::string> expected;
+        for (const auto& h : c.heard) expected.push_back(text_result(h));
+        EXPECT_EQ(heard, expected);
     }
 }
 
