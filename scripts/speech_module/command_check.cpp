@@ -1,6 +1,7 @@
 #include "scripts/speech_module/command_check.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace zv::command_check {
 
@@ -71,9 +72,10 @@ bool stands_apart(std::optional<double> runner_up, CommandVerdict& verdict) {
     return true;
 }
 
-bool not_everyday_words(std::optional<double> everyday_margin, CommandVerdict& verdict) {
+bool not_everyday_words(std::optional<double> everyday_margin, int word_frames, CommandVerdict& verdict) {
     verdict.everyday_margin = everyday_margin;
-    if (everyday_margin && *everyday_margin < kEverydayMargin) return refuse(verdict, "everyday words fit about as well");
+    const double needed = kEverydayMargin * std::sqrt(std::max(1.0, static_cast<double>(kEverydayFrames) / std::max(1, word_frames)));
+    if (everyday_margin && *everyday_margin < needed) return refuse(verdict, "everyday words fit about as well");
     return true;
 }
 
@@ -92,7 +94,7 @@ CommandVerdict judge(StretchFit& fit, const std::vector<char>& speech, const std
     }
     if (!covers_speech(words, speech, levels, verdict) || !not_drawn_out(word_frames, fit.phones(), verdict) ||
         !fits_like_speech(fit.phone_margin(), verdict) || !stands_apart(fit.runner_up_margin(), verdict) ||
-        !not_everyday_words(fit.everyday_margin(), verdict))
+        !not_everyday_words(fit.everyday_margin(), word_frames, verdict))
         return verdict;
     verdict.command = command;
     verdict.why = command;

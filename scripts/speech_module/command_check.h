@@ -84,9 +84,13 @@ bool stands_apart(std::optional<double> runner_up, CommandVerdict& verdict);
 
 // Per frame of the command's words, how much better (acoustic units) the command must fit than
 // everyday words strung freely: what turns away short words and replies said alone. Every
-// command, of one syllable or more, is held to it.
+// command, of one syllable or more, is held to it. A margin per frame is a mean, and the mean of
+// fewer frames is less sure: words shorter than kEverydayFrames (10 ms frames) must stand out as
+// far as those of that length do in all, their margin growing as one over the root of their
+// frames ("cut" of 0.3 s by 1.26 times, so a reply such as "yeah" is not taken for it).
 constexpr double kEverydayMargin = 13;
-bool not_everyday_words(std::optional<double> everyday_margin, CommandVerdict& verdict);
+constexpr int kEverydayFrames = 48;
+bool not_everyday_words(std::optional<double> everyday_margin, int word_frames, CommandVerdict& verdict);
 
 // All of the above, cheapest first.
 CommandVerdict judge(StretchFit& fit, const std::vector<char>& speech, const std::vector<double>& levels);
