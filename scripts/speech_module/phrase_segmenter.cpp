@@ -140,9 +140,15 @@ void PhraseSegmenter::_end_line(const std::string& command) {
     _completed = true;
 }
 
-void PhraseSegmenter::_frame(const short* frame) {
+void PhraseSegmenter::_frame(const short* heard, const short* filtered) {
     ++_clock;
-    const bool speech = _detector.frame(frame);
+    const bool speech = _detector.frame(heard);
+    // The choice is made between stretches, so a stretch is decoded alike from end to end.
+    if (!_in_stretch && !_piece_open) {
+        const std::optional<double> user = _user_level();
+        _filtering = user && *user - _detector.background() < kFilteredBelow && _detector.background_spread() < kSteadyRoom;
+    }
+    const short* frame = _filtering ? filtered : heard;
     _recent.insert(_recent.end(), frame, frame + kFrame);
     _recent_levels.push_back(_detector.level());
     while (_recent.size() > (kLeadFrames + 1) * kFrame) {
@@ -156,6 +162,7 @@ void PhraseSegmenter::_frame(const short* frame) {
             return;
         }
         _quiet = std::min(_quiet + 1, 1 << 20);
+        _filter.learn_room();
         if (_piece_open) _feed_piece(frame, kFrame);
         if (_line_open && _quiet >= _line_pause) _end_line("");
         return;
@@ -212,8 +219,15 @@ bool PhraseSegmenter::accept_waveform(const short* samples, size_t count) {
         const double noise = 30 * (_noise_filter[0] + _noise_filter[1] + _noise_filter[2] + 0.2 * white);
         _piece_samples.push_back(static_cast<short>(std::clamp(std::lround(sample + noise), -32768L, 32767L)));
         if (_piece_samples.size() < kFrame) continue;
-        _frame(_piece_samples.data());
+        short filtered[kFrame];
+        _filter.frame(_piece_samples.data(), filtered);
+        _heard.insert(_heard.end(), _piece_samples.begin(), _piece_samples.end());
         _piece_samples.clear();
+        if (_heard.size() < (RoomFilter::kDelay + 1) * kFrame) continue;
+        short heard[kFrame];
+        std::copy(_heard.begin(), _heard.begin() + kFrame, heard);
+        _heard.erase(_heard.begin(), _heard.begin() + kFrame);
+        _frame(heard, filtered);
     }
     return _completed;
 }
@@ -228,6 +242,9 @@ void PhraseSegmenter::reset() {
     _piece_open = false;
     _resampler.reset();
     _detector.reset();
+    _filter.reset();
+    _heard.clear();
+    _filtering = false;
     _recent.clear();
     _recent_levels.clear();
     _levels.clear();

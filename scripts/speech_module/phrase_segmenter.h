@@ -17,6 +17,7 @@
 
 #include "scripts/speech_module/command_check.h"
 #include "scripts/speech_module/resampler.h"
+#include "scripts/speech_module/room_filter.h"
 #include "scripts/speech_module/speech_engine.h"
 #include "scripts/speech_module/voice_detector.h"
 
@@ -35,6 +36,12 @@ public:
     // a click or a breath.
     static constexpr int kMaxCommandFrames = 400;
     static constexpr int kMinCommandFrames = 20;
+    // The decoders hear the audio without the room's steady sound once the room is loud, within
+    // kFilteredBelow dB of the user's voice, and steady, its loud and quiet moments within
+    // kSteadyRoom dB of each other: a fan, not a voice. In a quiet room the filter would take
+    // more of the voice than of the room.
+    static constexpr double kFilteredBelow = 22;
+    static constexpr double kSteadyRoom = 6;
     // Speech this far (dB) below a stretch's loud frames is another voice or the room: a pause to
     // the stretch; a voice kLouderVoice above them begins a stretch of its own. A stretch's loud
     // frames are its loudest less kPeakToLoud.
@@ -62,7 +69,9 @@ public:
     const CommandVerdict& last_check() const { return _check; }
 
 private:
-    void _frame(const short* frame);
+    // `heard`: the microphone's frame, for the voice detector; `filtered`: the same without the
+    // room's steady sound, for the decoders when the room calls for it.
+    void _frame(const short* heard, const short* filtered);
     CommandVerdict _check_stretch();
     bool _may_be_command() const;
     // The user's level now: that of the loudest stretch of late; none before any.
@@ -78,6 +87,9 @@ private:
     int _line_pause;  // 10 ms frames
     Resampler _resampler;
     VoiceDetector _detector;
+    RoomFilter _filter;
+    std::deque<short> _heard;  // the frames the filter still holds, as heard
+    bool _filtering = false;   // the decoders hear the filtered audio
     std::vector<std::string> _commands;
     bool _dictating = false;
 

@@ -31,6 +31,7 @@ void VoiceDetector::reset() {
     _quiet_run = 0;
     _learnt.clear();
     _background = -1e9;
+    _spread = 1e9;
     _since_update = 0;
 }
 
@@ -49,6 +50,9 @@ void VoiceDetector::_learn(double level) {
     const auto at = levels.begin() + static_cast<long>(kBackgroundShare * static_cast<double>(levels.size() - 1));
     std::nth_element(levels.begin(), at, levels.end());
     _background = *at;
+    const auto low = levels.begin() + static_cast<long>((1 - kBackgroundShare) * static_cast<double>(levels.size() - 1));
+    std::nth_element(levels.begin(), low, at);
+    _spread = _background - *low;
 }
 
 bool VoiceDetector::frame(const short* samples) {

@@ -45,6 +45,9 @@ public:
     double floor() const;
     // The level (dB) that the background's loud moments reach; the quiet floor before it is known.
     double background() const { return _background; }
+    // How far (dB) the background's loud moments lie above its quiet ones (its kBackgroundShare
+    // and 1 - kBackgroundShare percentiles): small for a fan, large for a voice; none before known.
+    double background_spread() const { return _spread; }
     // The last frame's level, in dB.
     double level() const { return _level; }
     void reset();
@@ -70,6 +73,7 @@ private:
     size_t _quiet_run = 0;      // quiet frames since the run's last speech
     std::deque<double> _learnt;  // the background's frames, newest last
     double _background = -1e9;
+    double _spread = 1e9;
     int _since_update = 0;
 };
 
