@@ -524,6 +524,14 @@ Samples in_room(const Samples& audio, double level, double noise_below, const Sa
     return out;
 }
 
+// ZV_SPEECH_PARTS="quiet,rooms": only those parts of a voice's run (quiet, head_mouse, rooms,
+// breaths, latency, dictation); the parts left out still use up their seeds, so the others hear
+// the same audio as in a whole run.
+bool wanted(const char* part) {
+    const char* only = std::getenv("ZV_SPEECH_PARTS");
+    return !only || ("," + std::string(only) + ",").find("," + std::string(part) + ",") != std::string::npos;
+}
+
 void run_voice(const Set& set, size_t v, const Samples& reader, unsigned& seed, Tally& tally) {
     const Voice& voice = (*set.voices)[v];
     const Corpus& corpus = *set.corpus;
@@ -538,18 +546,24 @@ void run_voice(const Set& set, size_t v, const Samples& reader, unsigned& seed, 
     };
 
     // The voice mode in a quiet room: every command, then what is none.
+    if (!wanted("quiet")) seed++;
+    else {
     Stream quiet = commands_stream("quiet room");
     for (const auto& s : corpus.sentences) quiet.add(s, Kind::sentence, say(s, voice), 2.0);
     for (const auto& s : corpus.short_words) quiet.add(s, Kind::short_word, say(s, voice), 2.0);
     for (const auto& s : corpus.openers) quiet.add(s, Kind::opener, say(s, voice), 2.0);
     for (const auto& s : corpus.command_and_more) quiet.add(s, Kind::command_and_more, say(s, voice), 2.0);
     hear(quiet, kVoiceCommands, "voice mode");
+    }
 
     // head_mouse: its two phrases, and the replies.
+    if (!wanted("head_mouse")) seed++;
+    else {
     Stream head;
     for (const auto& c : kHeadMouseCommands) head.add(c, Kind::command, say(c, voice), 2.0, "head_mouse");
     for (const auto& s : corpus.short_words) head.add(s, Kind::short_word, say(s, voice), 2.0);
     hear(head, kHeadMouseCommands, "head_mouse");
+    }
 
     // The commands in rooms: a fan, another voice of the set reading its sentences, a recorded reader.
     const Stream base = commands_stream("");
@@ -574,6 +588,10 @@ void run_voice(const Set& set, size_t v, const Samples& reader, unsigned& seed, 
         for (double below : {30, 25, 20, 15})
             rooms.push_back({"recorded reader " + std::to_string(int(below)) + " dB below", 0, &reader, below});
     for (const auto& room : rooms) {
+        if (!wanted("rooms")) {
+            seed += 2;
+            continue;
+        }
         Stream s = base;
         for (auto& it : s.items) it.row = room.name;
         s.audio = in_room(base.audio, level, room.noise_below, room.talker, room.talker_below, seed++);
@@ -582,6 +600,10 @@ void run_voice(const Set& set, size_t v, const Samples& reader, unsigned& seed, 
 
     // A command after a reply and a breath.
     for (double breath : {0.3, 0.5, 1.2}) {
+        if (!wanted("breaths")) {
+            seed++;
+            continue;
+        }
         Stream s;
         char row[64];
         std::snprintf(row, sizeof row, "after a reply and %.1f s of quiet", breath);
@@ -599,12 +621,17 @@ void run_voice(const Set& set, size_t v, const Samples& reader, unsigned& seed, 
 
     // Latency through microphones of other rates.
     for (const int rate : {8000, 11025, 16000, 44100}) {
+        if (!wanted("latency")) {
+            seed++;
+            continue;
+        }
         Stream s = commands_stream("latency at " + std::to_string(rate) + " Hz", rate);
         zv::test::add_pink_noise(s.audio, 20 * std::log10(voice.noise), seed++);
         count(s, listen(s, kVoiceCommands, false), voice.name, "latency", tally);
     }
 
     // Dictation switched on and off by voice.
+    if (!wanted("dictation")) return;
     Stream d;
     d.add("start dictation", Kind::command, say("start dictation", voice), 2.5, "dictation on and off");
     for (size_t i = 0; i < 3; ++i) d.add(corpus.sentences[i], Kind::sentence, say(corpus.sentences[i], voice), 2.5);
