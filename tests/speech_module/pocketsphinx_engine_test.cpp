@@ -230,7 +230,10 @@ TEST(PocketSphinxEngine, HearsACommandOverSteadyNoiseAndATalker) {
         const char* room;
         double noise_below, talker_below;  // dB under the speech; 0: none
         int right;                         // of the five at least
-    } rooms[] = {{"quiet", 0, 0, 5}, {"a fan 20 dB below", 20, 0, 4}, {"a person talking 25 dB below", 0, 25, 4}};
+    } rooms[] = {{"quiet", 0, 0, 5},
+                 {"a fan 20 dB below", 20, 0, 4},
+                 {"a fan 15 dB below", 15, 0, 4},
+                 {"a person talking 25 dB below", 0, 25, 4}};
     unsigned seed = 7;
     for (const auto& room : rooms) {
         SCOPED_TRACE(room.room);
