@@ -108,9 +108,9 @@ std::optional<double> PhraseSegmenter::_user_level() {
     return loudest;
 }
 
-void PhraseSegmenter::_end_stretch() {
+void PhraseSegmenter::_end_stretch(bool pause_after) {
     _in_stretch = false;
-    const bool may_be_command = _may_be_command();
+    const bool may_be_command = pause_after && _may_be_command();
     if (may_be_command) _check = _early ? *_early : _check_stretch();
     // A stretch long enough to be speech tells how loud its speaker is, after its own check.
     if (_stretch_frames >= kMinCommandFrames)
@@ -185,6 +185,11 @@ void PhraseSegmenter::_frame(const short* heard, const short* filtered) {
     if (_piece_open) _feed_piece(frame, kFrame);
     // Speech far below the stretch's own loud frames is another voice or the room: a pause to it.
     if (speech && level > _top - kVoiceRange) {
+        if (_dictating && _quiet >= kPauseBefore) {
+            _end_stretch(false);
+            _begin_stretch();
+            return;
+        }
         _quiet = 0;
         _top = std::max(_top, level - kPeakToLoud);
         _stretch_frames = static_cast<int>(_speech.size());
@@ -194,8 +199,9 @@ void PhraseSegmenter::_frame(const short* heard, const short* filtered) {
     ++_quiet;
     // The check runs once the quiet has lasted kCheckAfter, while the rest of kEndSilence is still
     // arriving, so a command acts as soon as its pause is over, not a check's time later.
-    if (_may_be_command() && _quiet == kCheckAfter) _early = _check_stretch();
-    if (_quiet >= kEndSilence) _end_stretch();
+    const int end_silence = _dictating ? kDictatedEndSilence : kEndSilence;
+    if (_may_be_command() && _quiet == end_silence - kEndSilence + kCheckAfter) _early = _check_stretch();
+    if (_quiet >= end_silence) _end_stretch();
 }
 
 bool PhraseSegmenter::_may_be_command() const {

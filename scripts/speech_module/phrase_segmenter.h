@@ -29,6 +29,10 @@ public:
     static constexpr int kPauseBefore = 25;
     // Quiet after speech that ends a stretch, in 10 ms frames: a command acts this long after it.
     static constexpr int kEndSilence = 30;
+    // While dictating, what is said is text: a command is a stretch followed by kDictatedEndSilence
+    // of quiet, more than the breath at a comma (up to about 0.7 s); speech after a shorter breath
+    // leaves the stretch before it text and begins one of its own.
+    static constexpr int kDictatedEndSilence = 75;
     // Quiet after which the stretch is checked, in 10 ms frames, while the rest of kEndSilence
     // arrives; the result counts only if the quiet lasts.
     static constexpr int kCheckAfter = 15;
@@ -77,7 +81,8 @@ private:
     // The user's level now: that of the loudest stretch of late; none before any.
     std::optional<double> _user_level();
     void _begin_stretch();
-    void _end_stretch();
+    // `pause_after`: the stretch was followed by a pause, and may be a command.
+    void _end_stretch(bool pause_after = true);
     // Ends the line under way: `command` was said after it ("" when it ended at a pause).
     void _end_line(const std::string& command);
     void _feed_piece(const short* audio, size_t count);

@@ -344,7 +344,8 @@ TEST(PocketSphinxEngine, StopDictationAfterABreathActs) {
 }
 
 // While dictating, a clause whose comma a person breathes at is typed whole, as one line with the
-// rest of its sentence; a sentence that opens with a command's words is typed whole too.
+// rest of its sentence, even a clause that sounds like a command ("first" like "cut"); a sentence
+// that opens with a command's words is typed whole too.
 TEST(PocketSphinxEngine, AClauseWithACommaBreathIsTypedWhole) {
     engine().set_commands(shipped_phrases());
     engine().set_dictation(true);
@@ -352,6 +353,8 @@ TEST(PocketSphinxEngine, AClauseWithACommaBreathIsTypedWhole) {
         {with_pauses("if you can, bring some bread", "en-us", 0.5), 4},
         {with_pauses("after lunch, we can go for a walk", "en-gb", 0.4), 5},
         {with_pauses("first, open the box, then read the note", "en-029", 0.5), 6},
+        {with_pauses("first, open the box, then read the note", "en-us", 0.65), 6},
+        {with_pauses("however, the results were not clear", "en-us", 0.35), 4},
         {test::spoken("press enter and wait for a moment", kRate, "en-us"), 4}};
     for (const auto& [sentence, spaces] : sentences) {
         engine().reset();
