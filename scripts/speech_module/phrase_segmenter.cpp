@@ -19,7 +19,6 @@ void join(std::string& to, const std::string& more) {
 
 PhraseSegmenter::PhraseSegmenter(std::unique_ptr<SpeechDecoder> decoder, int samplerate, double dictation_pause)
     : _decoder(std::move(decoder)),
-      _samplerate(samplerate),
       _line_pause(static_cast<int>(std::lround(dictation_pause * 100))),
       _resampler((samplerate > 0 ? samplerate : SpeechDecoder::kRate), SpeechDecoder::kRate),
       _detector(kFrame) {
@@ -111,14 +110,15 @@ std::optional<double> PhraseSegmenter::_user_level() {
 void PhraseSegmenter::_end_stretch(bool pause_after) {
     _in_stretch = false;
     const bool may_be_command = pause_after && _may_be_command();
-    if (may_be_command) _check = _early ? *_early : _check_stretch();
+    CommandVerdict check;
+    if (may_be_command) check = _early ? *_early : _check_stretch();
     // A stretch long enough to be speech tells how loud its speaker is, after its own check.
     if (_stretch_frames >= kMinCommandFrames)
         if (const auto level = command_check::loud_level(_levels, _speech)) _stretch_levels.emplace_back(_clock, *level);
     if (may_be_command) {
         _early.reset();
-        if (!_check.command.empty()) {
-            _end_line(_check.command);
+        if (!check.command.empty()) {
+            _end_line(check.command);
             return;
         }
     }
@@ -172,10 +172,7 @@ void PhraseSegmenter::_frame(const short* heard, const short* filtered) {
     // heard. What came before it is quiet to it.
     if (speech && level - kPeakToLoud > _top + kLouderVoice) {
         // The quieter stretch was not followed by a pause: it is no command.
-        const int before = _pause_before + static_cast<int>(_speech.size()) - 1;
-        _in_stretch = false;
-        _early.reset();
-        _quiet = before;
+        _quiet = _pause_before + static_cast<int>(_speech.size()) - 1;
         _begin_stretch();
         return;
     }

@@ -69,8 +69,6 @@ public:
     void check_command(const std::string& command) override { _decoder->check_command(command); }
 
     SpeechDecoder& decoder() { return *_decoder; }
-    // What the check of the last stretch said on its own found.
-    const CommandVerdict& last_check() const { return _check; }
 
 private:
     // `heard`: the microphone's frame, for the voice detector; `filtered`: the same without the
@@ -88,7 +86,6 @@ private:
     void _feed_piece(const short* audio, size_t count);
 
     std::unique_ptr<SpeechDecoder> _decoder;
-    int _samplerate;
     int _line_pause;  // 10 ms frames
     Resampler _resampler;
     VoiceDetector _detector;
@@ -115,7 +112,6 @@ private:
     bool _alone = false;              // the stretch under way was said after a pause
     int _stretch_frames = 0;          // from the stretch's first frame to its last speech frame
     std::optional<CommandVerdict> _early;
-    CommandVerdict _check;
     long _clock = 0;                  // frames heard
     // The loud level of each stretch of the last kUserMemory frames, and the frame it ended at.
     std::deque<std::pair<long, double>> _stretch_levels;

@@ -54,7 +54,6 @@ public:
 
 private:
     void _learn(double level);
-    void _end_run();
 
     size_t _frame;
     short _previous = 0;
