@@ -46,7 +46,8 @@ void VoiceDetector::_learn(double level) {
     if (_learnt.size() > kBackgroundFrames) _learnt.pop_front();
     if (++_since_update < kUpdateEvery || _learnt.size() < kBackgroundKnown) return;
     _since_update = 0;
-    std::vector<double> levels(_learnt.begin(), _learnt.end());
+    std::vector<double>& levels = _sorting;
+    levels.assign(_learnt.begin(), _learnt.end());
     const auto at = levels.begin() + static_cast<long>(kBackgroundShare * static_cast<double>(levels.size() - 1));
     std::nth_element(levels.begin(), at, levels.end());
     _background = *at;

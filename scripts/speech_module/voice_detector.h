@@ -71,6 +71,7 @@ private:
     bool _run_is_room = false;  // the run went on too long to be the user's
     size_t _quiet_run = 0;      // quiet frames since the run's last speech
     std::deque<double> _learnt;  // the background's frames, newest last
+    std::vector<double> _sorting;  // _learnt sorted in part; kept, so working it out allocates nothing
     double _background = -1e9;
     double _spread = 1e9;
     int _since_update = 0;
