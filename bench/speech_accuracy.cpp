@@ -187,40 +187,7 @@ Samples say(const std::string& text, const Voice& voice, int rate = kRate) {
     return samples;
 }
 
-// A sentence whose commas are paused at as a person may: each part said on its own, `pause`
-// seconds of quiet between them.
-Samples say_with_pauses(const std::string& text, const Voice& voice, double pause) {
-    Samples out;
-    size_t at = 0;
-    while (at < text.size()) {
-        const size_t comma = std::min(text.find(',', at), text.size());
-        Samples part = say(text.substr(at, comma - at), voice);
-        // Each part without the synthesiser's own quiet around it.
-        short peak = 1;
-        for (short s : part) peak = std::max<short>(peak, static_cast<short>(std::abs(s)));
-        size_t begin = 0, end = part.size();
-        while (begin < end && std::abs(part[begin]) * 100 < peak) ++begin;
-        while (end > begin && std::abs(part[end - 1]) * 100 < peak) --end;
-        if (!out.empty()) out.resize(out.size() + static_cast<size_t>(pause * kRate), 0);
-        out.insert(out.end(), part.begin() + static_cast<long>(begin), part.begin() + static_cast<long>(end));
-        at = comma + 1;
-    }
-    return out;
-}
-
-
-// One thing said, where it lies in the stream.
-enum class Kind { command, sentence, short_word, opener, command_and_more, recording, comma, paused_comma, long_sentence, passage, talker };
-
-struct Item {
-    std::string text;
-    Kind kind;
-    size_t start = 0, speech_end = 0;
-    std::string row;  // the row of the report it counts in
-    bool is_command() const { return kind == Kind::command; }
-};
-
-// Where each part of a sentence said with breaths ends, for the passage.
+// What was said without the synthesiser's own quiet around it: from and to 1 % of its peak.
 Samples trimmed(Samples part) {
     short peak = 1;
     for (short s : part) peak = std::max<short>(peak, static_cast<short>(std::abs(s)));
@@ -229,6 +196,31 @@ Samples trimmed(Samples part) {
     while (end > begin && std::abs(part[end - 1]) * 100 < peak) --end;
     return Samples(part.begin() + static_cast<long>(begin), part.begin() + static_cast<long>(end));
 }
+
+// A sentence whose commas are paused at as a person may: each part said on its own, `pause`
+// seconds of quiet between them.
+Samples say_with_pauses(const std::string& text, const Voice& voice, double pause) {
+    Samples out;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t comma = std::min(text.find(',', at), text.size());
+        if (!out.empty()) out.resize(out.size() + static_cast<size_t>(pause * kRate), 0);
+        zv::test::append(out, trimmed(say(text.substr(at, comma - at), voice)));
+        at = comma + 1;
+    }
+    return out;
+}
+
+// One thing said, where it lies in the stream.
+enum class Kind { command, sentence, short_word, opener, command_and_more, comma, paused_comma, long_sentence, passage, talker };
+
+struct Item {
+    std::string text;
+    Kind kind;
+    size_t start = 0, speech_end = 0;
+    std::string row;  // the row of the report it counts in
+    bool is_command() const { return kind == Kind::command; }
+};
 
 struct Stream {
     explicit Stream(int r = kRate) : rate(r) { audio.resize(static_cast<size_t>(r)); }
@@ -393,7 +385,6 @@ const char* kind_name(Kind kind) {
         case Kind::short_word: return "replies and short words alone";
         case Kind::opener: return "sentences opening with a short word";
         case Kind::command_and_more: return "a command's words and more";
-        case Kind::recording: return "recordings of people";
         case Kind::comma: return "comma sentences";
         case Kind::paused_comma: return "comma sentences, a breath at each comma";
         case Kind::long_sentence: return "long sentences";
