@@ -77,10 +77,6 @@ public:
     // The rows the classifier is given: every landmark of the map, in its order.
     static LandmarkArray _convert_data_to_numpy_arr(const LandmarkMap& raw_body_data);
 
-    // Whether the body moves across the picture (walking in or out of it): a hand or a foot it
-    // carries through a circle touches nothing, as the person did not reach for it.
-    bool is_crossing() const { return _crossing; }
-
 private:
     void _follow_stride(const BodyPosition* previous);
     void _calculate_extremity_primitives(const BodySettings& settings, const BodyPosition* previous);
@@ -96,6 +92,8 @@ private:
     // hips' middle with a full pose (`_stride_of_hips`), of the nose without.
     std::vector<std::pair<double, double>> _stride;
     bool _stride_of_hips = false;
+    // The body moves across the picture (walking in or out of it): a hand or a foot it carries
+    // through a circle touches nothing, as the person did not reach for it.
     bool _crossing = false;
 };
 
