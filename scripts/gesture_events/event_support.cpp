@@ -4,8 +4,6 @@ namespace zv::events {
 
 Value setting(const std::string& path) { return Settings::reading().get(path); }
 
-double setting_number(const std::string& path) { return Settings::reading().number(path); }
-
 std::function<double(const Settings&)> number_at(std::string path) {
     return [path = std::move(path)](const Settings& settings) { return settings.number(path); };
 }

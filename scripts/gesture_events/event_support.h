@@ -19,8 +19,6 @@ namespace zv::events {
 // again; what decides the gestures an event listens to is read only when it is built. A missing
 // key is a KeyError and a value that is not a number a TypeError, both naming the key.
 Value setting(const std::string& path);
-double setting_number(const std::string& path);
-inline bool setting_bool(const std::string& path) { return setting(path).truthy(); }
 std::vector<std::string> setting_texts(const std::string& path);
 // Readers of one setting, for `_bind_setting`.
 std::function<double(const Settings&)> number_at(std::string path);
