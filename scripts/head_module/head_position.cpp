@@ -81,16 +81,16 @@ HeadPosition::HeadPosition(LandmarkMapPtr raw_data, UsedPrimitives used_primitiv
                            const Position* previous)
     : _landmarks(std::move(raw_data)), _used_primitives(std::move(used_primitives)) {
     _calibration_metrics = settings.thresholds;
+    const auto* before = dynamic_cast<const HeadPosition*>(previous);
     if (!_landmarks) {
         // Unseen, the face keeps the rest it had.
-        if (const auto* before = dynamic_cast<const HeadPosition*>(previous)) _rest = before->_rest;
+        if (before) _rest = before->_rest;
         return;
     }
 
     _biometrics = HeadBiometrics(face_points(*_landmarks)).get_biometrics();
     // The mouth's width against the face's rest so far. Until the face has been seen about a
     // second its rest is not known, and nothing is wider than it.
-    const auto* before = dynamic_cast<const HeadPosition*>(previous);
     const RestingFacePtr rest = before && before->_rest ? before->_rest : std::make_shared<RestingFace>();
     const std::optional<double> rest_width = rest->mouth_width_ratio();
     const bool known = rest_width && rest->frames() >= RestingFace::LEARNED;
