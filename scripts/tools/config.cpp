@@ -50,19 +50,15 @@ std::string text_of(const Get& get, const std::string& key) {
     return read_as<std::string>(get, key, "text", [](const Value& v) { return v.as_text(); });
 }
 
-[[noreturn]] void no_path(const std::string& key) { throw KeyError({std::string(JSONEditor::PATH_DOES_NOT_EXIST) + ": ", key}); }
-
-// The dict that holds the key path's last component, and that component.
+// The dict that holds the key path's last component, and that component; KeyError naming the
+// key path as `Config::get_data`'s.
 std::pair<Value, std::string> holder_of(const Value& tree, const std::string& key) {
     const std::vector<std::string> parts = JSONEditor::split_path(key);
-    Value holder = tree;
-    for (size_t i = 0; i + 1 < parts.size(); ++i) {
-        const Value* next = holder.is_dict() ? holder.as_dict().find(Value(parts[i])) : nullptr;
-        if (!next) no_path(key);
-        holder = *next;
+    try {
+        return {JSONEditor::holder_in(tree, parts), parts.back()};
+    } catch (const KeyError&) {
+        throw KeyError({std::string(JSONEditor::PATH_DOES_NOT_EXIST) + ": ", key});
     }
-    if (!holder.is_dict() || !holder.as_dict().contains(Value(parts.back()))) no_path(key);
-    return {holder, parts.back()};
 }
 
 }  // namespace

@@ -161,10 +161,8 @@ std::vector<std::string> JSONEditor::split_path(const std::string& path) {
     }
 }
 
-Value JSONEditor::_traverse_json(const std::vector<std::string>& path, const Value* current_obj) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    Value cur = current_obj ? *current_obj : data_;
-    if (path.empty()) return data_;
+Value JSONEditor::holder_in(const Value& tree, const std::vector<std::string>& path) {
+    Value cur = tree;
     for (size_t i = 0;; ++i) {
         if (!cur.is_dict()) throw KeyError(PATH_DOES_NOT_EXIST);
         const Value* next = cur.as_dict().find(Value(path[i]));
@@ -172,6 +170,12 @@ Value JSONEditor::_traverse_json(const std::vector<std::string>& path, const Val
         if (i + 1 == path.size()) return cur;
         cur = *next;
     }
+}
+
+Value JSONEditor::_traverse_json(const std::vector<std::string>& path, const Value* current_obj) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (path.empty()) return data_;
+    return holder_in(current_obj ? *current_obj : data_, path);
 }
 
 Value JSONEditor::get_all_data() {

@@ -67,6 +67,9 @@ public:
     }
 
     static std::vector<std::string> split_path(const std::string& path);
+    // The dict in `tree` that holds the last component of `path` (split), which it must have;
+    // KeyError PATH_DOES_NOT_EXIST otherwise.
+    static Value holder_in(const Value& tree, const std::vector<std::string>& path);
     static Value _to_correct_type(const Value& val);
     // `key_path` is where `data` lies, for the message when an array cannot become a set.
     static Value _to_iter(const Value& data, IterType iter_type, const std::string& key_path = "");
