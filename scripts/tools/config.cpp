@@ -17,9 +17,9 @@ std::vector<std::shared_ptr<ConfigEditor>> retired;
 
 thread_local const Settings* settings_read_here = nullptr;
 
-template <class T, class Get, class Read>
-T read_as(const Get& get, const std::string& key, const char* kind, Read read) {
-    const Value value = get(key);
+// `value` is the setting at `key` (named in the errors).
+template <class T, class Read>
+T read_as(const Value& value, const std::string& key, const char* kind, Read read) {
     try {
         return read(value);
     } catch (const TypeError&) {
@@ -27,27 +27,23 @@ T read_as(const Get& get, const std::string& key, const char* kind, Read read) {
     }
 }
 
-template <class Get>
-double number_of(const Get& get, const std::string& key) {
-    return read_as<double>(get, key, "a number", [](const Value& v) { return v.as_float(); });
+double number_of(const Value& value, const std::string& key) {
+    return read_as<double>(value, key, "a number", [](const Value& v) { return v.as_float(); });
 }
 
-template <class Get>
-int64_t whole_of(const Get& get, const std::string& key) {
-    return read_as<int64_t>(get, key, "a whole number", [](const Value& v) { return v.as_int(); });
+int64_t whole_of(const Value& value, const std::string& key) {
+    return read_as<int64_t>(value, key, "a whole number", [](const Value& v) { return v.as_int(); });
 }
 
-template <class Get>
-double seconds_of(const Get& get, const std::string& key) {
-    const double seconds = number_of(get, key);
+double seconds_of(const Value& value, const std::string& key) {
+    const double seconds = number_of(value, key);
     if (!(seconds >= 0 && seconds <= 1))
         throw ValueError({"\"" + key + "\" must be seconds from 0 to 1, not " + Value(seconds).repr()});
     return seconds;
 }
 
-template <class Get>
-std::string text_of(const Get& get, const std::string& key) {
-    return read_as<std::string>(get, key, "text", [](const Value& v) { return v.as_text(); });
+std::string text_of(const Value& value, const std::string& key) {
+    return read_as<std::string>(value, key, "text", [](const Value& v) { return v.as_text(); });
 }
 
 // The dict that holds the key path's last component, and that component; KeyError naming the
@@ -89,19 +85,10 @@ Value Config::get_data_copy(const std::string& key) const {
     return editor_->locked([&] { return get_data(key).deep_copy(); });
 }
 
-namespace {
-auto getter(const Config& config) {
-    return [&config](const std::string& key) { return config.get_data(key); };
-}
-auto getter(const Settings& settings) {
-    return [&settings](const std::string& key) { return settings.get(key); };
-}
-}  // namespace
-
-double Config::get_number(const std::string& key) const { return number_of(getter(*this), key); }
-int64_t Config::get_int(const std::string& key) const { return whole_of(getter(*this), key); }
-double Config::get_seconds(const std::string& key) const { return seconds_of(getter(*this), key); }
-std::string Config::get_text(const std::string& key) const { return text_of(getter(*this), key); }
+double Config::get_number(const std::string& key) const { return number_of(get_data(key), key); }
+int64_t Config::get_int(const std::string& key) const { return whole_of(get_data(key), key); }
+double Config::get_seconds(const std::string& key) const { return seconds_of(get_data(key), key); }
+std::string Config::get_text(const std::string& key) const { return text_of(get_data(key), key); }
 
 Settings::Settings(Value tree) : _tree(std::move(tree)) {}
 
@@ -119,10 +106,10 @@ Value Settings::get(const std::string& path) const {
     return holder.as_dict().at(Value(key));
 }
 
-double Settings::number(const std::string& path) const { return number_of(getter(*this), path); }
-int64_t Settings::whole(const std::string& path) const { return whole_of(getter(*this), path); }
-double Settings::seconds(const std::string& path) const { return seconds_of(getter(*this), path); }
-std::string Settings::text(const std::string& path) const { return text_of(getter(*this), path); }
+double Settings::number(const std::string& path) const { return number_of(get(path), path); }
+int64_t Settings::whole(const std::string& path) const { return whole_of(get(path), path); }
+double Settings::seconds(const std::string& path) const { return seconds_of(get(path), path); }
+std::string Settings::text(const std::string& path) const { return text_of(get(path), path); }
 
 Settings Settings::with(const std::string& path, const Value& value) const {
     Value tree = _tree.deep_copy();
