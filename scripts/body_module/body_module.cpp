@@ -27,7 +27,6 @@ ModuleKind& BodyModule::kind() {
         k.away_setting = "modules/body/away_time";
         k.queue_setting = "modules/body/gestures_max_pos_queue";
         k.tracker_names = {"body"};
-        k.position_class = position_class<BodyPosition>();
         k.read_settings = [](const Settings& settings, const NameSet& used) {
             auto read = std::make_shared<BodyModuleSettings>();
             read->body = BodySettings::read(settings, &used);

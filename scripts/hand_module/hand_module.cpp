@@ -21,7 +21,6 @@ ModuleKind& HandModule::kind() {
         k.dropout_setting = "modules/hand/dropout_time";
         k.queue_setting = "modules/hand/gestures_max_pos_queue";
         k.tracker_names = {"Left", "Right"};
-        k.position_class = position_class<HandPosition>();
         k.read_settings = [](const Settings& settings, const NameSet&) {
             auto read = std::make_shared<HandModuleSettings>();
             read->hand = HandSettings::read(settings);

@@ -22,7 +22,6 @@ ModuleKind& HeadModule::kind() {
         k.away_setting = "modules/head/away_time";
         k.queue_setting = "modules/head/gestures_max_pos_queue";
         k.tracker_names = {"head"};
-        k.position_class = position_class<HeadPosition>();
         k.read_settings = [](const Settings& settings, const NameSet&) {
             auto read = std::make_shared<HeadModuleSettings>();
             read->head = HeadSettings::read(settings);
