@@ -16,9 +16,9 @@ const Value& key(const Value& config, const std::string& name) {
     if (!value) throw KeyError({name});
     return *value;
 }
-}  // namespace
 
-namespace {
+const char* const kProgramChangeRefused = "A setting the program changed is not taken up, the ones in force stay: ";
+
 // Marks the controller as building a mode while it lives.
 class Switching {
 public:
@@ -107,16 +107,16 @@ void ModeController::_program_changed(const std::string& path, const Value& valu
         _changed_while_switching = true;
         return;
     }
-    _take_up(candidate, "A setting the program changed is not taken up, the ones in force stay: ");
+    _take_up(candidate, kProgramChangeRefused);
 }
 
 void ModeController::_take_up_after_switch() {
     if (!_changed_while_switching) return;
     _changed_while_switching = false;
-    _take_up(_in_force, "A setting the program changed is not taken up, the ones in force stay: ");
+    _take_up(_in_force, kProgramChangeRefused);
 }
 
-bool ModeController::_take_up(const Settings& candidate, const char* refusal) {
+void ModeController::_take_up(const Settings& candidate, const char* refusal) {
     std::vector<SettingsCommit> commits;
     try {
         const ReadingSettings reading(candidate);
@@ -129,11 +129,10 @@ bool ModeController::_take_up(const Settings& candidate, const char* refusal) {
         for (const auto& user : _event_handlers->settings_users()) commits.push_back(user->read_settings(candidate));
     } catch (const std::exception& e) {
         std::cerr << refusal << error_text(e) << std::endl;
-        return false;
+        return;
     }
     _in_force = candidate;
     if (const SettingsCommit commit = all_of(std::move(commits))) commit();
-    return true;
 }
 
 std::vector<std::string> ModeController::_events_of(const std::string& mode) const {

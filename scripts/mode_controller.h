@@ -59,7 +59,6 @@ public:
 
     std::string get_current_mode() const;
     GestureEventHandlers& get_event_handlers() { return *_event_handlers; }
-    const Settings& settings_in_force() const { return _in_force; }
 
 private:
     // The mode's events in the order the mode lists them: the order they act in every frame.
@@ -80,7 +79,7 @@ private:
     // Every part of the mode reads its settings from `candidate`; when all succeed, the new
     // values go in force and `candidate` becomes the settings in force. Otherwise `refusal` and
     // the error are said, and nothing changes.
-    bool _take_up(const Settings& candidate, const char* refusal);
+    void _take_up(const Settings& candidate, const char* refusal);
     void _take_up_after_switch();
 
     Config _config;
