@@ -145,10 +145,9 @@ HandSettings HandSettings::read(const Settings& config) {
     return settings;
 }
 
-HandSettings HandSettings::from_config() { return read(Settings::reading()); }
-
 HandPosition::HandPosition(LandmarkMapPtr raw_hand_data, UsedPrimitives used_primitives, const Position* previous)
-    : HandPosition(std::move(raw_hand_data), std::move(used_primitives), HandSettings::from_config(), previous) {}
+    : HandPosition(std::move(raw_hand_data), std::move(used_primitives), HandSettings::read(Settings::reading()),
+                   previous) {}
 
 HandPosition::HandPosition(LandmarkMapPtr raw_hand_data, UsedPrimitives used_primitives, const HandSettings& settings,
                            const Position* previous)

@@ -32,8 +32,6 @@ struct HandSettings {
     // "..._threshold_distance" and "..._pinch_release_sensitivity", in this order; a release
     // below the pinch sensitivity is a ValueError naming the key.
     static HandSettings read(const Settings& settings);
-    // The same from the settings being read (`Settings::reading`).
-    static HandSettings from_config();
 };
 
 class HandPosition : public Position {
@@ -44,7 +42,7 @@ public:
     // Fails with the invalid-primitive error for a name the calculation table lacks.
     static void check_primitive_name(const std::string& name);
 
-    // Reads the hand settings being read (`HandSettings::from_config`): for building positions
+    // Reads the hand settings being read (`Settings::reading`): for building positions
     // outside a module. `previous` is the same hand's position of the frame before (null: none);
     // it is read here only, for the pinches it held.
     explicit HandPosition(LandmarkMapPtr raw_hand_data, UsedPrimitives used_primitives = nullptr,
