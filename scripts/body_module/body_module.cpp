@@ -6,12 +6,6 @@
 
 namespace zv {
 
-namespace {
-struct BodyModuleSettings : ModuleSettings {
-    BodySettings body;
-};
-}  // namespace
-
 BodyModule::BodyModule() : Module(kind()) {}
 
 void BodyModule::_do_pre_initialization() {
@@ -27,12 +21,8 @@ ModuleKind& BodyModule::kind() {
         k.away_setting = "modules/body/away_time";
         k.queue_setting = "modules/body/gestures_max_pos_queue";
         k.tracker_names = {"body"};
-        k.read_settings = [](const Settings& settings, const NameSet& used) {
-            auto read = std::make_shared<BodyModuleSettings>();
-            read->body = BodySettings::read(settings, &used);
-            return read;
-        };
-        k.settings_position_class = settings_position_class<BodyPosition>(&BodyModuleSettings::body);
+        read_position_settings<BodyPosition>(
+            k, [](const Settings& settings, const NameSet& used) { return BodySettings::read(settings, &used); });
         k.gesture_class = gesture_class<BodyGesture>();
         k.landmark_detector_class = landmark_detector_class<BodyLandmarkDetector>();
         k.module_class = [] { return std::make_shared<BodyModule>(); };

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -47,18 +48,6 @@ LandmarkDetectorClass landmark_detector_class() {
 
 class Module;
 using ModulePtr = std::shared_ptr<Module>;
-
-struct ModuleSettings;
-
-// A kind's `settings_position_class` for positions P built from the member `field` of its
-// settings S: P(landmarks, used primitives, settings.*field, previous).
-template <class P, class S, class Part>
-auto settings_position_class(Part S::*field) {
-    return [field](const LandmarkMapPtr& raw_data, const UsedPrimitives& used_primitives, const Position* previous,
-                   const ModuleSettings& settings) -> PositionPtr {
-        return std::make_shared<P>(raw_data, used_primitives, static_cast<const S&>(settings).*field, previous);
-    };
-}
 
 // What a module's positions and gestures use of the settings: read and checked when the module
 // is built, when a gesture is added and whenever saved settings are taken up, never in a frame.
@@ -100,7 +89,7 @@ struct ModuleKind {
     std::function<std::shared_ptr<ModuleSettings>(const Settings& settings, const NameSet& used_primitives)>
         read_settings;
     // Builds a position with the module's settings in force; a kind with `read_settings` sets it
-    // in place of `position_class`.
+    // in place of `position_class` (`read_position_settings` sets both).
     std::function<PositionPtr(const LandmarkMapPtr& raw_data, const UsedPrimitives& used_primitives,
                               const Position* previous, const ModuleSettings& settings)>
         settings_position_class;
@@ -120,6 +109,26 @@ struct ModuleKind {
 private:
     bool _pre_initialized = false;
 };
+
+// Sets a kind's `read_settings` and `settings_position_class` for positions P built with the
+// settings of their own that `read(settings, used_primitives)` gives (P's settings type):
+// P(landmarks, used primitives, those settings, previous).
+template <class P, class Read>
+void read_position_settings(ModuleKind& kind, Read read) {
+    using Part = decltype(read(std::declval<const Settings&>(), std::declval<const NameSet&>()));
+    struct WithPart : ModuleSettings {
+        Part part;
+    };
+    kind.read_settings = [read](const Settings& settings, const NameSet& used_primitives) {
+        auto read_now = std::make_shared<WithPart>();
+        read_now->part = read(settings, used_primitives);
+        return read_now;
+    };
+    kind.settings_position_class = [](const LandmarkMapPtr& raw_data, const UsedPrimitives& used_primitives,
+                                      const Position* previous, const ModuleSettings& settings) -> PositionPtr {
+        return std::make_shared<P>(raw_data, used_primitives, static_cast<const WithPart&>(settings).part, previous);
+    };
+}
 
 // Module name ("hand", "head", "body", "eye", "speech") -> kind. Each input-module package
 // registers its kind when it loads; the gesture loader builds modules from this table.

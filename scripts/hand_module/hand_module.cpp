@@ -6,12 +6,6 @@
 
 namespace zv {
 
-namespace {
-struct HandModuleSettings : ModuleSettings {
-    HandSettings hand;
-};
-}  // namespace
-
 HandModule::HandModule() : Module(kind()) {}
 
 ModuleKind& HandModule::kind() {
@@ -21,12 +15,8 @@ ModuleKind& HandModule::kind() {
         k.dropout_setting = "modules/hand/dropout_time";
         k.queue_setting = "modules/hand/gestures_max_pos_queue";
         k.tracker_names = {"Left", "Right"};
-        k.read_settings = [](const Settings& settings, const NameSet&) {
-            auto read = std::make_shared<HandModuleSettings>();
-            read->hand = HandSettings::read(settings);
-            return read;
-        };
-        k.settings_position_class = settings_position_class<HandPosition>(&HandModuleSettings::hand);
+        read_position_settings<HandPosition>(
+            k, [](const Settings& settings, const NameSet&) { return HandSettings::read(settings); });
         k.gesture_class = gesture_class<HandGesture>();
         k.landmark_detector_class = landmark_detector_class<HandLandmarkDetector>();
         k.module_class = [] { return std::make_shared<HandModule>(); };

@@ -6,12 +6,6 @@
 
 namespace zv {
 
-namespace {
-struct HeadModuleSettings : ModuleSettings {
-    HeadSettings head;
-};
-}  // namespace
-
 HeadModule::HeadModule() : Module(kind()) {}
 
 ModuleKind& HeadModule::kind() {
@@ -22,12 +16,8 @@ ModuleKind& HeadModule::kind() {
         k.away_setting = "modules/head/away_time";
         k.queue_setting = "modules/head/gestures_max_pos_queue";
         k.tracker_names = {"head"};
-        k.read_settings = [](const Settings& settings, const NameSet&) {
-            auto read = std::make_shared<HeadModuleSettings>();
-            read->head = HeadSettings::read(settings);
-            return read;
-        };
-        k.settings_position_class = settings_position_class<HeadPosition>(&HeadModuleSettings::head);
+        read_position_settings<HeadPosition>(
+            k, [](const Settings& settings, const NameSet&) { return HeadSettings::read(settings); });
         k.gesture_class = gesture_class<HeadGesture>();
         k.landmark_detector_class = landmark_detector_class<HeadLandmarkDetector>();
         k.module_class = [] { return std::make_shared<HeadModule>(); };
