@@ -167,9 +167,9 @@ void ModeController::set_next_mode(const std::optional<std::string>& mode) {
         _next_by_order = false;
         return;
     }
-    const Value* next = _iteration_order.as_dict().find(Value(_current_mode));
+    const std::optional<std::string> next = _successor(_current_mode);
     if (!next) throw KeyError({_current_mode});
-    _next_mode = next->as_text();
+    _next_mode = *next;
     _next_by_order = true;
 }
 
