@@ -149,12 +149,10 @@ RawData Model::process_frame(const cv::Mat& frame) {
 void Model::_update_modules(RawData& frame_data, const cv::Mat& frame) {
     GestureList new_gestures;
     if (_modules.size() == 1) {
-        // The lone module runs here; its error is handled as a worker's is, and its gestures
-        // count only when its step completed.
-        GestureList created;
+        // The lone module runs here; its error is handled as a worker's is (a step that fails
+        // adds no gesture).
         const auto& [name, module] = _modules.front();
-        _step_ended(name, *module, failure_of([&] { _update_module(*module, created, frame_data, frame); }));
-        new_gestures = std::move(created);
+        _step_ended(name, *module, failure_of([&] { _update_module(*module, new_gestures, frame_data, frame); }));
     } else {
         _thread_updating_modules(_modules, new_gestures, frame_data, frame);
     }
