@@ -98,6 +98,8 @@ TEST_F(ListeningModeTest, ThePreviewSaysWhileSpokenPhrasesAreOff) {
         frame(controller);
         return controller.get_current_mode() == "quiet";
     }));
+    // The last run's stream closes before the next opens: the break below is the new run's.
+    ASSERT_TRUE(mic->wait_open(false));
 
     // Back, and the microphone goes away during the run.
     controller.set_next_mode("listening");
