@@ -75,10 +75,12 @@ struct TypingBench::Impl {
     }
 
     // Runs `course` for `duration` seconds at `fps`, frames falling `phase` of a frame after
-    // its start; `lost(t)` hides the hand. What was typed.
+    // its start; `lost(t)` hides the hand, and no frame is processed while `stalled(t)`. What
+    // was typed.
     std::string run(const Course& course, double duration, double fps, double phase, double palm, double jitter_px,
                     const std::function<bool(double)>& lost, std::mt19937& random,
-                    std::vector<int>* typed_by_frame = nullptr) {
+                    std::vector<int>* typed_by_frame = nullptr,
+                    const std::function<bool(double)>& stalled = nullptr) {
         SteppedClock clock;
         auto os = std::make_shared<platform::RecordingOS>();
         platform::ScopedOS scoped(os);
@@ -97,6 +99,7 @@ struct TypingBench::Impl {
         const cv::Mat image(48, 64, CV_8UC3, cv::Scalar(0, 0, 0));
         for (double t = phase / fps; t < duration; t += 1.0 / fps) {
             clock.advance(1.0 / fps);
+            if (stalled && stalled(t)) continue;
             std::vector<std::pair<std::string, std::array<HandLandmark, 21>>> seen;
             if (!lost(t)) {
                 const Moment m = course(t);
@@ -146,38 +149,63 @@ std::string TypingBench::type(const std::string& word, const TypingStyle& style,
                               unsigned seed) {
     std::mt19937 random(seed);
     std::uniform_real_distribution<double> unit(0, 1), either(-1, 1);
-    const double letter_time = 1.0 / style.pace;
     constexpr double kLead = 0.6, kTail = 0.7;
+    // Anywhere in the disc of radius r, evenly.
+    auto in_disc = [&](double r) {
+        const double radius = r * std::sqrt(unit(random)), angle = 2 * M_PI * unit(random);
+        return Point2{radius * std::cos(angle), radius * std::sin(angle)};
+    };
 
-    // Each letter: where the fingertip aims, how the move there bends, and its timings.
+    // Each letter: where the fingertip aims (and drifts to while resting and closing), how the
+    // move there bends, how far the fingers open, and its timings.
     struct Letter {
-        Point2 from, to;
-        double bend, start, move, rest, close, hold, open;
+        Point2 from, to, drift_to;
+        double bend, start, move, rest, close, hold, open, open_to;
     };
     std::vector<Letter> letters;
     Point2 from{600, 460};  // off the keys, below and right of them
+    double start = kLead;
     for (size_t i = 0; i < word.size(); ++i) {
         const Point2 centre = impl_->key(word[i]);
+        const bool again = i > 0 && word[i] == word[i - 1] && style.reopen < kOpen;
         Letter l;
         l.from = from;
-        l.to = {centre.x + style.aim_px * either(random), centre.y + style.aim_px * either(random)};
+        Point2 aim = style.aim_offset ? Point2{style.aim_offset->first, style.aim_offset->second}
+                                      : in_disc(style.aim_px);
+        l.to = again ? letters.back().drift_to : Point2{centre.x + aim.x, centre.y + aim.y};
+        l.drift_to = l.to;
+        if (style.drift_px > 0 && !again) {
+            // A drift that ends within the aim's reach of the centre.
+            for (int tries = 0; tries < 100; ++tries) {
+                const double angle = 2 * M_PI * unit(random);
+                const Point2 end{l.to.x + style.drift_px * std::cos(angle), l.to.y + style.drift_px * std::sin(angle)};
+                if (std::hypot(end.x - centre.x, end.y - centre.y) <= std::max(style.aim_px, 1e-9)) {
+                    l.drift_to = end;
+                    break;
+                }
+            }
+        }
         l.bend = style.bend * either(random);
-        l.start = kLead + static_cast<double>(i) * letter_time;
+        l.start = start;
         l.close = style.close * (1 + style.vary * either(random));
         l.hold = style.hold * (1 + style.vary * either(random));
-        l.rest = style.rest;
-        l.move = letter_time - l.rest - l.close - l.hold;
+        l.rest = style.rest + losses.stall;
+        l.move = 1.0 / style.pace - style.rest - l.close - l.hold;
         if (l.move < 0.05) throw std::invalid_argument("too fast a pace for these times");
         l.open = i == 0 ? 0 : std::min(style.open, 0.8 * (l.move + l.rest));
+        l.open_to = again ? style.reopen : kOpen;
         letters.push_back(l);
-        from = l.to;
+        from = l.drift_to;
+        start += l.move + l.rest + l.close + l.hold;
     }
-    const double duration = kLead + static_cast<double>(word.size()) * letter_time + kTail;
+    const double duration = start + kTail;
     const Course course = [&](double t) -> Moment {
         if (t < kLead) return {letters.front().from, kOpen};
-        size_t i = std::min(letters.size() - 1, static_cast<size_t>((t - kLead) / letter_time));
+        size_t i = 0;
+        while (i + 1 < letters.size() && t >= letters[i + 1].start) ++i;
         const Letter& l = letters[i];
         const double tau = t - l.start;
+        const double closing = l.move + l.rest;
         Moment m;
         if (tau < l.move) {
             const double u = ease(tau / l.move);
@@ -185,23 +213,24 @@ std::string TypingBench::type(const std::string& word, const TypingStyle& style,
             const double side = l.bend * std::sin(M_PI * u);
             m.tip = {l.from.x + dx * u - dy * side, l.from.y + dy * u + dx * side};
         } else {
-            m.tip = l.to;
+            const double u = std::clamp((tau - l.move) / (l.rest + l.close), 0.0, 1.0);
+            m.tip = {l.to.x + (l.drift_to.x - l.to.x) * u, l.to.y + (l.drift_to.y - l.to.y) * u};
         }
-        const double closing = l.move + l.rest;
         if (tau >= closing + l.close + l.hold && i + 1 == letters.size())
             m.pinch = kPinched + (kOpen - kPinched) * ease((tau - closing - l.close - l.hold) / style.open);
         else if (tau < l.open)
-            m.pinch = kPinched + (kOpen - kPinched) * ease(tau / l.open);
+            m.pinch = kPinched + (l.open_to - kPinched) * ease(tau / l.open);
         else if (tau < closing)
-            m.pinch = kOpen;
+            m.pinch = l.open_to;
         else
-            m.pinch = kOpen + (kPinched - kOpen) * ease((tau - closing) / l.close);
+            m.pinch = l.open_to + (kPinched - l.open_to) * ease((tau - closing) / l.close);
         return m;
     };
 
-    // The moments the camera loses the hand.
-    std::vector<std::pair<double, double>> gone;
+    // The moments the camera loses the hand, and those the frame loop stalls.
+    std::vector<std::pair<double, double>> gone, stalls;
     for (const Letter& l : letters) {
+        const double letter_time = l.move + l.rest + l.close + l.hold;
         if (losses.during_move > 0) {
             const double from_t = l.start + unit(random) * std::max(0.0, l.move - losses.during_move);
             gone.emplace_back(from_t, from_t + losses.during_move);
@@ -210,6 +239,11 @@ std::string TypingBench::type(const std::string& word, const TypingStyle& style,
             const int frames = 1 + static_cast<int>(unit(random) * losses.per_letter);
             const double from_t = l.start + unit(random) * letter_time;
             gone.emplace_back(from_t, from_t + frames / style.fps);
+        }
+        if (losses.stall > 0) {
+            const double closes = l.start + l.move + l.rest;
+            const double end = closes - 0.1 + unit(random) * (0.1 + 0.5 * l.close);
+            stalls.emplace_back(end - losses.stall, end);
         }
     }
     // A frame is lost when it falls in a span; a span shorter than a frame hides the frame after it.
@@ -227,7 +261,13 @@ std::string TypingBench::type(const std::string& word, const TypingStyle& style,
         const auto f = std::lower_bound(frames.begin(), frames.end(), t - 1e-9);
         return f != frames.end() && hidden[static_cast<size_t>(f - frames.begin())];
     };
-    return impl_->run(course, duration, style.fps, phase, style.palm, style.jitter_px, lost, random);
+    auto stalled = [&](double t) {
+        for (const auto& [a, b] : stalls)
+            if (t >= a && t < b) return true;
+        return false;
+    };
+    return impl_->run(course, duration, style.fps, phase, style.palm, style.jitter_px, lost, random, nullptr,
+                      stalled);
 }
 
 std::string TypingBench::tap(char letter, double pinched, double phase) {
