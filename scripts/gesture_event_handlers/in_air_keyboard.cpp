@@ -19,18 +19,28 @@ namespace zv {
 namespace {
 
 constexpr const char* kElement = "in_air_keyboard_element";
-// How late a click's first report may come after its gesture began, in seconds.
-constexpr double kLateClick = 1.0;
+// How many frames late a click's first report may come after its gesture began: the hand held
+// over a moment's loss comes back within a few.
+constexpr size_t kLateFrames = 8;
 // How much of its fall from open to pinched the pinch measure may have made and the fingers
-// still count as open: the tracker's tremble of the measure is well under it.
+// still count as open: the tracker's tremble of the measure is well under it. The fingertip is
+// swung back for what the measure fell by then.
 constexpr double kStillOpen = 0.2;
 constexpr double kLeastStillOpen = 0.01;
 // A measure that fell less than this before the pinch showed was not seen closing.
 constexpr double kLeastFall = 0.05;
-// A fingertip that moved less than this between two frames, in preview pixels, was at rest.
+// A fingertip that moved less than this between two frames, in preview pixels, was at rest; one
+// that moved more than half a key was passing over the keys.
 constexpr double kAtRest = 8;
-// Times closer than this are one moment (frames come tens of milliseconds apart).
-constexpr double kSameTime = 1e-6;
+constexpr double kPassing = 25;
+// Fingers that open again this much less than before the previous pinch opened only part way.
+constexpr double kPartWay = 0.02;
+// A second pinch this soon after a release, its fingers opened only part way, is the second tap of
+// a double letter. Seconds at the usual frame rate.
+constexpr double kSecondTap = 1.0;
+// Until frames have come, a camera's usual 30 a second; the usual time is the median of this many.
+constexpr double kFirstFrameTime = 1.0 / 30;
+constexpr size_t kFrameTimes = 15;
 
 // The part that every error about one key of the file ends with.
 std::string of_key(const std::string& key) { return " (in_air_keyboard.json key " + Value(key).repr() + ")"; }
@@ -169,6 +179,43 @@ const ActionEntry* find_action(const std::string& name) {
     for (const auto& entry : action_table())
         if (name == entry.name) return &entry;
     return nullptr;
+}
+
+using Sighting = InAirKeyboard::Sighting;
+using Swing = InAirKeyboard::Swing;
+
+// Over no key at `from`: the first key the fingertip came onto since.
+ButtonPtr first_key_from(const std::deque<Sighting>& trail, size_t from) {
+    for (size_t i = from; i < trail.size(); ++i)
+        if (trail[i].seen && trail[i].key) return trail[i].key;
+    return nullptr;
+}
+
+// How far the fingertip went from `a` to `b` for each unit the pinch measure fell; none when
+// they lack a place or a measure, or the measure did not fall.
+std::optional<Swing> swing_between(const Sighting& a, const Sighting& b) {
+    if (!a.position || !b.position || !a.pinch || !b.pinch || *a.pinch <= *b.pinch) return std::nullopt;
+    const double fall = *a.pinch - *b.pinch;
+    return Swing{*a.pinch,
+                 {(b.position->first - a.position->first) / fall, (b.position->second - a.position->second) / fall},
+                 fall};
+}
+
+// The swing of a fall seen whole: from `anchor` to the lowest measure of the frames seen after it
+// without a break. None for a fall too small to tell the tracker's tremble from a swing.
+std::optional<Swing> fall_swing(const std::deque<Sighting>& trail, size_t anchor) {
+    std::optional<size_t> lowest;
+    for (size_t i = anchor + 1; i < trail.size() && trail[i].seen; ++i)
+        if (trail[i].pinch && trail[i].position && (!lowest || *trail[i].pinch < *trail[*lowest].pinch)) lowest = i;
+    if (!lowest) return std::nullopt;
+    std::optional<Swing> swing = swing_between(trail[anchor], trail[*lowest]);
+    if (swing && swing->fall < kLeastFall) return std::nullopt;
+    return swing;
+}
+
+double median(std::vector<double> values) {
+    std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2), values.end());
+    return values[values.size() / 2];
 }
 
 void add_unique(std::vector<ButtonPtr>& keys, const ButtonPtr& key) {
@@ -426,6 +473,10 @@ void InAirKeyboard::key_selection(const FingertipMap& landmarks) {
     const double now = clock_();
     ++frame_;
     const double frame_time = last_call_ ? now - *last_call_ : 0.0;
+    if (last_call_) {
+        frame_times_.push_back(frame_time);
+        if (frame_times_.size() > kFrameTimes) frame_times_.pop_front();
+    }
     last_call_ = now;
     Keys hovered_keys, pressed_keys, keys_to_click;
     for (const auto& [role, tips] : landmarks) {
@@ -435,16 +486,17 @@ void InAirKeyboard::key_selection(const FingertipMap& landmarks) {
             const std::string gesture = tip.name.substr(0, tip.name.size() >= 4 ? tip.name.size() - 4 : 0) +
                                         keyboard_loader.gesture_type;
             ClickState& state = state_of(role, gesture);
-            sight(state, tip.seen ? Sighting{now, true, candidate, tip.pinch, position} : Sighting{now, false, nullptr, {}, {}});
+            sight(state, tip.seen ? Sighting{true, candidate, tip.pinch, position} : Sighting{});
             if (candidate) add_unique(hovered_keys, candidate);
             // A hand only held over a moment's loss types nothing, and a held key does not repeat.
             if (!tip.seen) continue;
             if (state.key_activate) {
                 if (!state.aimed) {
-                    state.last_key = aimed_key(state, now);
+                    state.last_key = aimed_key(state);
                     state.aimed = true;
                     state.counter = 0;
-                    state.first_frame = frame_time;
+                    // A frame, not a stall: the loop may have waited long before this one.
+                    state.first_frame = std::min(frame_time, usual_frame());
                     state.trail.clear();
                 }
                 check_clicks(state, candidate, pressed_keys, keys_to_click);
@@ -456,7 +508,7 @@ void InAirKeyboard::key_selection(const FingertipMap& landmarks) {
     }
     for (auto& [role, gestures] : hands)
         for (auto& [gesture, state] : gestures)
-            if (state.latest_frame != frame_) sight(state, Sighting{now, false, nullptr, {}, {}});
+            if (state.latest_frame != frame_) sight(state, Sighting{});
     // Published before the keys act, so a key that rebuilds the buttons shows from the next call.
     view.update_display_element(kElement, Value::dict({{"buttons", layout_->published},
                                                        {"hovered_keys", values_of(hovered_keys)},
@@ -469,98 +521,138 @@ void InAirKeyboard::sight(ClickState& state, const Sighting& sighting) const {
     state.latest_frame = frame_;
     if (state.aimed) return;
     state.trail.push_back(sighting);
-    forget_old(state, sighting.time);
+    // Older than the longest look-back a click may need, one reported late included: such a frame
+    // says nothing of where the fingertip was when the fingers began to close.
+    while (state.trail.size() > look_back_frames() + kLateFrames + 1) state.trail.pop_front();
 }
 
-void InAirKeyboard::forget_old(ClickState& state, double now) const {
-    // Older than the longest look-back a click may need (a click reported up to kLateClick
-    // late): such an entry says nothing of where the fingertip was when the fingers began to
-    // close.
-    const double horizon = now - keyboard_loader.pinch_closing_time - kLateClick;
-    while (!state.trail.empty() && state.trail.front().time < horizon) state.trail.pop_front();
+double InAirKeyboard::usual_frame() const {
+    if (frame_times_.empty()) return kFirstFrameTime;
+    return std::max(median({frame_times_.begin(), frame_times_.end()}), 1e-3);
 }
 
-ButtonPtr InAirKeyboard::aimed_key(const ClickState& state, double now) const {
-    const std::deque<Sighting>& trail = state.trail;  // every frame since the previous release
-    const double shown = now - state.time_held.value_or(0.0);
-    const double earliest = shown - keyboard_loader.pinch_closing_time;
-    auto measured = [](const Sighting& s) { return s.seen && s.pinch.has_value(); };
-    // The frames of the look-back that saw the fingertip, and how many of them came before the
-    // pinch showed.
+size_t InAirKeyboard::look_back_frames() const {
+    return static_cast<size_t>(std::ceil(keyboard_loader.pinch_closing_time / usual_frame() - 1e-9)) + 1;
+}
+
+ButtonPtr InAirKeyboard::aimed_key(ClickState& state) const {
+    const std::deque<Sighting>& trail = state.trail;  // frame by frame since the previous release
+    // The frames of the look-back: from its bound before the frame the click was reported in.
+    const size_t late = static_cast<size_t>(std::min<uint64_t>(frame_ - state.shown_frame, kLateFrames));
+    const size_t span = look_back_frames() + late + 1;
+    const size_t first = trail.size() > span ? trail.size() - span : 0;
+    auto measured = [&](size_t i) { return trail[i].seen && trail[i].pinch.has_value(); };
     std::vector<size_t> seen;
-    size_t before = 0;
-    for (size_t i = 0; i < trail.size(); ++i) {
-        if (!trail[i].seen || trail[i].time < earliest - kSameTime) continue;
+    std::vector<double> measures;
+    for (size_t i = first; i < trail.size(); ++i) {
+        if (!trail[i].seen) continue;
         seen.push_back(i);
-        if (trail[i].time < shown - kSameTime) before = seen.size();
+        if (measured(i)) measures.push_back(*trail[i].pinch);
     }
     if (seen.empty()) return nullptr;
+    // With no measure, the look-back's first frame stands for where the fingers began to close.
+    if (measures.empty()) return first_key_from(trail, seen.front());
 
-    // The fingers were open at the highest measure before the pinch showed; they began to close
-    // after the last frame that was still about that open. With no measure before the pinch,
-    // the look-back's first frame stands for it.
-    size_t anchor = seen.front();
-
-    // Open: the highest measure before the pinch showed; closed: the lowest since (before, when
-    // no frame since was measured).
-    std::optional<double> open, lowest_before, closed;
-    for (size_t k = 0; k < seen.size(); ++k) {
-        const Sighting& s = trail[seen[k]];
-        if (!measured(s)) continue;
-        std::optional<double>& low = k < before ? lowest_before : closed;
-        low = std::min(low.value_or(*s.pinch), *s.pinch);
-        if (k < before) open = std::max(open.value_or(*s.pinch), *s.pinch);
-    }
-    if (!closed) closed = lowest_before;
+    // The fingers were open at the highest measure of the look-back and closed at its lowest.
+    const double open = *std::max_element(measures.begin(), measures.end());
+    const double closed = *std::min_element(measures.begin(), measures.end());
     // A pinch first seen closed, its measure never seen to fall: nothing tells where it was aimed.
-    if (closed && (!open || *open - *closed < kLeastFall)) return nullptr;
-    if (open) {
-        const double still_open = *open - std::max(kLeastStillOpen, kStillOpen * (*open - *closed));
-        size_t last_open = 0;
-        for (size_t k = 0; k < before; ++k)
-            if (measured(trail[seen[k]]) && *trail[seen[k]].pinch >= still_open) last_open = k;
-        anchor = seen[last_open];
-        // When the hand was lost between that frame and the next seen one, the fingers began to
-        // close somewhere in the loss: the measure's fall after it, run back to the open
-        // measure, tells nearer which side; without a fall to go by, a fingertip still on its
-        // way at the last open frame is taken to have closed after it arrived.
-        if (last_open + 1 < seen.size() && seen[last_open + 1] != seen[last_open] + 1) {
-            const Sighting& a = trail[seen[last_open]];
-            const Sighting& b = trail[seen[last_open + 1]];
-            const Sighting* c = nullptr;
-            for (size_t k = last_open + 2; k < seen.size() && !c; ++k)
-                if (measured(trail[seen[k]])) c = &trail[seen[k]];
-            bool after = false;
-            if (measured(b) && c && *b.pinch > *c->pinch) {
-                const double fall = (*b.pinch - *c->pinch) / (c->time - b.time);
-                const double began = b.time - (*open - *b.pinch) / fall;
-                after = began - a.time > b.time - began;
-                // Closing had already swung the fingertip by then: run its swing from there to
-                // the next frame back to the open measure.
-                if (after && b.position && c->position) {
-                    const double back = (*open - *b.pinch) / (*b.pinch - *c->pinch);
-                    const std::pair<double, double> was{
-                        b.position->first - back * (c->position->first - b.position->first),
-                        b.position->second - back * (c->position->second - b.position->second)};
-                    if (ButtonPtr key = key_under(was)) return key;
-                }
-            } else if (seen[last_open] > 0) {
-                const Sighting& before_a = trail[seen[last_open] - 1];
-                after = before_a.seen && a.position && before_a.position &&
-                        std::hypot(a.position->first - before_a.position->first,
-                                   a.position->second - before_a.position->second) > kAtRest;
+    if (open - closed < kLeastFall) return nullptr;
+    // They began to close after the last frame that was still about that open; how open is the
+    // middle of those frames, which the tracker's tremble leaves as often above as below.
+    const double still_open = open - std::max(kLeastStillOpen, kStillOpen * (open - closed));
+    size_t last_open = 0;
+    std::vector<double> open_measures;
+    for (size_t k = 0; k < seen.size(); ++k) {
+        if (!measured(seen[k]) || *trail[seen[k]].pinch < still_open) continue;
+        last_open = k;
+        open_measures.push_back(*trail[seen[k]].pinch);
+    }
+    const size_t anchor = seen[last_open];
+    double level = median(open_measures);
+
+    // The fingers opened only part way since a pinch just before: the second tap of a double
+    // letter. The first pinch swung the fingertip and the opening did not swing it back all the
+    // way: it is swung back to how open the fingers were before the first.
+    if (state.swing && state.released_frame > 0 &&
+        static_cast<double>(frame_ - state.released_frame) * usual_frame() <= kSecondTap &&
+        level < state.swing->open - kPartWay)
+        level = state.swing->open;
+
+    // The frame the fingertip is swung back from: the anchor, or the next frame seen when the hand
+    // was lost between (the fingers may have begun to close anywhere in the loss) or when the
+    // fingertip was still passing over the keys at the anchor (they began to close as it arrived).
+    auto step = [&](size_t i) {
+        return i > first && trail[i - 1].seen && trail[i].position && trail[i - 1].position
+                   ? std::hypot(trail[i].position->first - trail[i - 1].position->first,
+                                trail[i].position->second - trail[i - 1].position->second)
+                   : 0.0;
+    };
+    const bool passing = step(anchor) > kPassing;
+    const bool lost_after = last_open + 1 < seen.size() && seen[last_open + 1] != anchor + 1;
+    const std::optional<size_t> next =
+        last_open + 1 < seen.size() && measured(seen[last_open + 1]) ? std::optional(seen[last_open + 1]) : std::nullopt;
+    // How the fingertip swings from a frame: this fall's, seen whole from there to its lowest; the
+    // one learnt from an earlier pinch when that fell clearly further.
+    auto swing_from = [&](size_t i) {
+        std::optional<Swing> swing = fall_swing(trail, i);
+        if (state.swing && (!swing || swing->fall < state.swing->fall / 2)) swing = state.swing;
+        return swing;
+    };
+    size_t from = anchor;
+    std::optional<Swing> swing;
+    if (lost_after) {
+        if (next) from = *next;
+        swing = from == anchor ? state.swing : swing_from(from);
+    } else {
+        if (next && passing) {
+            // Swung back from the next frame only by a swing seen over at least that much fall.
+            std::optional<Swing> arrived = swing_from(*next);
+            if (arrived && arrived->fall >= level - *trail[*next].pinch) {
+                from = *next;
+                swing = arrived;
             }
-            if (after) anchor = seen[last_open + 1];
+        }
+        if (from == anchor) swing = swing_from(anchor);
+    }
+    if (swing) state.swing = Swing{level, swing->per_measure, swing->fall};
+
+    bool after_loss = lost_after && from != anchor;
+    bool fall_seen = true;
+    if (!swing && after_loss) {
+        // Nothing learnt: the fall from the frame seen again to the next, run back to the open
+        // measure, tells whether the fingers began to close nearer the anchor or after it (as
+        // they did if the fingertip was passing over the keys there), and how the fingertip swung.
+        after_loss = fall_seen = false;
+        for (size_t k = last_open + 2; k < seen.size() && !fall_seen; ++k) {
+            if (!measured(seen[k])) continue;
+            const double fall = *trail[from].pinch - *trail[seen[k]].pinch;
+            if (fall <= 0) break;
+            fall_seen = true;
+            const double began = static_cast<double>(from) -
+                                 (open - *trail[from].pinch) * static_cast<double>(seen[k] - from) / fall;
+            after_loss = (passing && fall >= kLeastFall / 2) ||
+                         began - static_cast<double>(anchor) > static_cast<double>(from) - began;
+            if (after_loss) swing = swing_between(trail[from], trail[seen[k]]);
         }
     }
-    // Over no key then: the first key the fingertip came onto since.
-    for (size_t i = anchor; i < trail.size(); ++i)
-        if (trail[i].seen && trail[i].key) return trail[i].key;
-    return nullptr;
+    if (swing && trail[from].position && measured(from)) {
+        const double back = std::max(0.0, level - *trail[from].pinch);
+        const auto& [x, y] = *trail[from].position;
+        if (ButtonPtr key = key_under({x - back * swing->per_measure.first, y - back * swing->per_measure.second}))
+            return key;
+    }
+    if (lost_after && from != anchor) {
+        // With no fall to go by, a fingertip still on its way at the last open frame is taken to
+        // have closed after it arrived.
+        if (after_loss || (!fall_seen && step(anchor) > kAtRest)) return first_key_from(trail, from);
+    }
+    return first_key_from(trail, anchor);
 }
 
 void InAirKeyboard::click(const std::string& hand, const std::string& gesture, double time_held) {
     ClickState& state = state_of(hand, gesture);
+    if (!state.key_activate) state.shown_frame = frame_;
     state.key_activate = true;
     state.time_held = time_held;
 }
@@ -572,6 +664,7 @@ void InAirKeyboard::release(const std::string& hand, const std::string& gesture)
     state.aimed = false;
     // The look-back of the next click starts here.
     state.trail.clear();
+    state.released_frame = frame_;
 }
 
 void InAirKeyboard::clear_keyboard_keys() {

@@ -9,15 +9,20 @@
 // it, the one drawn on top where keys overlap), tells a tap from a hold per hand and finger,
 // publishes "in_air_keyboard_element", then performs the keys clicked in that frame.
 //
-// A click performs the key the fingertip was over when the fingers began to close: closing thumb
-// and finger swings the fingertip, often onto the next key, before the pinch shows. For that each
-// click gesture keeps a trail of its fingertip since the gesture's previous release, frame by
-// frame: the key under it and its pinch measure (how near it is to the thumb), or unseen. The
-// fingers began to close at the last frame in which the measure was still about as open as it
-// had been since the release; "events/keyboard/pinch_closing_time" before the pinch showed is the
-// earliest the look-back goes, for fingers that close slowly. Frames in which the hand was not
-// seen (lost, or held over a moment's loss) tell nothing, and a fingertip over no key then types
-// the first key it came onto after. A tap is typed in the first frame that shows it.
+// A click performs the key the fingertip was over before the fingers began to close: closing
+// thumb and finger swings the fingertip, often onto the next key, before the pinch shows. For that
+// each click gesture keeps a trail of its fingertip since the gesture's previous release, frame by
+// frame: the key under it, where it was and its pinch measure (how near it is to the thumb), or
+// unseen. The look-back goes over the trail in frames, never by the clock, so a frame loop that
+// stalled leaves it as it was: back from the pinch to the last frame whose measure was still about
+// as open as the fingers had been, no further than "events/keyboard/pinch_closing_time" at the
+// camera's usual frame rate. What the measure had fallen by that frame, the fingertip is swung
+// back for, along the swing its fall shows (or an earlier pinch's, seen over a longer fall); a
+// fingertip still passing over the keys there is swung back from where it arrived; and the second
+// tap of a double letter, the fingers opened again only part way, is swung back as far as the
+// first tap's opening. Frames in which the hand was not seen (lost, or held over a moment's loss)
+// tell nothing, and a fingertip over no key then types the first key it came onto after. A tap is
+// typed in the first frame that shows it.
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -108,11 +113,17 @@ public:
 
     // Where a gesture's fingertip was in one frame.
     struct Sighting {
-        double time = 0.0;
         bool seen = false;
         ButtonPtr key;                // null over no key, and while unseen
         std::optional<double> pinch;  // the pinch measure, when seen and measured
         std::optional<std::pair<double, double>> position;  // preview pixels, when seen
+    };
+
+    // How the fingertip swings as the fingers close, learnt from a click's fall.
+    struct Swing {
+        double open = 0.0;                     // the measure the fingers were open at
+        std::pair<double, double> per_measure;  // preview pixels moved per unit the measure fell
+        double fall = 0.0;                     // how far the measure fell where it was learnt
     };
 
     // Click state of one hand and click gesture.
@@ -125,7 +136,10 @@ public:
         // key, so that it can look back to where the pinch began.
         std::deque<Sighting> trail;
         uint64_t latest_frame = 0;
-        bool aimed = false;  // the active click has chosen its key
+        uint64_t shown_frame = 0;     // the frame count when the click was first reported
+        uint64_t released_frame = 0;  // the frame count at the previous release (0: none yet)
+        bool aimed = false;           // the active click has chosen its key
+        std::optional<Swing> swing;   // from the previous click
         // Added to the time held for the tap window: the frame before the pinch showed, which
         // the pinch may have begun in.
         double first_frame = 0.0;
@@ -180,9 +194,12 @@ private:
     ButtonPtr key_under(std::pair<double, double> position) const;
     // Notes where the gesture's fingertip is in this frame.
     void sight(ClickState& state, const Sighting& sighting) const;
-    void forget_old(ClickState& state, double now) const;
-    // The key an active click performs, from its trail: null for none.
-    ButtonPtr aimed_key(const ClickState& state, double now) const;
+    // The camera's usual time between frames: what a frame stands for, whatever a stall did.
+    double usual_frame() const;
+    // The frames the look-back may go over before the pinch showed.
+    size_t look_back_frames() const;
+    // The key an active click performs, from its trail: null for none. Learns the click's swing.
+    ButtonPtr aimed_key(ClickState& state) const;
     void check_clicks(ClickState& state, const ButtonPtr& button, Keys& pressed_keys, Keys& keys_to_click) const;
     bool repeats_when_held(const Button& button) const;
     void click_buttons(const Keys& buttons);
@@ -203,6 +220,7 @@ private:
     Clock clock_;
     uint64_t frame_ = 0;  // calls of key_selection
     std::optional<double> last_call_;  // when key_selection was last called
+    std::deque<double> frame_times_;   // the latest times between calls
 };
 
 }  // namespace zv

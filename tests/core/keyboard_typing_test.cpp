@@ -6,7 +6,9 @@
 // figures per pace; these rows are its held-out kind of path with seeds of their own.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/typing_hand.h"
@@ -58,6 +60,66 @@ TEST_F(KeyboardTyping, WordsComeOutRightAtAPersonsPace) {
             }
         }
         EXPECT_GE(right * 100, runs * 95) << row.what << ": " << right << " of " << runs << " right;" << wrong;
+    }
+}
+
+// The key is where the fingertip was before the closing swung it: wherever on the key it rests,
+// trembling, drifting, typing fast, losing frames, closing slowly, tapping a letter twice with the
+// fingers opened only part way, or after the frame loop stalled.
+TEST_F(KeyboardTyping, TheKeyIsWhereTheCloseBegan) {
+    const std::vector<std::string> words = {"hello", "quiz", "bridge", "coffee", "vivid"};
+    struct Row {
+        const char* what;
+        TypingStyle style;
+        TypingLosses losses{};
+    };
+    const Row rows[] = {
+        {"4 letters a second, 3-4 px tremble",
+         {.pace = 4, .close = 0.08, .hold = 0.06, .aim_px = 10, .jitter_px = 3.5, .vary = 0.2}},
+        {"2 letters a second, resting within 20 px of the centre", {.pace = 2, .rest = 0.15, .aim_px = 20}},
+        {"2 letters a second, drifting within 20 px of the centre",
+         {.pace = 2, .rest = 0.15, .aim_px = 20, .drift_px = 8}},
+        {"3.5 letters a second, a frame lost in every letter", {.pace = 3.5, .aim_px = 10}, {0, 1}},
+        {"closing in 0.4 s", {.pace = 1.2, .close = 0.4, .aim_px = 10}},
+        {"double letters with the fingers opened again to 0.14", {.pace = 2.5, .aim_px = 10, .reopen = 0.14}},
+        {"a stall of 0.3 s before every tap", {.pace = 2, .aim_px = 10}, {.stall = 0.3}},
+        {"a stall of 1 s before every tap", {.pace = 2, .aim_px = 10}, {.stall = 1.0}},
+    };
+    for (const Row& row : rows) {
+        int right = 0, runs = 0;
+        std::string wrong;
+        for (size_t w = 0; w < words.size(); ++w) {
+            for (unsigned seed = 0; seed < 6; ++seed) {
+                TypingStyle style = row.style;
+                style.palm = seed % 2 ? 0.22 : 0.18;
+                style.bend = 0.35;
+                const std::string typed =
+                    bench_->type(words[w], style, row.losses, 9500 + static_cast<unsigned>(w * 10 + seed));
+                ++runs;
+                if (typed == words[w])
+                    ++right;
+                else
+                    wrong += " \"" + typed + "\"";
+            }
+        }
+        EXPECT_GE(right * 100, runs * 97) << row.what << ": " << right << " of " << runs << " right;" << wrong;
+    }
+}
+
+// A fingertip resting 22 px from a key's centre, in any direction, is well inside the 50 px key:
+// however quickly the fingers close, the key is typed and not the one the swing goes onto.
+TEST_F(KeyboardTyping, AFingertipAnywhereOnTheKeyTypesIt) {
+    for (int closing = 3; closing <= 6; ++closing) {
+        for (int direction = 0; direction < 8; ++direction) {
+            const double angle = direction * M_PI / 4;
+            TypingStyle style{.pace = 1.5, .rest = 0.2, .close = closing / 30.0,
+                              .aim_offset = std::make_pair(22 * std::cos(angle), 22 * std::sin(angle))};
+            for (const std::string word : {"jump", "wet"}) {
+                SCOPED_TRACE(word + ", closing over " + std::to_string(closing) + " frames, 22 px at " +
+                             std::to_string(direction * 45) + " degrees");
+                EXPECT_EQ(bench_->type(word, style, {}, 9700 + static_cast<unsigned>(closing * 10 + direction)), word);
+            }
+        }
     }
 }
 

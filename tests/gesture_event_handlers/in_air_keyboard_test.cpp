@@ -324,6 +324,89 @@ TEST_F(InAirKeyboardTest, APinchAfterTheFingertipWasLostTypesTheKeyItWasOverThen
     }
 }
 
+// Closing swings the fingertip down 220 px for each unit the measure falls, as a hand does: a
+// fingertip resting low on a key is over the next row, or the gap before it, by the first frame the
+// measure has fallen in.
+class SwingingFingertip : public InAirKeyboardTest {
+protected:
+    static constexpr double kSwing = 220;
+    // One frame with the fingers as open as `pinch`, the open fingertip over (px, py).
+    void swung(double px, double py, double pinch) { at(px, py + kSwing * (kOpen - pinch), pinch); }
+    // Fingers closing from `from` over `frames` frames, each smoother than the last at its ends;
+    // the pinch shows in the frame after (held into the tap window). What it typed.
+    std::string close(double px, double py, int frames, double from = kOpen) {
+        for (int i = 1; i < frames; ++i) {
+            const double u = static_cast<double>(i) / frames;
+            swung(px, py, from + (kClosed - from) * u * u * (3 - 2 * u));
+        }
+        for (int i = 0; i < 3; ++i) {
+            keys().click("dom_hand", "index_pinch", i * kFrame);
+            swung(px, py, kClosed);
+        }
+        std::string typed;
+        for (const std::string& line : sent())
+            if (line.rfind("key_down controller:", 0) == 0) typed += line.substr(20);
+        return typed;
+    }
+    void opening(double px, double py, double to) {
+        keys().release("dom_hand", "index_pinch");
+        for (double pinch : {0.1, to, to, to}) swung(px, py, pinch);
+    }
+};
+
+TEST_F(SwingingFingertip, AFingertipAnywhereOnAKeyTypesIt) {
+    // a is 50 px square from the corner, c below it from y 60, b to its right from x 60.
+    for (const int closing : {3, 4, 5, 6}) {
+        for (const auto& [dx, dy] : {std::pair{0, 14}, {0, 22}, {16, 16}, {-15, 15}, {22, 0}, {0, -22}}) {
+            SCOPED_TRACE(std::to_string(closing) + " frames closing, " + std::to_string(dx) + ", " +
+                         std::to_string(dy) + " px from a's centre");
+            in_air.reset();
+            frames(6, 25 + dx, 25 + dy);
+            EXPECT_EQ(close(25 + dx, 25 + dy, closing), "a");
+        }
+    }
+}
+
+// The look-back counts frames: the frame loop of a busy machine may stall a second between two.
+TEST_F(SwingingFingertip, ATapAfterAStallTypesItsKey) {
+    for (const double stall : {0.3, 1.0}) {
+        for (int seen_closing = 0; seen_closing <= 2; ++seen_closing) {
+            SCOPED_TRACE(std::to_string(stall) + " s stall, then " + std::to_string(seen_closing) +
+                         " frames of the close before the pinch shows");
+            in_air.reset();
+            frames(10, 25, 39);
+            now += stall;
+            for (int i = 1; i <= seen_closing; ++i) swung(25, 39, kOpen - 0.08 * i);
+            EXPECT_EQ(close(25, 39, 1), "a");
+        }
+    }
+}
+
+// A double letter: the fingers open again only part way before the second tap, and the fingertip
+// they swung onto the next row is swung back as far as the first tap's opening.
+TEST_F(SwingingFingertip, ADoubleLetterTypesItsKeyTwice) {
+    for (const double reopened : {0.14, 0.2}) {
+        SCOPED_TRACE("re-opened to " + std::to_string(reopened));
+        in_air.reset();
+        frames(6, 25, 35);
+        std::string typed = close(25, 35, 3);
+        opening(25, 35, reopened);
+        EXPECT_NE(hovered(), Log{"a"});
+        typed += close(25, 35, 3, reopened);
+        opening(25, 35, reopened);
+        typed += close(25, 35, 4, reopened);
+        EXPECT_EQ(typed, "aaa");
+    }
+    // Long after the release the fingers' own opening is how they are held: the key under the
+    // fingertip.
+    in_air.reset();
+    frames(6, 25, 35);
+    std::string typed = close(25, 35, 3);
+    opening(25, 35, 0.14);
+    for (int i = 0; i < 30; ++i) swung(25, 35, 0.14);
+    EXPECT_EQ(typed + close(25, 35, 3, 0.14), "ac");
+}
+
 // Typing "ab" fast at 30 frames a second: the fingertip lingers on a for a frame or two as the
 // fingers open, then moves to b, and the next pinch shows 0.17 to 0.6 s after the release. Resting
 // on a types a again.
