@@ -224,21 +224,19 @@ std::vector<Row> issue_rows() {
     return out;
 }
 
-void BM_PersonsPace(benchmark::State& state) {
+void print_rows(benchmark::State& state, const char* what, const std::vector<Row>& rows) {
     for (auto _ : state) {
         zv::test::TypingBench bench;
-        header("Paces, rests and losses");
-        for (const Row& row : pace_rows()) print_row(bench, row);
+        header(what);
+        for (const Row& row : rows) print_row(bench, row);
     }
 }
+
+void BM_PersonsPace(benchmark::State& state) { print_rows(state, "Paces, rests and losses", pace_rows()); }
 BENCHMARK(BM_PersonsPace)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_KeyWhereTheCloseBegan(benchmark::State& state) {
-    for (auto _ : state) {
-        zv::test::TypingBench bench;
-        header("The key where the close began");
-        for (const Row& row : issue_rows()) print_row(bench, row);
-    }
+    print_rows(state, "The key where the close began", issue_rows());
 }
 BENCHMARK(BM_KeyWhereTheCloseBegan)->Iterations(1)->Unit(benchmark::kSecond);
 

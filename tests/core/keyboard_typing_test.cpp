@@ -24,6 +24,29 @@ protected:
     static void SetUpTestSuite() { bench_ = std::make_unique<test::TypingBench>(); }
     static void TearDownTestSuite() { bench_.reset(); }
     static inline std::unique_ptr<test::TypingBench> bench_;
+
+    // Every word typed `seeds` times, with seeds from `first_seed` and palms of 0.18 and 0.22:
+    // whether at least `percent` of them came out right, with what the wrong ones typed.
+    static ::testing::AssertionResult words_right(const std::vector<std::string>& words, TypingStyle style,
+                                                  const TypingLosses& losses, unsigned first_seed, unsigned seeds,
+                                                  int percent) {
+        int right = 0, runs = 0;
+        std::string wrong;
+        for (size_t w = 0; w < words.size(); ++w) {
+            for (unsigned seed = 0; seed < seeds; ++seed) {
+                style.palm = seed % 2 ? 0.22 : 0.18;
+                const std::string typed =
+                    bench_->type(words[w], style, losses, first_seed + static_cast<unsigned>(w * 10) + seed);
+                ++runs;
+                if (typed == words[w])
+                    ++right;
+                else
+                    wrong += " \"" + typed + "\"";
+            }
+        }
+        if (right * 100 >= runs * percent) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << right << " of " << runs << " right;" << wrong;
+    }
 };
 
 TEST_F(KeyboardTyping, WordsComeOutRightAtAPersonsPace) {
@@ -44,22 +67,8 @@ TEST_F(KeyboardTyping, WordsComeOutRightAtAPersonsPace) {
     };
     // At least 95 % of the words of each row right.
     for (const Row& row : rows) {
-        int right = 0, runs = 0;
-        std::string wrong;
-        for (size_t w = 0; w < words.size(); ++w) {
-            for (unsigned seed = 0; seed < 5; ++seed) {
-                TypingStyle style{.pace = row.pace, .rest = row.rest, .palm = seed % 2 ? 0.22 : 0.18, .bend = 0.35,
-                                  .aim_px = 10, .vary = 0.3};
-                const std::string typed =
-                    bench_->type(words[w], style, row.losses, 9000 + static_cast<unsigned>(w * 10 + seed));
-                ++runs;
-                if (typed == words[w])
-                    ++right;
-                else
-                    wrong += " \"" + typed + "\"";
-            }
-        }
-        EXPECT_GE(right * 100, runs * 95) << row.what << ": " << right << " of " << runs << " right;" << wrong;
+        const TypingStyle style{.pace = row.pace, .rest = row.rest, .bend = 0.35, .aim_px = 10, .vary = 0.3};
+        EXPECT_TRUE(words_right(words, style, row.losses, 9000, 5, 95)) << row.what;
     }
 }
 
@@ -86,23 +95,9 @@ TEST_F(KeyboardTyping, TheKeyIsWhereTheCloseBegan) {
         {"a stall of 1 s before every tap", {.pace = 2, .aim_px = 10}, {.stall = 1.0}},
     };
     for (const Row& row : rows) {
-        int right = 0, runs = 0;
-        std::string wrong;
-        for (size_t w = 0; w < words.size(); ++w) {
-            for (unsigned seed = 0; seed < 6; ++seed) {
-                TypingStyle style = row.style;
-                style.palm = seed % 2 ? 0.22 : 0.18;
-                style.bend = 0.35;
-                const std::string typed =
-                    bench_->type(words[w], style, row.losses, 9500 + static_cast<unsigned>(w * 10 + seed));
-                ++runs;
-                if (typed == words[w])
-                    ++right;
-                else
-                    wrong += " \"" + typed + "\"";
-            }
-        }
-        EXPECT_GE(right * 100, runs * 97) << row.what << ": " << right << " of " << runs << " right;" << wrong;
+        TypingStyle style = row.style;
+        style.bend = 0.35;
+        EXPECT_TRUE(words_right(words, style, row.losses, 9500, 6, 97)) << row.what;
     }
 }
 
