@@ -207,7 +207,8 @@ void print_distribution(const char* what, const std::vector<double>& v) {
 // The states a face held in an expression takes with the shipped settings, its mouth `widening`
 // times as wide as at rest.
 std::array<bool, 7> states(const Measure& m, double widening = 1.0) {
-    const zv::Value b = zv::Value::dict({{"mouth_width_ratio", m.width}, {"mouth_widening", widening}, {"mar", m.mar},
+    const zv::Value b = zv::Value::dict({{"mouth_width_ratio", m.width}, {"mouth_widening", widening},
+                                         {"mouth_steady", 1.0}, {"mar", m.mar},
                                          {"distance_bw_eye_and_eyebrows", 0.0}, {"ear", 1.0},
                                          {"head_turn_ratio", 1.0}});
     return zv::HeadPosition::face_states(b, zv::Config().get_data_copy("modules/head"));

@@ -38,8 +38,15 @@ std::shared_ptr<const RestingFace> RestingFace::with(double mouth_width_ratio, d
         return next;
     }
     add(n._recent, mar, STILL_FRAMES);
-    const auto [low, high] = std::minmax_element(n._recent.begin(), n._recent.end());
-    const bool moving = *high - *low > STILL_MAR;
+    // Over the means of two frames running: a detector's jitter half cancels, the mouth's
+    // movement does not.
+    double low = INFINITY, high = -INFINITY;
+    for (size_t k = 1; k < n._recent.size(); ++k) {
+        const double two = (n._recent[k] + n._recent[k - 1]) / 2.0;
+        low = std::min(low, two);
+        high = std::max(high, two);
+    }
+    const bool moving = high - low > STILL_MAR;
     if (moving) n._moved.push_back(n._frame);
     // Calm as it widened, and not moving since but as the smile came.
     if (wide && !n._wide) {

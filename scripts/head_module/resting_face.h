@@ -24,13 +24,14 @@ public:
     static constexpr size_t LEARNED = 20;
     // Which quantile of them is the rest.
     static constexpr double QUANTILE = 0.3;
-    // A still mouth: its aspect ratio has moved no more than STILL_MAR (past a detector's
-    // jitter of a pixel or two) over the last STILL_FRAMES frames (0.2 s), and it has been
+    // A still mouth: its aspect ratio (the mean of two frames running) has moved no more than
+    // STILL_MAR (past a detector's jitter of a pixel or two) over the last STILL_FRAMES frames
+    // (0.2 s), and it has been
     // moving in no more than ONSET_FRAMES of the last CALM_FRAMES (1.5 s): a smile moves the
     // mouth once as it comes (it may part the lips) and is still as soon as it is held; talk
     // and a laugh keep moving it, also while the face smiles.
-    static constexpr size_t STILL_FRAMES = 6;
-    static constexpr double STILL_MAR = 0.15;
+    static constexpr size_t STILL_FRAMES = 8;
+    static constexpr double STILL_MAR = 0.1;
     static constexpr size_t CALM_FRAMES = 45;
     static constexpr size_t ONSET_FRAMES = 12;
     // A mouth open further than this is no rest.

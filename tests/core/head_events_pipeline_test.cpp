@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "scripts/gesture_event_handlers/nose_box.h"
+#include "scripts/head_module/head_landmark_detector.h"
 #include "scripts/head_module/head_module.h"
 #include "scripts/mode_controller.h"
 #include "scripts/package.h"
@@ -22,6 +23,7 @@
 #include "scripts/tools/display_element.h"
 #include "scripts/tools/view.h"
 #include "tests/core/fakes.h"
+#include "tests/support/covered_face.h"
 #include "tests/support/data_folder.h"
 #include "tests/support/face_script.h"
 #include "tests/support/paths.h"
@@ -493,6 +495,59 @@ TEST_F(FacesAsAWebcamSeesThem, ExpressionsClickOnceWhenMeantAndNeverInTalk) {
             // Exactly one click in at least 95 % of the runs of a meant expression.
             EXPECT_GE(exact * 100, static_cast<int>(runs) * 95) << row.what << ", jitter " << jitter;
         }
+    }
+}
+
+// --- A hand over the mouth --------------------------------------------------------------------
+
+// The real detector on a face photo (230501201_1.jpg) covered from just under the nose past the
+// chin by a real hand: the face is still found, and the shape predictor makes up a mouth under
+// the hand, wider than the face's rest; that is no smile, and nothing clicks.
+TEST(HandOverTheMouth, ClicksNothing) {
+    load_package();
+    std::map<std::string, ModuleKind*> shipped = {{"head", find_module_kind("head")},
+                                                  {"hand", find_module_kind("hand")},
+                                                  {"speech", find_module_kind("speech")}};
+    test::Feed hand_feed, speech_feed;
+    const auto hand_kind = test::make_kind("FakeHand", {"Left", "Right"}, &hand_feed);
+    const auto speech_kind = test::make_kind("FakeSpeech", {"speech"}, &speech_feed);
+    register_module_kind("head", HeadModule::kind());
+    register_module_kind("hand", *hand_kind);
+    register_module_kind("speech", *speech_kind);
+
+    const cv::Mat face = test::face_frame("230501201_1.jpg", 0.55);
+    HeadLandmarkDetector finder(640, 480);
+    const std::optional<imutils::FaceShape> points = finder.find_face(finder._process_frame(face));
+    ASSERT_TRUE(points);
+    int runs = 0;
+    for (const char* hand : {"handSrc.jpg", "handDst.jpg"}) {
+        for (const test::CoverShape& shape : test::cover_shapes()) {
+            const test::CoveredFace covered = test::cover_mouth(face, *points, test::hand_cutout(hand), shape);
+            HeadLandmarkDetector fresh(640, 480);
+            if (!covered.covers || !fresh.find_face(fresh._process_frame(covered.picture))) continue;
+            SCOPED_TRACE(std::string(hand) + ", " + shape.name);
+            ShippedRun run("head_mouse");
+            auto [os, clock, model, controller] = run.parts();
+            int clicks = 0;
+            // 1.5 s of the face, 1.5 s under the hand, half a second of the face again.
+            for (int i = 0; i < 105; ++i) {
+                clock.frame();
+                model.process_frame(i >= 45 && i < 90 ? covered.picture : face);
+                for (const auto& line : os->log()) clicks += line == "down left" || line == "down right";
+                os->clear();
+            }
+            controller.close();
+            EXPECT_EQ(clicks, 0);
+            if (++runs == 3) break;
+        }
+        if (runs == 3) break;
+    }
+    EXPECT_EQ(runs, 3);
+    for (const auto& [name, kind] : shipped) {
+        if (kind)
+            register_module_kind(name, *kind);
+        else
+            unregister_module_kind(name);
     }
 }
 

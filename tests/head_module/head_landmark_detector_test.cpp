@@ -72,7 +72,7 @@ TEST(HeadLandmarkDetector, FacePhotosGiveSixtyEightPointsOnTheFaceAndTheNosePoin
         EXPECT_EQ(names[68], "nose_point");
         EXPECT_EQ(names[69], "mouth_fit");
         // A mouth in plain view stays put when the face's box moves.
-        EXPECT_LT(head->get("mouth_fit")->at(0), 0.006) << name;
+        EXPECT_LT(head->get("mouth_fit")->at(0), Config().get_number("modules/head/mouth_fit")) << name;
 
         // Both photos are square, prepared at 640 x 640.
         HeadBiometrics::Points p;
