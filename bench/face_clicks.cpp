@@ -168,7 +168,9 @@ struct Set {
     const char* name;
     std::vector<unsigned> seeds;
 };
-const Set kSets[] = {{"tuning seeds 1-5", {1, 2, 3, 4, 5}}, {"held-out seeds 6-10", {6, 7, 8, 9, 10}}};
+const Set kSets[] = {{"tuning seeds 1-5", {1, 2, 3, 4, 5}},
+                     {"held-out seeds 6-10", {6, 7, 8, 9, 10}},
+                     {"second held-out seeds 11-15", {11, 12, 13, 14, 15}}};
 
 void talk_table(const Set& set) {
     std::printf("\nTalk, then 5 s still, then a broad smile held 0.5 s (%s): runs with a right click during the "
@@ -322,7 +324,7 @@ void BM_FaceClicks(benchmark::State& state) {
         }
         if (wanted("cover")) {
             if (!only || std::string(only) == "tuning") covered_table(false);
-            if (!only || std::string(only) == "held-out") covered_table(true);
+            if (!only || std::string(only) == "held-out" || std::string(only) == "second") covered_table(true);
         }
     }
 }

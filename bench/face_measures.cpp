@@ -263,11 +263,12 @@ void report_against_rest(const char* set, const std::vector<Face>& faces, bool t
                     at_rest < 2 ? " (no rest to learn: left out)" : "");
         if (at_rest < 2) continue;
         for (size_t i = 0; i < measured.size(); ++i) {
+            // Each of the other faces held still for two seconds.
             zv::RestingFacePtr rest = std::make_shared<zv::RestingFace>();
-            for (size_t n = 0; n < zv::RestingFace::FRAMES; ++n)
-                for (size_t j = 0; j < measured.size(); ++j)
-                    if (j != i && measured[j].first != Smile && rest->frames() < zv::RestingFace::FRAMES)
-                        rest = rest->with(measured[j].second.width, measured[j].second.mar);
+            for (size_t j = 0; j < measured.size(); ++j)
+                if (j != i && measured[j].first != Smile)
+                    for (int n = 0; n < 60; ++n) rest = rest->with(measured[j].second.width, measured[j].second.mar);
+            if (!rest->known()) continue;
             const auto& [label, m] = measured[i];
             widening[label].push_back(m.width / *rest->mouth_width_ratio());
             opening[label].push_back(m.mar - *rest->mar());

@@ -56,7 +56,9 @@ std::shared_ptr<const RestingFace> RestingFace::with(double mouth_width_ratio, d
         n._wide_calm = false;
     }
     n._wide = wide;
-    if (mar <= CLOSED_MAR && n.mouth_still()) {
+    // Learned only from a mouth that has not moved for a while: between the words of talk it
+    // is still for a moment, and still narrowed.
+    if (mar <= CLOSED_MAR && n.mouth_still() && n._moved.empty()) {
         add(n._widths, mouth_width_ratio, FRAMES);
         add(n._mars, mar, FRAMES);
         n._width = quantile(n._widths);

@@ -2,13 +2,14 @@
 // What one person's mouth measures at rest, learned frame by frame from the frames their face is
 // seen in: how wide a mouth is against the jaw, and how far open, differs from one face to the
 // next by as much as a smile widens it, so an expression is measured against the face's own rest.
-// The rest is learned only from frames in which the mouth is closed, seen clearly and has been
-// still for a moment: talk opens and narrows the mouth syllable after syllable (to 0.89-0.94 of
-// its closed width), and a rest learned from it would make a closed mouth read as a smile after
-// some seconds of talk. It is a low quantile of the last few hundred such frames (about ten
-// seconds of a still face), so a smile or an opened mouth of a second or two leaves it where it
-// was, and only an expression held for most of that time becomes the face's rest. It also keeps
-// the last few frames' mouth, to tell a mouth held still from one that moves (talk, a laugh).
+// The rest is learned only from frames in which the mouth is closed, seen clearly and has not
+// moved for a second and a half (CALM_FRAMES): talk opens and narrows the mouth syllable after
+// syllable (to 0.89-0.94 of its closed width), and a rest learned from it would make a closed
+// mouth read as a smile after some seconds of talk. It is the median of the last few hundred such
+// frames (about ten seconds of a still face), so a smile or an opened mouth of a second or two
+// leaves it where it was, and only an expression held for most of that time becomes the face's
+// rest. It also keeps the last frames' mouth, to tell a mouth held still from one that moves (talk,
+// a laugh).
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -23,7 +24,7 @@ public:
     // Still frames seen before the rest is taken as known (two thirds of a second).
     static constexpr size_t LEARNED = 20;
     // Which quantile of them is the rest.
-    static constexpr double QUANTILE = 0.3;
+    static constexpr double QUANTILE = 0.5;
     // A still mouth: its aspect ratio (the mean of two frames running) has moved no more than
     // STILL_MAR (past a detector's jitter of a pixel or two) over the last STILL_FRAMES frames
     // (0.2 s), and it has been
