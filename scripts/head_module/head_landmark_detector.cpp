@@ -104,14 +104,21 @@ double HeadLandmarkDetector::mouth_fit(const cv::Mat& gray, const imutils::FaceS
 void HeadLandmarkDetector::get_raw_data(RawData& raw_data, const cv::Mat& image) {
     const cv::Mat gray = _process_frame(image);
     const std::optional<Found> found = _find(gray);
-    if (!found) return;
+    if (!found) {
+        _fit_frames = 0;  // a face found again is measured at once
+        return;
+    }
     const imutils::FaceShape& landmarks_array = found->shape;
     for (size_t i = 0; i < landmarks_array.size(); ++i) {
         const cv::Point& p = landmarks_array[i];
         raw_data.add_landmark("head", std::to_string(i), Coords{static_cast<double>(p.x), static_cast<double>(p.y)});
     }
     _add_normalized_nose_point(raw_data, landmarks_array, gray.rows);
-    raw_data.add_landmark("head", "mouth_fit", Coords{mouth_fit(gray, landmarks_array, found->box)});
+    // Four more shapes cost about half what the face's search does; a hand comes over the mouth
+    // over some frames, so every third frame's fit stands for the two after it.
+    if (_fit_frames == 0) _fit = mouth_fit(gray, landmarks_array, found->box);
+    _fit_frames = (_fit_frames + 1) % kFitEvery;
+    raw_data.add_landmark("head", "mouth_fit", Coords{_fit});
 }
 
 void HeadLandmarkDetector::_add_normalized_nose_point(RawData& raw_data, const imutils::FaceShape& landmarks_array,

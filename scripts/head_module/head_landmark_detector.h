@@ -56,6 +56,10 @@ private:
 
     struct Dlib;
     std::unique_ptr<Dlib> _dlib;
+    // The mouth's fit is measured every kFitEvery frames with a face.
+    static constexpr int kFitEvery = 3;
+    int _fit_frames = 0;
+    double _fit = 0;
     int _cam_w = 0;
     int _cam_h = 0;
 };
