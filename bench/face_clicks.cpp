@@ -2,11 +2,13 @@
 // the real model, head position, gestures, expression events and handlers, on the stepped clock
 // at 30 frames a second in "head_mouse", with the shipped settings. Talk, a laugh and held
 // expressions are TalkingFace's landmarks (its jitter of 2 pixels); a hand over the mouth and
-// chin is the real detector and shape predictor on real pictures (covered_face.h). Each table
-// runs twice: on the tuning seeds 1 to 5 (and the tuning faces: face_swapped.jpg, 230501201_1.jpg
-// and frames of Megamind.avi's first half), which the settings were chosen on, and on the
-// held-out seeds 6 to 10 (227943776_1.jpg and frames of the video's second half), which were
-// never used to decide anything. Run: build/bench/bench_face_clicks (pinned: taskset -c N).
+// chin is the real detector and shape predictor on real pictures (covered_face.h). The tables run
+// on the tuning seeds 1 to 5 (and the tuning faces: face_swapped.jpg, 230501201_1.jpg and frames of
+// Megamind.avi's first half), which the settings were chosen on, and on held-out seeds 6 to 10 and
+// 11 to 15 (and 227943776_1.jpg and frames of the video's second half); seeds 6 to 10 were seen
+// before the resting face was last changed, 11 to 15 never decided anything. Run (pinned):
+// taskset -c N build/bench/bench_face_clicks; ZV_FACE_SET=tuning|held-out|second and
+// ZV_FACE_TABLES=expression,laugh,talk,cover choose a part.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

@@ -21,10 +21,10 @@ const std::array<const char*, 7> kThresholdKeys{"smile_widening", "open_mouth", 
                                                 "eyes_close",  "turn_left",  "turn_right"};
 constexpr std::array<bool, 7> kHeldHigh{true, true, false, true, false, false, true};
 // Where each state ends again: "modules/head/release/<threshold key>".
+const char* const kRelease = "release";
 // How far, in jaw widths, the shape predictor's mouth may move when the face's box moves for the
 // mouth to count as seen clearly: both the detector's measure and its threshold in "modules/head".
 const char* const kMouthFit = "mouth_fit";
-const char* const kRelease = "release";
 
 double number(const Value& dict, const char* key) { return dict[key].as_float(); }
 
