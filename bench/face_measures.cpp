@@ -31,6 +31,7 @@
 #include "scripts/head_module/resting_face.h"
 #include "scripts/head_module/shape_predictor.h"
 #include "scripts/tools/config.h"
+#include "tests/support/covered_face.h"
 #include "tests/support/face_video.h"
 #include "tests/support/paths.h"
 #include "tests/support/stepped_clock.h"
@@ -154,6 +155,10 @@ zv::HeadLandmarkDetector& detector() {
 
 using Measure = zv::test::MouthMeasures;
 
+// How far the shape predictor's mouth moves with the face's box (HeadLandmarkDetector::mouth_fit)
+// on each labelled face measured, by label.
+std::map<Label, std::vector<double>> fits;
+
 // The labelled face of a photo, measured; none when the photo or the face is not found.
 std::optional<Measure> measure_face(const Face& face) {
     // dlib's files lie in its folders, opencv-doc's photos stand alone.
@@ -180,8 +185,12 @@ std::optional<Measure> measure_face(const Face& face) {
         }
     }
     if (!best) return std::nullopt;
-    return zv::test::mouth_measures(zv::imutils::shape_to_np(
-        predictor(gray, dlib::rectangle(best->left, best->top, best->right, best->bottom))));
+    const zv::imutils::FaceShape shape =
+        zv::imutils::shape_to_np(predictor(gray, dlib::rectangle(best->left, best->top, best->right, best->bottom)));
+    fits[face.label].push_back(detector().mouth_fit(
+        gray, shape, cv::Rect(cv::Point(static_cast<int>(best->left), static_cast<int>(best->top)),
+                              cv::Point(static_cast<int>(best->right), static_cast<int>(best->bottom)))));
+    return zv::test::mouth_measures(shape);
 }
 
 double quantile(std::vector<double> v, double q) {
@@ -198,7 +207,8 @@ void print_distribution(const char* what, const std::vector<double>& v) {
 // The states a face held in an expression takes with the shipped settings, its mouth `widening`
 // times as wide as at rest.
 std::array<bool, 7> states(const Measure& m, double widening = 1.0) {
-    const zv::Value b = zv::Value::dict({{"mouth_width_ratio", m.width}, {"mouth_widening", widening}, {"mar", m.mar},
+    const zv::Value b = zv::Value::dict({{"mouth_width_ratio", m.width}, {"mouth_widening", widening},
+                                         {"mouth_steady", 1.0}, {"mar", m.mar},
                                          {"distance_bw_eye_and_eyebrows", 0.0}, {"ear", 1.0},
                                          {"head_turn_ratio", 1.0}});
     return zv::HeadPosition::face_states(b, zv::Config().get_data_copy("modules/head"));
@@ -253,11 +263,12 @@ void report_against_rest(const char* set, const std::vector<Face>& faces, bool t
                     at_rest < 2 ? " (no rest to learn: left out)" : "");
         if (at_rest < 2) continue;
         for (size_t i = 0; i < measured.size(); ++i) {
+            // Each of the other faces held still for two seconds.
             zv::RestingFacePtr rest = std::make_shared<zv::RestingFace>();
-            for (size_t n = 0; n < zv::RestingFace::FRAMES; ++n)
-                for (size_t j = 0; j < measured.size(); ++j)
-                    if (j != i && measured[j].first != Smile && rest->frames() < zv::RestingFace::FRAMES)
-                        rest = rest->with(measured[j].second.width, measured[j].second.mar);
+            for (size_t j = 0; j < measured.size(); ++j)
+                if (j != i && measured[j].first != Smile)
+                    for (int n = 0; n < 60; ++n) rest = rest->with(measured[j].second.width, measured[j].second.mar);
+            if (!rest->known()) continue;
             const auto& [label, m] = measured[i];
             widening[label].push_back(m.width / *rest->mouth_width_ratio());
             opening[label].push_back(m.mar - *rest->mar());
@@ -339,6 +350,77 @@ std::vector<Click> video_clicks(const std::vector<std::optional<zv::imutils::Fac
     return clicks;
 }
 
+// What tells a mouth under a hand: how far the shape predictor's mouth moves with the face's box,
+// on the uncovered photos' faces (labelled) and on the pictures of covered_face.h (a hand over
+// the mouth and chin of the tuning faces, face_swapped.jpg, 230501201_1.jpg and Megamind.avi's
+// frames 15 to 105, or of the held-out ones, 227943776_1.jpg and frames 150 to 240), where the
+// detector still finds the face. "modules/head/mouth_fit" was set on the tuning photos and
+// tuning pictures only.
+void report_fit(const char* set, const std::vector<Face>& faces, bool held_out) {
+    fits.clear();
+    for (const Face& face : faces) measure_face(face);
+    const double clear = zv::Config().get_number("modules/head/mouth_fit");
+    std::printf("\n%s: mouth_fit of the uncovered faces (shipped threshold %.4f)\n", set, clear);
+    std::vector<double> uncovered;
+    for (const auto& [label, v] : fits) {
+        print_distribution(kLabelNames[label], v);
+        uncovered.insert(uncovered.end(), v.begin(), v.end());
+    }
+    std::vector<std::pair<std::string, cv::Mat>> pictures;
+    if (held_out) {
+        pictures.push_back({"227943776_1.jpg", zv::test::face_frame("227943776_1.jpg", 0.75)});
+    } else {
+        pictures.push_back({"face_swapped.jpg", zv::test::face_frame("face_swapped.jpg", 0.75)});
+        pictures.push_back({"230501201_1.jpg", zv::test::face_frame("230501201_1.jpg", 0.55)});
+    }
+    const std::vector<cv::Mat> video = zv::test::megamind_video();
+    for (size_t i = held_out ? 150 : 15; i <= (held_out ? 240u : 105u) && i < video.size(); i += 30)
+        pictures.push_back({"Megamind.avi " + std::to_string(i), video[i]});
+    const zv::test::HandCutout hands[] = {zv::test::hand_cutout("handSrc.jpg"), zv::test::hand_cutout("handDst.jpg")};
+    static const zv::FaceDetector finder;
+    static const zv::ShapePredictor predictor(zv::HeadLandmarkDetector::HEAD_MODEL_PATH);
+    auto fit_of = [&](const cv::Mat& picture, zv::test::FacePoints* points) -> std::optional<double> {
+        const cv::Mat gray = detector()._process_frame(picture);
+        const std::vector<zv::FaceBox> boxes = finder.detect(gray);
+        if (boxes.empty()) return std::nullopt;
+        const zv::FaceBox& b = boxes[0];
+        const zv::imutils::FaceShape shape =
+            zv::imutils::shape_to_np(predictor(gray, dlib::rectangle(b.left, b.top, b.right, b.bottom)));
+        if (points) *points = shape;
+        return detector().mouth_fit(gray, shape, cv::Rect(cv::Point(static_cast<int>(b.left), static_cast<int>(b.top)),
+                                                          cv::Point(static_cast<int>(b.right), static_cast<int>(b.bottom))));
+    };
+    std::vector<double> covered;
+    int lost = 0;
+    for (const auto& [name, picture] : pictures) {
+        zv::test::FacePoints points;
+        if (!fit_of(picture, &points)) continue;
+        for (const auto& hand : hands)
+            for (const zv::test::CoverShape& shape : zv::test::cover_shapes()) {
+                const zv::test::CoveredFace c = zv::test::cover_mouth(picture, points, hand, shape);
+                if (!c.covers) continue;
+                const std::optional<double> fit = fit_of(c.picture, nullptr);
+                if (fit)
+                    covered.push_back(*fit);
+                else
+                    ++lost;
+            }
+    }
+    std::printf("  covered pictures: %d without a face found\n", lost);
+    print_distribution("covered, found", covered);
+    auto above = [](const std::vector<double>& v, double t) {
+        return static_cast<int>(std::count_if(v.begin(), v.end(), [t](double x) { return x > t; }));
+    };
+    std::printf("  not seen clearly at the shipped threshold: covered %d of %zu, uncovered %d of %zu\n",
+                above(covered, clear), covered.size(), above(uncovered, clear), uncovered.size());
+    if (!held_out) {
+        std::printf("  at other thresholds (covered, uncovered):\n   ");
+        for (const double t : {0.005, 0.006, 0.0065, 0.007, 0.0075, 0.008, 0.009, 0.01})
+            std::printf("  %.4f: %d, %d", t, above(covered, t), above(uncovered, t));
+        std::printf("\n");
+    }
+}
+
 void BM_FaceMeasures(benchmark::State& state) {
     try {
         zv::test::dlib_example("johns");
@@ -356,6 +438,8 @@ void BM_FaceMeasures(benchmark::State& state) {
         report_photos("held-out photos (judge by these)", kHeldOutFaces);
         report_against_rest("tuning photos", kTuningFaces, true);
         report_against_rest("held-out photos (judge by these)", kHeldOutFaces, false);
+        report_fit("tuning photos and pictures", kTuningFaces, false);
+        report_fit("held-out photos and pictures (judge by these)", kHeldOutFaces, true);
 
         const std::vector<cv::Mat> frames = zv::test::megamind_video();
         if (frames.empty()) {

@@ -35,16 +35,31 @@ public:
     // is taken up only once the head's tracker says the user is gone.
     std::optional<imutils::FaceShape> find_face(const cv::Mat& gray) const;
 
+    // How far, in jaw widths, the predictor's mouth (points 48 to 67, against the nose's tip)
+    // moves on average when the face's box is moved by 8 % of its width each way: a
+    // mouth seen clearly stays about where it is, one the predictor makes up where it cannot
+    // see it (a hand over it) moves with the box.
+    double mouth_fit(const cv::Mat& gray, const imutils::FaceShape& shape, const cv::Rect& box) const;
+
     int cam_w() const { return _cam_w; }
     int cam_h() const { return _cam_h; }
 
 private:
+    struct Found {
+        imutils::FaceShape shape;
+        cv::Rect box;
+    };
+    std::optional<Found> _find(const cv::Mat& gray) const;
     void _load(const std::string& model_path);
     void _add_normalized_nose_point(RawData& raw_data, const imutils::FaceShape& landmarks_array,
                                     int prepared_height) const;
 
     struct Dlib;
     std::unique_ptr<Dlib> _dlib;
+    // The mouth's fit is measured every kFitEvery frames with a face.
+    static constexpr int kFitEvery = 3;
+    int _fit_frames = 0;
+    double _fit = 0;
     int _cam_w = 0;
     int _cam_h = 0;
 };

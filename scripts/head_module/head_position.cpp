@@ -22,6 +22,9 @@ const std::array<const char*, 7> kThresholdKeys{"smile_widening", "open_mouth", 
 constexpr std::array<bool, 7> kHeldHigh{true, true, false, true, false, false, true};
 // Where each state ends again: "modules/head/release/<threshold key>".
 const char* const kRelease = "release";
+// How far, in jaw widths, the shape predictor's mouth may move when the face's box moves for the
+// mouth to count as seen clearly: both the detector's measure and its threshold in "modules/head".
+const char* const kMouthFit = "mouth_fit";
 
 double number(const Value& dict, const char* key) { return dict[key].as_float(); }
 
@@ -57,8 +60,11 @@ std::array<bool, 7> HeadPosition::face_states(const Value& b, const Value& t, co
     const double width = number(b, "mouth_width_ratio");
     const bool open = band(t, "open_mouth").above(number(b, "mar"), was[1]);
     return {
-        // A wide mouth that is open is a laugh or a shout, not a smile: the two never hold at once.
-        band(t, "smile_widening").above(number(b, "mouth_widening"), was[0]) && !open,
+        // A smile is a closed mouth held wide and still, seen clearly: a wide mouth that opens
+        // and closes is a laugh or talk, and a mouth under a hand is one the shape predictor
+        // made up.
+        band(t, "smile_widening").above(number(b, "mouth_widening"), was[0]) && !open &&
+            number(b, "mouth_steady") > 0,
         open,
         band(t, "fish_face").below(width, was[2]),
         band(t, "raise_eyebrow").above(number(b, "distance_bw_eye_and_eyebrows"), was[3]),
@@ -89,18 +95,26 @@ HeadPosition::HeadPosition(LandmarkMapPtr raw_data, UsedPrimitives used_primitiv
     }
 
     _biometrics = HeadBiometrics(face_points(*_landmarks)).get_biometrics();
-    // The mouth's width against the face's rest so far. Until the face has been seen about a
-    // second its rest is not known, and nothing is wider than it.
+    // The mouth seen clearly: the shape predictor's mouth stays where it is when the face's box
+    // moves a little; one it makes up under a hand moves with the box. Frames from elsewhere
+    // than the detector (without the measure) are taken as clear.
+    const Coords* fit = _landmarks->get(kMouthFit);
+    if (fit) _biometrics.as_dict().set(kMouthFit, fit->at(0));
+    const bool clear = !fit || !(fit->at(0) > number(_calibration_metrics, kMouthFit));
+    // The mouth's width against the face's rest, learned from the frames before. Until the face
+    // has been seen still for most of a second its rest is not known, and nothing is wider
+    // than it.
     const RestingFacePtr rest = before && before->_rest ? before->_rest : std::make_shared<RestingFace>();
-    const std::optional<double> rest_width = rest->mouth_width_ratio();
-    const bool known = rest_width && rest->frames() >= RestingFace::LEARNED;
-    _biometrics.as_dict().set("mouth_widening", known ? number(_biometrics, "mouth_width_ratio") / *rest_width : 1.0);
+    const double width = number(_biometrics, "mouth_width_ratio");
+    const double widening = rest->known() ? width / *rest->mouth_width_ratio() : 1.0;
+    _biometrics.as_dict().set("mouth_widening", widening);
+    _rest = rest->with(width, number(_biometrics, "mar"), clear,
+                       widening > number(_calibration_metrics[kRelease], "smile_widening"));
+    _biometrics.as_dict().set("mouth_steady", _rest->held_wide() ? 1.0 : 0.0);
     std::array<bool, 7> was{};
     for (size_t i = 0; i < was.size(); ++i) was[i] = was_true(previous, primitive_names()[i]);
     const std::array<bool, 7> face = face_states(_biometrics, _calibration_metrics, was);
     for (size_t i = 0; i < face.size(); ++i) _primitives[i] = face[i];
-    // A mouth held open narrows: that is no rest for the smile to be measured against.
-    _rest = face[1] ? rest : rest->with(number(_biometrics, "mouth_width_ratio"), number(_biometrics, "mar"));
     const std::array<bool, 7> beyond = face_states(_biometrics, _calibration_metrics);
     for (size_t i = 0; i < beyond.size(); ++i) _beyond[i] = beyond[i];
     _primitives[7] = true;
@@ -152,6 +166,9 @@ HeadSettings HeadSettings::read(const Settings& settings) {
         else
             ThresholdBand::for_low(on, off, refusal);
     }
+    const std::string fit_key = std::string("modules/head/") + kMouthFit;
+    const double fit = settings.number(fit_key);
+    if (!(fit > 0)) throw ValueError({fit_key, " must be above 0, not ", Value(fit).repr()});
     HeadSettings read;
     // A copy: the settings read may be the shared ones, which an editor may change meanwhile.
     read.thresholds = settings.get("modules/head").deep_copy();

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "scripts/gesture_event_handlers/nose_box.h"
+#include "scripts/head_module/head_landmark_detector.h"
 #include "scripts/head_module/head_module.h"
 #include "scripts/mode_controller.h"
 #include "scripts/package.h"
@@ -22,7 +23,9 @@
 #include "scripts/tools/display_element.h"
 #include "scripts/tools/view.h"
 #include "tests/core/fakes.h"
+#include "tests/support/covered_face.h"
 #include "tests/support/data_folder.h"
+#include "tests/support/face_script.h"
 #include "tests/support/paths.h"
 #include "tests/support/stepped_clock.h"
 #include "tests/support/talking_face.h"
@@ -280,73 +283,8 @@ public:
     }
 };
 
-// One frame of what the camera sees.
-struct Frame {
-    bool seen = true;
-    double mar = 0;    // the mouth opened to this mouth aspect ratio (0: closed)
-    double smile = 0;  // of the way to a broad smile
-    int dx = 0;        // the face this many pixels to the right
-    bool says_centre = false;  // "center box" is recognised in this frame
-};
-using Script = std::vector<Frame>;
-
-Script operator+(Script a, const Script& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-Script still(int frames, int dx = 0) { return Script(static_cast<size_t>(frames), Frame{true, 0, 0, dx}); }
-Script unseen(int frames) { return Script(static_cast<size_t>(frames), Frame{false}); }
-// Syllables of 3 to 8 frames (0.1 to 0.27 s), each opening the mouth to between 0.4 and 1 times
-// `widest`, now and then a pause between words.
-Script talk(double seconds, double widest, unsigned seed) {
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<int> length(3, 8), pause(0, 3);
-    std::uniform_real_distribution<double> peak(0.4 * widest, widest);
-    Script out;
-    while (out.size() < seconds * 30) {
-        const int n = length(random);
-        const double top = peak(random);
-        for (int k = 1; k <= n; ++k) out.push_back({true, top * std::sin(M_PI * k / (n + 1))});
-        if (pause(random) == 0) out = out + still(pause(random) + 2);
-    }
-    return out;
-}
-// Phrases of talk of 1 to 2 s with pauses of 0.3 to 0.8 s between them.
-Script phrases(double seconds, double widest, unsigned seed) {
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<double> phrase(1, 2), pause(0.3, 0.8);
-    Script out;
-    for (unsigned n = 0; out.size() < seconds * 30; ++n)
-        out = out + talk(phrase(random), widest, seed * 100 + n) + still(static_cast<int>(pause(random) * 30));
-    return out;
-}
-// "cen-ter box", recognised a third of a second after it is said.
-Script say_centre_box() {
-    Script out;
-    for (const auto& [frames, top] : {std::pair{4, 0.3}, std::pair{3, 0.2}, std::pair{6, 0.6}})
-        for (int k = 1; k <= frames; ++k) out.push_back({true, top * std::sin(M_PI * k / (frames + 1))});
-    out = out + still(9);
-    out.push_back({true, 0, 0, 0, true});
-    return out;
-}
-// The mouth opened to `mar` over two frames and held for `frames`, some of which `replaced` may
-// replace (a dropout).
-Script open_mouth(double mar, int frames, const std::map<int, Frame>& replaced = {}) {
-    Script out{{true, mar / 3}, {true, 2 * mar / 3}};
-    for (int k = 0; k < frames; ++k) out.push_back(replaced.count(k) ? replaced.at(k) : Frame{true, mar});
-    return out + Script{{true, mar / 2}} + still(15);
-}
-// Openings past the threshold too short to click, one a second: they must not add up to one.
-Script brief_openings(int count) {
-    Script out;
-    for (int i = 0; i < count; ++i) out = out + Script{{true, 0.9}, {true, 0.9}} + still(28);
-    return out;
-}
-Script smile(int frames) {
-    Script out{{true, 0, 0.3}, {true, 0, 0.6}};
-    for (int k = 0; k < frames; ++k) out.push_back({true, 0, 1});
-    return out + Script{{true, 0, 0.5}} + still(15);
-}
+// Frame, Script and the face's scripts.
+using namespace test;
 
 struct Outcome {
     int left = 0, right = 0;
@@ -557,6 +495,59 @@ TEST_F(FacesAsAWebcamSeesThem, ExpressionsClickOnceWhenMeantAndNeverInTalk) {
             // Exactly one click in at least 95 % of the runs of a meant expression.
             EXPECT_GE(exact * 100, static_cast<int>(runs) * 95) << row.what << ", jitter " << jitter;
         }
+    }
+}
+
+// --- A hand over the mouth --------------------------------------------------------------------
+
+// The real detector on a face photo (230501201_1.jpg) covered from just under the nose past the
+// chin by a real hand: the face is still found, and the shape predictor makes up a mouth under
+// the hand, wider than the face's rest; that is no smile, and nothing clicks.
+TEST(HandOverTheMouth, ClicksNothing) {
+    load_package();
+    std::map<std::string, ModuleKind*> shipped = {{"head", find_module_kind("head")},
+                                                  {"hand", find_module_kind("hand")},
+                                                  {"speech", find_module_kind("speech")}};
+    test::Feed hand_feed, speech_feed;
+    const auto hand_kind = test::make_kind("FakeHand", {"Left", "Right"}, &hand_feed);
+    const auto speech_kind = test::make_kind("FakeSpeech", {"speech"}, &speech_feed);
+    register_module_kind("head", HeadModule::kind());
+    register_module_kind("hand", *hand_kind);
+    register_module_kind("speech", *speech_kind);
+
+    const cv::Mat face = test::face_frame("230501201_1.jpg", 0.55);
+    HeadLandmarkDetector finder(640, 480);
+    const std::optional<imutils::FaceShape> points = finder.find_face(finder._process_frame(face));
+    ASSERT_TRUE(points);
+    int runs = 0;
+    for (const char* hand : {"handSrc.jpg", "handDst.jpg"}) {
+        for (const test::CoverShape& shape : test::cover_shapes()) {
+            const test::CoveredFace covered = test::cover_mouth(face, *points, test::hand_cutout(hand), shape);
+            HeadLandmarkDetector fresh(640, 480);
+            if (!covered.covers || !fresh.find_face(fresh._process_frame(covered.picture))) continue;
+            SCOPED_TRACE(std::string(hand) + ", " + shape.name);
+            ShippedRun run("head_mouse");
+            auto [os, clock, model, controller] = run.parts();
+            int clicks = 0;
+            // 1.5 s of the face, 1.5 s under the hand, half a second of the face again.
+            for (int i = 0; i < 105; ++i) {
+                clock.frame();
+                model.process_frame(i >= 45 && i < 90 ? covered.picture : face);
+                for (const auto& line : os->log()) clicks += line == "down left" || line == "down right";
+                os->clear();
+            }
+            controller.close();
+            EXPECT_EQ(clicks, 0);
+            if (++runs == 3) break;
+        }
+        if (runs == 3) break;
+    }
+    EXPECT_EQ(runs, 3);
+    for (const auto& [name, kind] : shipped) {
+        if (kind)
+            register_module_kind(name, *kind);
+        else
+            unregister_module_kind(name);
     }
 }
 

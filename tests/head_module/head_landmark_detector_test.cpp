@@ -8,6 +8,8 @@
 
 #include "scripts/core/errors.h"
 #include "scripts/head_module/head_biometrics.h"
+#include "scripts/tools/config.h"
+#include "tests/support/covered_face.h"
 #include "tests/support/paths.h"
 
 namespace zv {
@@ -65,9 +67,12 @@ TEST(HeadLandmarkDetector, FacePhotosGiveSixtyEightPointsOnTheFaceAndTheNosePoin
         ASSERT_TRUE(head) << name;
         std::vector<std::string> names;
         for (const auto& entry : *head) names.push_back(entry.name);
-        ASSERT_EQ(names.size(), 69u) << name;
+        ASSERT_EQ(names.size(), 70u) << name;
         for (int i = 0; i < 68; ++i) EXPECT_EQ(names[i], std::to_string(i));
         EXPECT_EQ(names[68], "nose_point");
+        EXPECT_EQ(names[69], "mouth_fit");
+        // A mouth in plain view stays put when the face's box moves.
+        EXPECT_LT(head->get("mouth_fit")->at(0), Config().get_number("modules/head/mouth_fit")) << name;
 
         // Both photos are square, prepared at 640 x 640.
         HeadBiometrics::Points p;
@@ -101,6 +106,31 @@ TEST(HeadLandmarkDetector, FacePhotosGiveSixtyEightPointsOnTheFaceAndTheNosePoin
         EXPECT_LT(b["head_turn_ratio"].as_float(), 2.5) << name;
         std::cout << name << ": " << b.repr() << "\n";
     }
+}
+
+// A hand over the mouth and chin (real hand photos on a real face photo): where the face is still
+// found, the mouth the shape predictor makes up under the hand moves with the face's box, past
+// the shipped threshold of a mouth seen clearly.
+TEST(HeadLandmarkDetector, AMouthUnderAHandIsNotSeenClearly) {
+    const cv::Mat face = test::face_frame("230501201_1.jpg", 0.55);
+    HeadLandmarkDetector uncovered(640, 480);
+    const std::optional<imutils::FaceShape> points = uncovered.find_face(uncovered._process_frame(face));
+    ASSERT_TRUE(points);
+    const double clear = Config().get_number("modules/head/mouth_fit");
+    int found = 0;
+    for (const char* hand : {"handSrc.jpg", "handDst.jpg"})
+        for (const test::CoverShape& shape : test::cover_shapes()) {
+            const test::CoveredFace covered = test::cover_mouth(face, *points, test::hand_cutout(hand), shape);
+            if (!covered.covers) continue;
+            HeadLandmarkDetector detector(640, 480);  // a fresh search for each picture
+            RawData raw_data;
+            detector.get_raw_data(raw_data, covered.picture);
+            const LandmarkMapPtr head = raw_data.get_data("head");
+            if (!head) continue;
+            ++found;
+            EXPECT_GT(head->get("mouth_fit")->at(0), clear) << hand << ", " << shape.name;
+        }
+    EXPECT_GE(found, 3);
 }
 
 TEST(HeadLandmarkDetector, NosePointUsesThePreparedHeight) {

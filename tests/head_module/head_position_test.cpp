@@ -53,7 +53,8 @@ TEST_F(HeadPositionTest, WithLandmarksAllTwelveAreComputedWhateverIsUsed) {
     EXPECT_EQ(position.get_primitives_names(), *used);
     // The frame's own array, not a copy.
     EXPECT_EQ(position.get_landmark("nose_point"), landmarks->get("nose_point"));
-    EXPECT_EQ(position.get_biometrics().size(), 7u);
+    // The six measures, how much wider the mouth is than at rest and whether it is held still.
+    EXPECT_EQ(position.get_biometrics().size(), 8u);
 }
 
 // Each state begins strictly beyond its threshold and, once begun, holds until its measure is
@@ -65,9 +66,10 @@ TEST(HeadPositionStates, StatesBeginBeyondTheThresholdAndEndAtTheRelease) {
                                                           {"fish_face", 0.32}, {"raise_eyebrow", 0.23},
                                                           {"eyes_close", 0.22}, {"turn_left", 0.65},
                                                           {"turn_right", 1.5}})}});
-    auto b = [](double width, double mar, double brow, double ear, double turn) {
-        return Value::dict({{"mouth_width_ratio", width}, {"mouth_widening", width}, {"mar", mar}, {"distance_bw_eye_and_eyebrows", brow},
-                            {"ear", ear}, {"head_turn_ratio", turn}});
+    auto b = [](double width, double mar, double brow, double ear, double turn, bool steady = true) {
+        return Value::dict({{"mouth_width_ratio", width}, {"mouth_widening", width}, {"mar", mar},
+                            {"distance_bw_eye_and_eyebrows", brow}, {"ear", ear}, {"head_turn_ratio", turn},
+                            {"mouth_steady", steady ? 1.0 : 0.0}});
     };
     using States = std::array<bool, 7>;  // smiling, open_mouth, fish_face, raise_eye_brow, eyes_close, turn_left/right
     const States none{}, all_but_smile{false, true, true, true, true, true, false};
@@ -95,6 +97,10 @@ TEST(HeadPositionStates, StatesBeginBeyondTheThresholdAndEndAtTheRelease) {
          {false, true, false, false, false, false, false}},
         {"the smile begins as the open mouth ends", b(0.9, 0.45, 0.1, 0.3, 1.0),
          {false, true, false, false, false, false, false}, {true, false, false, false, false, false, false}},
+        {"a wide mouth that moves, or is not seen clearly, is no smile", b(0.9, 0.1, 0.1, 0.3, 1.0, false), none,
+         none},
+        {"a smile ends as the mouth starts to move", b(0.9, 0.1, 0.1, 0.3, 1.0, false),
+         {true, false, false, false, false, false, false}, none},
     };
     for (const auto& row : rows) EXPECT_EQ(HeadPosition::face_states(row.biometrics, t, row.was), row.states) << row.what;
 
